@@ -1,0 +1,114 @@
+#include "IParam.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+IParam::IParam()
+{
+  std::memset(mName, 0, sizeof mName);
+  std::memset(mLabel, 0, sizeof mLabel);
+  std::memset(mGroup, 0, sizeof mGroup);
+}
+
+void IParam::InitDouble(const char* name, double defaultVal, double minVal, double maxVal, double step,
+                        const char* label, const char* group, double shape)
+{
+  if (mKind == ParamKindNone) mKind = ParamKindDouble;
+  KIT_CopyText(mName, name);
+  KIT_CopyText(mLabel, label);
+  KIT_CopyText(mGroup, group);
+
+  mValue = defaultVal;
+  mMin = minVal;
+  mMax = maxVal > minVal + step ? maxVal : minVal + step;
+  mStep = step;
+  mDefault = defaultVal;
+
+  mDecimals = 0;
+  for (double s = step; s != std::floor(s) && mDecimals < 6; s *= 10.0) ++mDecimals;
+
+  if (shape != 0.0) mShape = shape;
+}
+
+void IParam::SetNormalized(double normalizedValue)
+{
+  mValue = mMin + (mMax - mMin) * std::pow(normalizedValue, mShape);
+  if (mKind != ParamKindDouble) mValue = mStep * std::floor(mValue / mStep + 0.5);
+  if (mValue > mMax) mValue = mMax;  // no lower limit: n is expected in 0..1
+}
+
+double IParam::GetNormalized() const { return GetNormalized(mValue); }
+
+double IParam::GetNormalized(double value) const
+{
+  return std::pow((Clamp(value) - mMin) / (mMax - mMin), 1.0 / mShape);
+}
+
+const char* IParam::GetDisplayText(int value) const
+{
+  for (int i = 0; i < mDisplayTexts.GetSize(); ++i)
+    if (mDisplayTexts[static_cast<size_t>(i)].mValue == value) return mDisplayTexts[static_cast<size_t>(i)].mText;
+  return "";
+}
+
+void IParam::GetDisplayForHost(double value, bool normalized, char* text, bool withDisplayText) const
+{
+  // The unbounded form of the interface; 128 bytes hold any number "%.6f" makes
+  // up to 1e100, and the bounded form below truncates beyond that.
+  GetDisplayForHost(value, normalized, text, 128, withDisplayText);
+}
+
+void IParam::GetDisplayForHost(double value, bool normalized, char* text, size_t textSize, bool withDisplayText) const
+{
+  if (!text || textSize == 0) return;
+  if (normalized) value = mMin + (mMax - mMin) * std::pow(value, mShape);
+  if (withDisplayText) {
+    const char* dt = GetDisplayText(static_cast<int>(value));
+    if (dt[0]) {
+      KIT_CopyText(text, textSize, dt);
+      return;
+    }
+  }
+  if (mShowNegated) value = -value;
+  if (mDecimals != 0)
+    std::snprintf(text, textSize, "%.*f", mDecimals, value);
+  else
+    std::snprintf(text, textSize, "%d", static_cast<int>(value));
+}
+
+const char* IParam::GetLabelForHost() const
+{
+  return GetDisplayText(static_cast<int>(mValue))[0] ? "" : mLabel;
+}
+
+const char* IParam::GetDisplayTextAtIdx(int idx, int* value) const
+{
+  if (idx < 0 || idx >= mDisplayTexts.GetSize()) return nullptr;
+  const DisplayText& dt = mDisplayTexts[static_cast<size_t>(idx)];
+  if (value) *value = dt.mValue;
+  return dt.mText;
+}
+
+bool IParam::MapDisplayText(const char* text, int* value) const
+{
+  if (!text) return false;
+  for (int i = 0; i < mDisplayTexts.GetSize(); ++i) {
+    const DisplayText& dt = mDisplayTexts[static_cast<size_t>(i)];
+    if (std::strcmp(dt.mText, text) == 0) {
+      if (value) *value = dt.mValue;
+      return true;
+    }
+  }
+  return false;
+}
+
+void IParam::SetDisplayText(int value, const char* text)
+{
+  const int n = mDisplayTexts.GetSize();
+  mDisplayTexts.Resize(n + 1);
+  DisplayText& dt = mDisplayTexts[static_cast<size_t>(n)];
+  dt.mValue = value;
+  std::memset(dt.mText, 0, sizeof dt.mText);
+  KIT_CopyText(dt.mText, text);
+}
