@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs every fuzz target in BUILD_DIR for SECONDS each, from its seed corpus
+# (fuzz/<name>/corpus, when there is one). Crashes fail the run.
+set -euo pipefail
+build=${1:?build dir}
+seconds=${2:-20}
+here=$(cd "$(dirname "$0")" && pwd)
+found=0
+while IFS= read -r bin; do
+  found=1
+  name=$(basename "$bin"); name=${name#fuzz_}
+  work=$(mktemp -d)
+  seeds=()
+  [ -d "$here/$name/corpus" ] && seeds=("$here/$name/corpus")
+  echo "-- fuzz_$name for ${seconds}s"
+  "$bin" -max_total_time="$seconds" -print_final_stats=0 -close_fd_mask=1 "$work" "${seeds[@]}" 2>"$work.log" \
+    || { tail -n 60 "$work.log"; exit 1; }
+  grep -E '^#[0-9]+.*DONE' "$work.log" | tail -n 1 || true
+  rm -rf "$work" "$work.log"
+done < <(find "$build/fuzz" -type f -name 'fuzz_*' -perm -u+x | sort)
+[ "$found" = 1 ] || echo "no fuzz targets built"
