@@ -1,5 +1,5 @@
-// Placeholder until the editor lands: the two entry points the plug-in core
-// calls on its editor.
+// Placeholder until the editor lands: the entry points the plug-in core and
+// the effect's meter call on their editor.
 #pragma once
 
 class IGraphics {
@@ -7,4 +7,5 @@ public:
   virtual ~IGraphics() = default;
   void SetParameterFromPlug(int, double, bool) {}
   void PrepDraw() {}
+  void SetControlFromPlug(int, double) {}
 };

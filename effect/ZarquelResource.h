@@ -1,0 +1,48 @@
+// Build-time identity and layout constants of the effect: names, IDs,
+// channel configurations, editor size and the image resources.
+//
+// Threading: constants only; safe from any thread.
+#pragma once
+
+#include "FourCC.h"
+
+#include <cstdint>
+
+inline constexpr const char* PLUG_NAME = "Zarquel";
+inline constexpr const char* PLUG_NAMES = "Zarquel\nZarq";  // longest first, for the host's narrow views
+inline constexpr const char* PLUG_PRODUCT = "";
+inline constexpr const char* PLUG_MFR = "Velmora";
+inline constexpr const char* PLUG_MFR_NAMES = "Velmora\nVelmora\nZevi";
+inline constexpr int PLUG_VER = 0x10000;
+inline constexpr uint32_t PLUG_UNIQUE_ID = FourCC("ZQKV");
+inline constexpr uint32_t PLUG_MFR_ID = FourCC("VLMR");
+inline constexpr const char* PLUG_CHANNEL_IO = "1-1 2-2";
+inline constexpr int PLUG_LATENCY = 0;
+inline constexpr bool PLUG_IS_INST = false;
+inline constexpr bool PLUG_DOES_MIDI = false;
+inline constexpr bool PLUG_DOES_STATE_CHUNKS = false;
+inline constexpr int PLUG_SC_CHANS = 0;
+
+// Effect-type IDs, one per channel configuration of PLUG_CHANNEL_IO, in order.
+inline constexpr uint32_t PLUG_TYPE_IDS[] = {FourCC("CEN1"), FourCC("CEN2")};
+
+// Identifier of the bundle that carries the images.
+inline constexpr const char* BUNDLE_ID = "com.velmora.zarquel";
+
+inline constexpr int GUI_WIDTH = 640;
+inline constexpr int GUI_HEIGHT = 385;
+
+// Image strips: resource IDs (keys of the process-wide image cache) and names.
+inline constexpr int BG_ID = 101;
+inline constexpr int BIGKNOB_ID = 102;
+inline constexpr int LILKNOB_ID = 103;
+inline constexpr int VUMETER_ID = 104;
+
+inline constexpr const char* BG_FN = "resources/img/bg.png";
+inline constexpr const char* BIGKNOB_FN = "resources/img/bigknob.png";
+inline constexpr const char* LILKNOB_FN = "resources/img/lilknob.png";
+inline constexpr const char* VUMETER_FN = "resources/img/vumeter.png";
+
+// Frames in each knob and meter strip, stacked vertically.
+inline constexpr int KNOB_FRAMES = 31;
+inline constexpr int VUMETER_FRAMES = 31;
