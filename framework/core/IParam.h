@@ -64,7 +64,7 @@ public:
   void SetKind(EParamKind kind) { mKind = kind; }
 
 private:
-  double Clamp(double v) const { return v < mMin ? mMin : (v < mMax ? v : mMax); }
+  double Clamp(double v) const { return v < mMin ? mMin : (mMax < v ? mMax : v); }
 
   EParamKind mKind = ParamKindNone;
   double mValue = 0.0;

@@ -1,0 +1,95 @@
+// Host identification, the time stamp and the trace hook; the assertion report.
+#include "FxAssert.h"
+#include "FxLog.h"
+#include "TestPlug.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+TEST(LookUpHost, FirstFragmentInTableOrderWins)
+{
+  const struct {
+    const char* name;
+    int code;
+  } cases[] = {
+    {"ProTools", 2},        {"CUBASE 12", 3},     {"cUbAsE", 3},        {"", 0},
+    {"unknown host", 0},    {"Nuendo and Cubase", 3}, {"protools live", 9}, {"Ableton Live", 9},
+    {"REAPER", 1},          {"Logic Pro", 21},    {"GarageBand", 22},   {"Ardour", 28},
+    {"standalone", 24},     {"VST3PluginTestHost", 27}, {"Digital Performer", 23}, {"Forte", 15},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LookUpHost(c.name), c.code) << c.name;
+  EXPECT_EQ(LookUpHost(nullptr), 0);
+}
+
+TEST(LookUpHost, LongNamesAreCutNotOverrun)
+{
+  const std::string longName = std::string(300, 'x') + "cubase";
+  EXPECT_EQ(LookUpHost(longName.c_str()), 0) << "only the first 255 characters are looked at";
+  const std::string fits = std::string(200, 'x') + "cubase";
+  EXPECT_EQ(LookUpHost(fits.c_str()), 3);
+}
+
+TEST(ToLower, CopiesLowerCasedAndBounded)
+{
+  char dst[6];
+  ToLower(dst, sizeof dst, "AbC\xC9z");
+  EXPECT_STREQ(dst, "abc\xC9z") << "bytes above 127 pass through";
+  ToLower(dst, sizeof dst, "ABCDEFGHIJ");
+  EXPECT_STREQ(dst, "abcde");
+}
+
+TEST(SetHost, StoresCodeAndVersion)
+{
+  TestPlug plug(0);
+  EXPECT_EQ(plug.GetHost(), -1);
+  plug.SetHost("SomeOtherHost", 0x070302);
+  EXPECT_EQ(plug.GetHost(), 0) << "known as unknown, no longer unidentified";
+  EXPECT_EQ(plug.GetHostVersion(), 0x070302);
+  plug.SetHost("ProTools", 0);
+  EXPECT_EQ(plug.GetHost(), 2);
+}
+
+TEST(CurrentTime, OffsetAcrossDayAndYearBoundaries)
+{
+  const struct {
+    int lh, lm, ly, uh, um, uy, offset;
+  } cases[] = {
+    {12, 0, 100, 12, 0, 100, 0},
+    {13, 0, 100, 12, 0, 100, 60},
+    {6, 30, 100, 12, 0, 100, -330},
+    {23, 30, 100, 0, 30, 101, -60},  // local still yesterday
+    {0, 30, 101, 23, 30, 100, 60},   // local already tomorrow
+    {23, 30, 364, 0, 30, 0, -60},    // local still in the old year
+    {0, 30, 0, 23, 30, 364, 60},     // local already in the new year
+    {5, 45, 10, 0, 0, 10, 345},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(UtcOffsetMinutes(c.lh, c.lm, c.ly, c.uh, c.um, c.uy), c.offset) << c.lh << ":" << c.lm;
+}
+
+TEST(CurrentTime, FormatsDateTimeAndOffset)
+{
+  const std::string t = CurrentTime();
+  EXPECT_TRUE(std::regex_match(t, std::regex(R"(\d{8} \d{2}:\d{2} [+-]\d{4})"))) << t;
+}
+
+TEST(Trace, DoesNothing)
+{
+  Trace("f", 1, "%s %d %f", "text", 3, 2.5);
+  SUCCEED();
+}
+
+TEST(AssertionDeathTest, PrintsSourceLineAndExpressionThenAborts)
+{
+  EXPECT_DEATH(FxAssertFailed("framework/IGraphics", 42, "pBitmap"),
+               "^framework/IGraphics:42: failed assertion `pBitmap'\n$");
+  EXPECT_DEATH(FX_ASSERT(1 + 1 == 3, "effect/Zarquel", 7, "sums"), "^effect/Zarquel:7: failed assertion `sums'\n$");
+}
+
+TEST(Assertion, PassingConditionDoesNothing)
+{
+  FX_ASSERT(true, "x", 1, "y");
+  SUCCEED();
+}
