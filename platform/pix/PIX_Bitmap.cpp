@@ -1,0 +1,248 @@
+// Bitmaps, blits and lines. The blend arithmetic is documented in
+// PIX_Bitmap.h; the row loops below are the editor's hot path, so the common
+// cases (plain copy at full weight, opaque and transparent source pixels)
+// skip the arithmetic and the rest works on two channels at a time.
+#include "PIX_Bitmap.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+PIX_Pixel PIX_IBitmap::getPixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= getWidth() || y >= getHeight() || !getBits()) return 0;
+  return getRow(y)[x];
+}
+
+void PIX_IBitmap::setPixel(int x, int y, PIX_Pixel p) {
+  if (x < 0 || y < 0 || x >= getWidth() || y >= getHeight() || !getBits()) return;
+  getRow(y)[x] = p;
+}
+
+void PIX_IBitmap::fill(PIX_Pixel p) {
+  if (!getBits()) return;
+  for (int y = 0; y < getHeight(); ++y) std::fill_n(getRow(y), getWidth(), p);
+}
+
+PIX_MemBitmap::PIX_MemBitmap(int width, int height, int rowAlign) {
+  if (width <= 0 || height <= 0 || width > PIX_MAX_SIDE || height > PIX_MAX_SIDE) return;
+  if (rowAlign < 1 || rowAlign > 64) rowAlign = 1;
+  const int span = (width + rowAlign - 1) / rowAlign * rowAlign;
+  const std::size_t count = (std::size_t)span * (std::size_t)height;
+  if (count > PIX_MAX_PIXELS) return;
+  // calloc: big bitmaps stay untouched pages until drawn into.
+  mBits = static_cast<PIX_Pixel*>(std::calloc(count, sizeof(PIX_Pixel)));
+  if (!mBits) return;
+  mWidth = width;
+  mHeight = height;
+  mRowSpan = span;
+}
+
+PIX_MemBitmap::~PIX_MemBitmap() { std::free(mBits); }
+
+PIX_SysBitmap::PIX_SysBitmap(int width, int height) : PIX_MemBitmap(width, height, 4) {}
+
+namespace {
+
+// k = (int)(weight * 256) limited to 0..256; 0 means draw nothing.
+int WeightToK(float weight) {
+  if (!(weight > 0.f)) return 0;  // also NaN
+  if (weight >= 1.f) return 256;
+  return (int)(weight * 256.f);
+}
+
+bool KnownMode(int mode) {
+  return mode == PIX_BLIT_COPY || mode == PIX_BLIT_ALPHA || mode == PIX_BLIT_ADD ||
+         mode == PIX_BLIT_DODGE;
+}
+
+// (S*f + D*(256-f) + 128) >> 8 on the two byte lanes selected by 0x00FF00FF.
+inline uint32_t Lerp2(uint32_t s2, uint32_t d2, uint32_t f) {
+  return ((s2 * f + d2 * (256 - f) + 0x00800080u) >> 8) & 0x00FF00FFu;
+}
+
+inline uint32_t LerpPixel(uint32_t s, uint32_t d, uint32_t f) {
+  const uint32_t ag = Lerp2(s & 0x00FF00FFu, d & 0x00FF00FFu, f);
+  const uint32_t rb = Lerp2((s >> 8) & 0x00FF00FFu, (d >> 8) & 0x00FF00FFu, f);
+  return ag | rb << 8;
+}
+
+inline uint32_t AlphaPixel(uint32_t s, uint32_t d, int k) {
+  const uint32_t a = s & 0xFFu;
+  if (a == 0) return d;
+  const uint32_t f = ((uint32_t)k * (a + 1)) >> 8;
+  if (f >= 256) return s;  // opaque source at full weight
+  uint32_t na = (d & 0xFFu) + f;
+  if (na > 255) na = 255;
+  return (LerpPixel(s, d, f) & ~0xFFu) | na;
+}
+
+inline uint32_t AddPixel(uint32_t s, uint32_t d, int k) {
+  const uint32_t f = ((uint32_t)k * ((s & 0xFFu) + 1)) >> 8;
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t v = ((d >> sh) & 0xFFu) + ((((s >> sh) & 0xFFu) * f) >> 8);
+    out |= std::min<uint32_t>(v, 255) << sh;
+  }
+  return out;
+}
+
+inline uint32_t DodgePixel(uint32_t s, uint32_t d, int k) {
+  const uint32_t f = ((uint32_t)k * ((s & 0xFFu) + 1)) >> 8;
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    const uint32_t db = (d >> sh) & 0xFFu;
+    const uint32_t t = (((s >> sh) & 0xFFu) * f) >> 8;
+    const uint32_t div = 256 - t;
+    uint32_t v;
+    if (div < 2)
+      v = db ? 255 : 0;
+    else
+      v = std::min<uint32_t>(db * 256 / div, 255);
+    out |= v << sh;
+  }
+  return out;
+}
+
+inline uint32_t BlendPixel(uint32_t s, uint32_t d, int k, int mode) {
+  switch (mode) {
+    case PIX_BLIT_COPY: return k >= 256 ? s : LerpPixel(s, d, (uint32_t)k);
+    case PIX_BLIT_ALPHA: return AlphaPixel(s, d, k);
+    case PIX_BLIT_ADD: return AddPixel(s, d, k);
+    case PIX_BLIT_DODGE: return DodgePixel(s, d, k);
+    default: return d;
+  }
+}
+
+void RowCopy(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
+  if (k >= 256) {
+    std::memmove(d, s, (std::size_t)n * sizeof(PIX_Pixel));
+    return;
+  }
+  for (int i = 0; i < n; ++i) d[i] = LerpPixel(s[i], d[i], (uint32_t)k);
+}
+
+void RowAlpha(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
+  int i = 0;
+  while (i < n) {
+    // Runs of opaque source pixels at full weight are plain copies.
+    if (k >= 256 && (s[i] & 0xFFu) == 0xFFu) {
+      int j = i + 1;
+      while (j < n && (s[j] & 0xFFu) == 0xFFu) ++j;
+      std::memmove(d + i, s + i, (std::size_t)(j - i) * sizeof(PIX_Pixel));
+      i = j;
+      continue;
+    }
+    d[i] = AlphaPixel(s[i], d[i], k);
+    ++i;
+  }
+}
+
+void RowAdd(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
+  for (int i = 0; i < n; ++i) d[i] = AddPixel(s[i], d[i], k);
+}
+
+void RowDodge(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
+  for (int i = 0; i < n; ++i) d[i] = DodgePixel(s[i], d[i], k);
+}
+
+// Moves the clipped edge of one side of a blit by the same amount on the other.
+void ClipAxis(long long& srcPos, long long& dstPos, long long& len, long long srcSize,
+              long long dstSize) {
+  if (srcPos < 0) { dstPos -= srcPos; len += srcPos; srcPos = 0; }
+  if (dstPos < 0) { srcPos -= dstPos; len += dstPos; dstPos = 0; }
+  if (srcPos + len > srcSize) len = srcSize - srcPos;
+  if (dstPos + len > dstSize) len = dstSize - dstPos;
+}
+
+inline void Plot(PIX_IBitmap* b, long long x, long long y, PIX_Pixel c, int k, int mode) {
+  if (k <= 0 || x < 0 || y < 0 || x >= b->getWidth() || y >= b->getHeight()) return;
+  PIX_Pixel* p = b->getRow((int)y) + x;
+  *p = BlendPixel(c, *p, k, mode);
+}
+
+// Nearest integer to num / den (den > 0), halves away from zero.
+inline long long DivRound(long long num, long long den) {
+  return num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den));
+}
+
+}  // namespace
+
+void PIX_Blit(PIX_IBitmap* dst, const PIX_IBitmap* src, int dstX, int dstY, int srcX, int srcY,
+              int w, int h, float weight, int mode) {
+  if (!dst || !src || !dst->getBits() || !src->getBits()) return;
+  const int k = WeightToK(weight);
+  if (k == 0 || !KnownMode(mode) || w <= 0 || h <= 0) return;
+  long long sx = srcX, sy = srcY, dx = dstX, dy = dstY, ww = w, hh = h;
+  ClipAxis(sx, dx, ww, src->getWidth(), dst->getWidth());
+  ClipAxis(sy, dy, hh, src->getHeight(), dst->getHeight());
+  if (ww <= 0 || hh <= 0) return;
+
+  void (*row)(PIX_Pixel*, const PIX_Pixel*, int, int) = RowCopy;
+  if (mode == PIX_BLIT_ALPHA) row = RowAlpha;
+  else if (mode == PIX_BLIT_ADD) row = RowAdd;
+  else if (mode == PIX_BLIT_DODGE) row = RowDodge;
+
+  for (long long y = 0; y < hh; ++y) {
+    PIX_Pixel* d = dst->getRow((int)(dy + y)) + dx;
+    const PIX_Pixel* s = src->getRow((int)(sy + y)) + sx;
+    row(d, s, (int)ww, k);
+  }
+}
+
+void PIX_Line(PIX_IBitmap* bitmap, int x1, int y1, int x2, int y2, PIX_Pixel color, float alpha,
+              int mode, bool antialias) {
+  if (!bitmap || !bitmap->getBits()) return;
+  const int k = WeightToK(alpha);
+  if (k == 0 || !KnownMode(mode)) return;
+  const long long dx = (long long)x2 - x1, dy = (long long)y2 - y1;
+  const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+  // Walk the major axis only over the part inside the bitmap, computing the
+  // minor coordinate directly, so far-off end points cost nothing.
+  const long long majorLen = xMajor ? dx : dy;
+  const long long minorLen = xMajor ? dy : dx;
+  const long long major1 = xMajor ? x1 : y1, minor1 = xMajor ? y1 : x1;
+  const long long limit = xMajor ? bitmap->getWidth() : bitmap->getHeight();
+  long long from = std::max(std::min(major1, major1 + majorLen), 0LL);
+  long long to = std::min(std::max(major1, major1 + majorLen), limit - 1);
+  if (majorLen == 0) {  // a single point
+    Plot(bitmap, x1, y1, color, k, mode);
+    return;
+  }
+  for (long long m = from; m <= to; ++m) {
+    const long long t = m - major1;  // signed steps along the major axis
+    if (!antialias) {
+      const long long minor = minor1 + DivRound(t * minorLen, majorLen);
+      if (xMajor) Plot(bitmap, m, minor, color, k, mode);
+      else Plot(bitmap, minor, m, color, k, mode);
+      continue;
+    }
+    const double exact = (double)minor1 + (double)t * (double)minorLen / (double)majorLen;
+    const double base = std::floor(exact);
+    const double frac = exact - base;
+    const int k1 = (int)(k * (1.0 - frac) + 0.5), k2 = (int)(k * frac + 0.5);
+    const long long b = (long long)base;
+    if (xMajor) {
+      Plot(bitmap, m, b, color, k1, mode);
+      Plot(bitmap, m, b + 1, color, k2, mode);
+    } else {
+      Plot(bitmap, b, m, color, k1, mode);
+      Plot(bitmap, b + 1, m, color, k2, mode);
+    }
+  }
+}
+
+void PIX_FillRect(PIX_IBitmap* bitmap, int left, int top, int right, int bottom, PIX_Pixel color,
+                  float alpha, int mode) {
+  if (!bitmap || !bitmap->getBits()) return;
+  const int k = WeightToK(alpha);
+  if (k == 0 || !KnownMode(mode)) return;
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, bitmap->getWidth());
+  bottom = std::min(bottom, bitmap->getHeight());
+  for (int y = top; y < bottom; ++y) {
+    PIX_Pixel* row = bitmap->getRow(y);
+    for (int x = left; x < right; ++x) row[x] = BlendPixel(color, row[x], k, mode);
+  }
+}
