@@ -1,0 +1,177 @@
+// Biquad filter designs and a multi-channel direct form II runner: the
+// filters of the effect's tone and band-limiting stages.
+//
+//   Dsp::SimpleFilter<Dsp::RBJ::LowPass, 2> lp;           // two channels
+//   lp.setup(48000.0, 8000.0, 1.0);                         // fs, corner, Q
+//   Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<2>, 2> hs;
+//   hs.setup(2, 48000.0, 1200.0, 6.0);                      // order, fs, corner, dB
+//   double* ch[2] = {left, right};
+//   lp.process(n, ch);                                      // in place
+//
+// Threading: a filter is a plain value with no lock of its own. setup() only
+// computes coefficients (no allocation, no system call) and keeps the channel
+// states, so it may run on any thread between process() calls; the caller
+// serialises the two (the plug-in lock). process() is real-time safe.
+//
+// Denormals: every section adds a constant offset of 1e-20 (about -400 dB)
+// to its recursion input, so the states of a decaying filter settle at a
+// tiny normal value instead of sinking into the denormal range, where the
+// arithmetic slows down many times on x86. The offset appears at the output
+// as the filter's DC gain times 1e-20.
+#pragma once
+
+#include <complex>
+
+namespace Dsp {
+
+// Added to each section's recursion input to keep its states normal.
+constexpr double kDenormalGuard = 1e-20;
+
+// One second-order section, normalised so that a0 = 1:
+//   y = b0 x + b1 x[-1] + b2 x[-2] - a1 y[-1] - a2 y[-2]
+class Biquad {
+public:
+  // The identity (pass-through) section.
+  void setIdentity();
+  // Coefficients as the cookbook writes them; divided through by a0 here.
+  void setCoefficients(double a0, double a1, double a2, double b0, double b1, double b2);
+
+  double getB0() const { return mB0; }
+  double getB1() const { return mB1; }
+  double getB2() const { return mB2; }
+  double getA1() const { return mA1; }
+  double getA2() const { return mA2; }
+
+  // Complex response at a frequency given as a fraction of the sample rate.
+  std::complex<double> response(double normalizedFrequency) const;
+
+private:
+  double mB0 = 1.0, mB1 = 0.0, mB2 = 0.0, mA1 = 0.0, mA2 = 0.0;
+};
+
+// Up to MaxStages sections in series. A fresh cascade passes signal unchanged.
+template <int MaxStages>
+class Cascade {
+public:
+  static constexpr int kMaxStages = MaxStages;
+
+  int getNumStages() const { return mNumStages; }
+  const Biquad& operator[](int stage) const { return mStages[stage]; }
+
+  std::complex<double> response(double normalizedFrequency) const {
+    std::complex<double> h(1.0, 0.0);
+    for (int i = 0; i < mNumStages; ++i) h *= mStages[i].response(normalizedFrequency);
+    return h;
+  }
+
+protected:
+  Biquad mStages[MaxStages];
+  int mNumStages = MaxStages;
+};
+
+namespace RBJ {
+
+// Audio EQ Cookbook low-pass: w0 = 2 pi f / fs, alpha = sin(w0) / (2 Q).
+class LowPass : public Cascade<1> {
+public:
+  void setup(double sampleRate, double cutoffFrequency, double q);
+};
+
+// Audio EQ Cookbook high-pass, same w0 and alpha.
+class HighPass : public Cascade<1> {
+public:
+  void setup(double sampleRate, double cutoffFrequency, double q);
+};
+
+// Audio EQ Cookbook low shelf: A = 10^(gain/40),
+// alpha = sin(w0)/2 * sqrt((A + 1/A)(1/S - 1) + 2).
+class LowShelf : public Cascade<1> {
+public:
+  void setup(double sampleRate, double cutoffFrequency, double gainDb, double shelfSlope);
+};
+
+} // namespace RBJ
+
+namespace Butterworth {
+
+// Designs `order` (1..maxOrder) high-shelf sections into `stages`; returns the
+// number of sections written. The analog Butterworth low-shelf prototype
+//   |H(jw)|^2 = (g^2 + w^2N) / (1 + w^2N),  g = 10^(gainDb/20)
+// has its poles on the unit circle at the Butterworth angles and its zeros at
+// the same angles on the circle of radius g^(1/N). The low-pass to high-pass
+// substitution s -> 1/s turns it into a high shelf: unity at DC, g far above
+// the corner (zeros now at radius g^(-1/N), overall factor g). The corner is
+// prewarped, K = tan(pi f / fs), and the bilinear transform
+// s = (1/K)(1 - z^-1)/(1 + z^-1) maps each conjugate pair
+//   (s^2 + 2 r sin(t) s + r^2) / (s^2 + 2 sin(t) s + 1)
+// to one biquad (t = (2k + 1) pi / (2N), k = 0..N/2-1), and an odd order's
+// real pair (s + r)/(s + 1) to a first-order section. At the corner the gain
+// is sqrt((1 + g^2)/2): halfway, in power, between the two plateaus.
+int DesignHighShelf(Biquad* stages, int maxOrder, int order, double sampleRate,
+                    double cutoffFrequency, double gainDb);
+
+// Butterworth high shelf of up to MaxOrder; order 2 is one biquad section.
+// A fresh object has no sections (passes signal unchanged).
+template <int MaxOrder>
+class HighShelf : public Cascade<(MaxOrder + 1) / 2> {
+public:
+  HighShelf() { this->mNumStages = 0; }
+  void setup(int order, double sampleRate, double cutoffFrequency, double gainDb) {
+    this->mNumStages =
+        DesignHighShelf(this->mStages, MaxOrder, order, sampleRate, cutoffFrequency, gainDb);
+  }
+};
+
+} // namespace Butterworth
+
+// Direct form II state of one section: the two delayed recursion values.
+struct DirectFormII {
+  double mV1 = 0.0;
+  double mV2 = 0.0;
+
+  void reset() { mV1 = mV2 = 0.0; }
+
+  double process1(double x, const Biquad& s) {
+    const double w = x + kDenormalGuard - s.getA1() * mV1 - s.getA2() * mV2;
+    const double y = s.getB0() * w + s.getB1() * mV1 + s.getB2() * mV2;
+    mV2 = mV1;
+    mV1 = w;
+    return y;
+  }
+};
+
+// A design plus one direct form II state per channel and section. The design's
+// setup() is reached through this object and keeps the states.
+template <class DesignClass, int Channels>
+class SimpleFilter : public DesignClass {
+public:
+  static constexpr int kChannels = Channels;
+
+  void reset() {
+    for (auto& channel : mStates)
+      for (auto& state : channel) state.reset();
+  }
+
+  const DirectFormII& getState(int channel, int stage) const { return mStates[channel][stage]; }
+
+  // Filters numSamples samples of each of the Channels arrays in place.
+  template <typename Sample>
+  void process(int numSamples, Sample* const* arrayOfChannels) {
+    const int stages = this->getNumStages();
+    for (int c = 0; c < Channels; ++c) {
+      Sample* x = arrayOfChannels[c];
+      for (int k = 0; k < stages; ++k) {
+        const Biquad& s = (*this)[k];
+        // The state lives in registers for the whole block.
+        DirectFormII st = mStates[c][k];
+        for (int i = 0; i < numSamples; ++i) x[i] = static_cast<Sample>(st.process1(x[i], s));
+        mStates[c][k] = st;
+      }
+    }
+  }
+
+private:
+  DirectFormII mStates[Channels][DesignClass::kMaxStages];
+};
+
+} // namespace Dsp

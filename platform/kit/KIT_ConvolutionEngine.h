@@ -1,0 +1,84 @@
+// The kit's convolution engine: convolves up to kMaxChannels audio channels
+// with an impulse, with no latency, for blocks of any size.
+//
+//   KIT_ConvolutionEngine_Div engine;
+//   engine.SetImpulse(&impulse, 0, 0, 0, 0, 0);  // set-up thread; allocates
+//   ...
+//   engine.Add(channels, n, 2);                  // audio thread
+//   int m = engine.Avail(n);                     // n once an impulse is loaded
+//   double** out = engine.Get();                 // out[0], out[1]: m samples each
+//   ... copy out[c][0..m) ...
+//   engine.Advance(m);
+//
+// Layout: impulse taps 0..63 are convolved directly in the time domain; the
+// rest by FFT partitions whose block size grows with their start position
+// (64-sample blocks from tap 64, 256 from tap 512, 1024 from 2048, 4096 from
+// 8192). A partition starting at tap S with block size B <= S needs only
+// input that is at least S samples old, so its result is ready when the
+// output is due: every block's output comes out of the same Add() call.
+// Each channel of the impulse serves the audio channel of the same index; a
+// one-channel impulse serves every audio channel.
+//
+// Threading: SetImpulse allocates and belongs to set-up code. Add, Avail, Get,
+// Advance and Reset run on the audio thread: no allocation, no lock, no system
+// call. The object has no lock; the caller never runs set-up and audio calls
+// at the same time (the plug-in lock).
+#pragma once
+
+#include "KIT_ImpulseBuffer.h"
+
+class KIT_ConvolutionEngine_Div {
+public:
+  static constexpr int kMaxChannels = 2;
+  // Output held between Add and Advance unless SetImpulse was told of
+  // longer blocks.
+  static constexpr int kDefaultOutputFrames = 8192;
+  // The engine's ceiling on a partition's transform length.
+  static constexpr int kMaxFFTSize = 32768;
+
+  KIT_ConvolutionEngine_Div();
+  ~KIT_ConvolutionEngine_Div();
+  KIT_ConvolutionEngine_Div(const KIT_ConvolutionEngine_Div&) = delete;
+  KIT_ConvolutionEngine_Div& operator=(const KIT_ConvolutionEngine_Div&) = delete;
+
+  // Drops the previous impulse, history and pending output and loads
+  // `impulse` (null or empty: an empty impulse, whose output is silence).
+  //   maxFFTSize       caps the transform length (0: kMaxFFTSize; at least 128)
+  //   knownBlockSize   the largest block the caller expects (0: not known);
+  //                    sizes the output store (at least kDefaultOutputFrames)
+  //   maxImpulseLength uses at most this many taps (0: all)
+  //   impulseOffset    skips this many leading taps
+  //   latencyAllowed   ignored: the engine never adds latency
+  // Returns the latency, always 0. If the storage cannot be allocated the
+  // engine ends empty and Avail reports nothing until the next SetImpulse.
+  int SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFTSize = 0, int knownBlockSize = 0,
+                 int maxImpulseLength = 0, int impulseOffset = 0, int latencyAllowed = 0);
+
+  // Clears the history and pending output, keeps the impulse.
+  void Reset();
+
+  // Convolves n samples of in[0..nChannels). Channels beyond kMaxChannels are
+  // ignored; engine channels the call does not supply are fed silence. When
+  // the pending output plus n exceeds the output store, the block is
+  // convolved in place: in[c][0..n) are overwritten with the next n output
+  // samples and Get() points into them until they are taken (what is left of
+  // them at the next Add is dropped).
+  void Add(double** in, int n, int nChannels);
+
+  // How many output samples Get() offers, at most n.
+  int Avail(int n) const;
+
+  // One pointer per engine channel to the next output samples; valid until
+  // the next Add or Advance. Null when nothing was ever loaded.
+  double** Get();
+
+  // Consumes n output samples (at most those available).
+  void Advance(int n);
+
+  // The taps loaded (after offset and limit).
+  int GetImpulseLength() const;
+
+private:
+  struct State;
+  State* mState = nullptr;
+};
