@@ -61,6 +61,7 @@ public:
   const char* Group() const { return mGroup; }
   bool Automatable() const { return mAutomatable; }
   void SetShowNegated(bool negated) { mShowNegated = negated; }
+  bool ShowNegated() const { return mShowNegated; }
   void SetKind(EParamKind kind) { mKind = kind; }
 
 private:
