@@ -1,0 +1,73 @@
+// Basic types and result codes of the host's plug-in library stand-in: the
+// library's 32-bit "long", its result codes, the chunk header record and the
+// few Mac records its view and chunk calls pass.
+//
+// Threading: types and constants only.
+#pragma once
+
+#include "FourCC.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Result codes. -7157 is the one the host knows for a chunk that cannot be
+// read or written; the others are this library's own choice.
+enum EFicResult : int32_t {
+  kFicNoErr = 0,
+  kFicChunkRangeErr = -7157,
+  kFicBadIndexErr = -7100,     // no control, effect type or chunk at that index
+  kFicBadArgErr = -7101,       // null pointer or impossible size from the host
+  kFicInternalErr = -7102,     // an exception left a routine
+  kFicNotInitializedErr = -7103,
+};
+
+// Gestalt selectors the library asks the host about.
+inline constexpr uint32_t kFicGestaltMaxQuantum = FourCC("vqta");
+
+// Mac records used by the view calls (top, left, bottom, right; vertical,
+// horizontal). The window layer may define the same records; the guard keeps
+// one definition.
+#ifndef ZQ_MAC_BASIC_RECORDS
+#define ZQ_MAC_BASIC_RECORDS
+struct Rect {
+  short top;
+  short left;
+  short bottom;
+  short right;
+};
+struct Point {
+  short v;
+  short h;
+};
+typedef struct OpaqueGrafPtr* GrafPtr;
+#endif
+
+// The host's chunk record: a 56-byte header, then the body. Integers are in
+// the machine's byte order; four-character codes as 32-bit integers.
+struct SFicPlugInChunk {
+  int32_t fSize;            // whole chunk in bytes, header included
+  int32_t fVersion;         // plug-in version declared by the group
+  uint32_t fManufacturerID;
+  uint32_t fProductID;
+  uint32_t fTypeID;         // effect type of the instance that saved it
+  uint32_t fChunkID;
+  char fName[32];
+  unsigned char fData[1];   // body, fSize - 56 bytes
+};
+
+inline constexpr int32_t kFicChunkHeaderSize = 56;
+
+static_assert(offsetof(SFicPlugInChunk, fSize) == 0, "chunk header layout");
+static_assert(offsetof(SFicPlugInChunk, fVersion) == 4, "chunk header layout");
+static_assert(offsetof(SFicPlugInChunk, fManufacturerID) == 8, "chunk header layout");
+static_assert(offsetof(SFicPlugInChunk, fProductID) == 12, "chunk header layout");
+static_assert(offsetof(SFicPlugInChunk, fTypeID) == 16, "chunk header layout");
+static_assert(offsetof(SFicPlugInChunk, fChunkID) == 20, "chunk header layout");
+static_assert(offsetof(SFicPlugInChunk, fName) == 24, "chunk header layout");
+static_assert(offsetof(SFicPlugInChunk, fData) == kFicChunkHeaderSize, "chunk header layout");
+
+// Errors inside the library travel as this exception; every routine the host
+// calls catches it and returns its code.
+struct FicError {
+  int32_t mCode;
+};
