@@ -1,0 +1,156 @@
+#include "Zarquel.h"
+
+#include "IGraphics.h"
+#include "KIT_Mutex.h"
+#include "ZarquelResource.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+const float Zarquel::mIR[512] = {
+#include "ZarquelImpulse.inc"
+};
+
+IFxRTAS* MakePlug()
+{
+  static KIT_Mutex sMutex;  // one construction at a time in the process
+  KIT_Mutex::Guard lock(sMutex);
+  return new Zarquel(IFxInstanceInfo());
+}
+
+Zarquel::Zarquel(IFxInstanceInfo instanceInfo)
+  : IFxRTAS(instanceInfo, kNumParams, PLUG_CHANNEL_IO, 0, PLUG_NAME, PLUG_PRODUCT, PLUG_MFR, PLUG_VER,
+            static_cast<int>(PLUG_UNIQUE_ID), static_cast<int>(PLUG_MFR_ID), PLUG_LATENCY, PLUG_DOES_MIDI,
+            PLUG_DOES_STATE_CHUNKS, PLUG_IS_INST, PLUG_SC_CHANS)
+{
+  GetParamAtIdx(kLowpass)->InitDouble("Lowpass", 22000.0, 1000.0, 22000.0, 0.1);
+  GetParamAtIdx(kHighpass)->InitDouble("Highpass", 20.0, 20.0, 1000.0, 0.1);
+  GetParamAtIdx(kTone)->InitDouble("Tone", 0.0, -10.0, 10.0, 0.1);
+  GetParamAtIdx(kOutput)->InitDouble("Output", 1.0, 0.0, 2.0, 0.1);
+  GetParamAtIdx(kDrive)->InitDouble("Drive", 1.0, 1.0, 7.0, 0.1);
+  // The editor comes with its layout; until then the effect runs without one.
+}
+
+Zarquel::~Zarquel() = default;
+
+void Zarquel::DesignToneShelves()
+{
+  // One design for initialisation and for a turn of the knob, so that a
+  // setting sounds the same whichever way it was reached.
+  const double tone = GetParamAtIdx(kTone)->GetValue();
+  mHighShelf.setup(2, mFilterSampleRate, 1200.0, tone);
+  mLowShelf.setup(mFilterSampleRate, 85.0, -4.0 * tone, 1.0);
+}
+
+void Zarquel::Reset()
+{
+  KIT_Mutex::Guard lock(mPlugLock);
+  const double rate = GetSampleRate();
+  if (rate == mFilterSampleRate) return;  // same rate: keep states and impulse
+  mFilterSampleRate = rate;
+
+  mLowPass.setup(mFilterSampleRate, GetParamAtIdx(kLowpass)->GetValue(), 1.0);
+  mHighPass.setup(mFilterSampleRate, GetParamAtIdx(kHighpass)->GetValue(), 1.0);
+  DesignToneShelves();
+
+  mImpulse.SetNumChannels(1);
+  const int n = mImpulse.SetLength(static_cast<int>(rate / 44100.0 * 512.0 + 0.5));
+  if (n > 0) {
+    double* dst = mImpulse.GetChannel(0);
+    if (n == 512) {
+      for (int k = 0; k < 512; ++k) dst[k] = static_cast<double>(mIR[k]);
+    } else {
+      // Linear interpolation; scaling by the step keeps the gain at 0 Hz.
+      const double step = 44100.0 / rate;
+      double p = 0.0;
+      for (int k = 0; k < n; ++k) {
+        const int i = static_cast<int>(p);
+        double s = 0.0;
+        if (i <= 511) {
+          const double f = p - std::floor(p);
+          s = static_cast<double>(mIR[i]) * (1.0 - f);
+          if (i + 1 <= 511) s += f * static_cast<double>(mIR[i + 1]);
+        }
+        p += step;
+        dst[k] = s * step;
+      }
+    }
+  }
+  mEngine.SetImpulse(&mImpulse, 0, 0, 0, 0, 0);
+}
+
+void Zarquel::OnParamChange(int paramIdx)
+{
+  KIT_Mutex::Guard lock(mPlugLock);
+  if (mFilterSampleRate == 0.0) return;
+  switch (paramIdx) {
+    case kHighpass:
+      mHighPass.setup(mFilterSampleRate, GetParamAtIdx(kHighpass)->GetValue(), 1.0);
+      break;
+    case kLowpass:
+      mLowPass.setup(mFilterSampleRate, GetParamAtIdx(kLowpass)->GetValue(), 1.0);
+      break;
+    case kTone:
+      DesignToneShelves();
+      break;
+    default:
+      break;  // Drive and Output are read by the chain as it runs
+  }
+}
+
+void Zarquel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames)
+{
+  const double drive = GetParamAtIdx(kDrive)->GetValue();
+  const double tone = GetParamAtIdx(kTone)->GetValue();
+  const double gain = GetParamAtIdx(kOutput)->GetValue();
+  const int n = std::max(nFrames, 0);
+  double* outL = outputs[0];
+  double* outR = outputs[1];
+
+  // Input gain. A non-finite sample from upstream would live on in the
+  // convolution history and the filter states, so it enters as silence.
+  const double* inL = inputs[0];
+  const double* inR = inputs[1];
+  for (int i = 0; i < n; ++i) {
+    outL[i] = std::isfinite(inL[i]) ? 3.5 * inL[i] : 0.0;
+    outR[i] = std::isfinite(inR[i]) ? 3.5 * inR[i] : 0.0;
+  }
+
+  mEngine.Add(outputs, n, 2);
+  const int m = std::min(n, mEngine.Avail(n));
+  const int lead = n - std::max(m, 0);
+  std::fill(outL, outL + lead, 0.0);
+  std::fill(outR, outR + lead, 0.0);
+  if (m > 0) {
+    // A long block may come back convolved in place: the ranges can coincide.
+    double** convolved = mEngine.Get();
+    std::memmove(outL + lead, convolved[0], sizeof(double) * static_cast<size_t>(m));
+    std::memmove(outR + lead, convolved[1], sizeof(double) * static_cast<size_t>(m));
+    mEngine.Advance(m);
+  }
+
+  double peak = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double l = ZarquelChain::StageTwo(ZarquelChain::StageOne(outL[i], drive), drive);
+    const double r = ZarquelChain::StageTwo(ZarquelChain::StageOne(outR[i], drive), drive);
+    const double sum = std::fabs(l + r);
+    if (sum > peak) peak = sum;
+    outL[i] = ZarquelChain::MakeUp(l, drive);
+    outR[i] = ZarquelChain::MakeUp(r, drive);
+  }
+
+  if (n > 0) {
+    mLowPass.process(n, outputs);
+    mHighPass.process(n, outputs);
+    if (tone > 0.0) mHighShelf.process(n, outputs);
+    else if (tone < 0.0) mLowShelf.process(n, outputs);
+    for (int i = 0; i < n; ++i) {
+      outL[i] *= gain;
+      outR[i] *= gain;
+    }
+  }
+
+  mMeterLevel = ZarquelChain::MeterStep(mMeterLevel, peak);
+  if (IGraphics* graphics = GetGraphics()) graphics->SetControlFromPlug(mMeterIdx, mMeterLevel);
+}

@@ -1,0 +1,84 @@
+// The effect: a fixed input gain, convolution with a built-in cabinet
+// impulse, two drive and soft-limit stages, low-pass and high-pass filters,
+// a tone control (high shelf or low shelf by the sign of Tone), an output
+// gain and a level meter.
+//
+// Threading:
+// - MakePlug may be called from any host thread; constructions are serialised
+//   by one process-wide recursive lock.
+// - Reset and OnParamChange run on host or editor threads and take the plug-in
+//   lock; ProcessDoubleReplacing runs on the real-time thread with the plug-in
+//   lock already held by IFxRTAS, so none of them overlaps another. Reset
+//   allocates; OnParamChange and the block path do not.
+#pragma once
+
+#include "IFxRTAS.h"
+#include "KIT_ConvolutionEngine.h"
+#include "KIT_ImpulseBuffer.h"
+#include "DspFilters.h"
+
+#include <cmath>
+
+// The per-sample drive and soft-limit stages and the meter's envelope, shared
+// by the chain and its tests.
+namespace ZarquelChain {
+// Drive, tanh and the first soft limit (unit slope at zero, bounded by +-0.978).
+inline double StageOne(double x, double drive)
+{
+  x = std::tanh(drive * x);
+  const double t = 0.30000001 * x;
+  return (3.333333222222226 * t) / (0.25 * t * t + 1.0);
+}
+
+// Drive again, tanh and the second soft limit (bounded by +-0.9175); the meter
+// reads the signal here.
+inline double StageTwo(double x, double drive)
+{
+  x = std::tanh(drive * x);
+  const double t = 0.60000001 * x;
+  return (1.6666666388888893 * t) / (0.25 * t * t + 1.0);
+}
+
+// Make-up so that heavier drive does not simply get louder.
+inline double MakeUp(double x, double drive) { return x / (0.8 * drive); }
+
+// One block's step of the meter: quick attack, slow release; not clamped.
+inline double MeterStep(double level, double peak)
+{
+  const double k = level > peak ? 0.05 : 0.6;
+  return (1.0 - k) * level + k * peak;
+}
+}  // namespace ZarquelChain
+
+class Zarquel : public IFxRTAS {
+public:
+  enum EParams { kHighpass = 0, kLowpass, kTone, kDrive, kOutput, kNumParams };
+
+  explicit Zarquel(IFxInstanceInfo instanceInfo);
+  ~Zarquel() override;
+
+  void Reset() override;
+  void OnParamChange(int paramIdx) override;
+  void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override;
+
+  // The built-in impulse, defined at 44100 Hz.
+  static const float mIR[512];
+
+private:
+  friend struct ZarquelTestAccess;
+
+  void DesignToneShelves();
+
+  KIT_ImpulseBuffer mImpulse;
+  KIT_ConvolutionEngine_Div mEngine;
+  double mMeterLevel = 0.0;
+  int mMeterIdx = -1;  // no editor yet
+  Dsp::SimpleFilter<Dsp::RBJ::LowPass, 2> mLowPass;
+  Dsp::SimpleFilter<Dsp::RBJ::HighPass, 2> mHighPass;
+  Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<2>, 2> mHighShelf;
+  Dsp::SimpleFilter<Dsp::RBJ::LowShelf, 2> mLowShelf;
+  double mFilterSampleRate = 0.0;  // 0: nothing designed yet
+};
+
+// Creates one effect instance; the process object owns it.
+IFxRTAS* MakePlug();
