@@ -4,6 +4,8 @@
 // skip the arithmetic and the rest works on two channels at a time.
 #include "PIX_Bitmap.h"
 
+#include "PIX_Blend.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -44,75 +46,7 @@ PIX_SysBitmap::PIX_SysBitmap(int width, int height) : PIX_MemBitmap(width, heigh
 
 namespace {
 
-// k = (int)(weight * 256) limited to 0..256; 0 means draw nothing.
-int WeightToK(float weight) {
-  if (!(weight > 0.f)) return 0;  // also NaN
-  if (weight >= 1.f) return 256;
-  return (int)(weight * 256.f);
-}
-
-bool KnownMode(int mode) {
-  return mode == PIX_BLIT_COPY || mode == PIX_BLIT_ALPHA || mode == PIX_BLIT_ADD ||
-         mode == PIX_BLIT_DODGE;
-}
-
-// (S*f + D*(256-f) + 128) >> 8 on the two byte lanes selected by 0x00FF00FF.
-inline uint32_t Lerp2(uint32_t s2, uint32_t d2, uint32_t f) {
-  return ((s2 * f + d2 * (256 - f) + 0x00800080u) >> 8) & 0x00FF00FFu;
-}
-
-inline uint32_t LerpPixel(uint32_t s, uint32_t d, uint32_t f) {
-  const uint32_t ag = Lerp2(s & 0x00FF00FFu, d & 0x00FF00FFu, f);
-  const uint32_t rb = Lerp2((s >> 8) & 0x00FF00FFu, (d >> 8) & 0x00FF00FFu, f);
-  return ag | rb << 8;
-}
-
-inline uint32_t AlphaPixel(uint32_t s, uint32_t d, int k) {
-  const uint32_t a = s & 0xFFu;
-  if (a == 0) return d;
-  const uint32_t f = ((uint32_t)k * (a + 1)) >> 8;
-  if (f >= 256) return s;  // opaque source at full weight
-  uint32_t na = (d & 0xFFu) + f;
-  if (na > 255) na = 255;
-  return (LerpPixel(s, d, f) & ~0xFFu) | na;
-}
-
-inline uint32_t AddPixel(uint32_t s, uint32_t d, int k) {
-  const uint32_t f = ((uint32_t)k * ((s & 0xFFu) + 1)) >> 8;
-  uint32_t out = 0;
-  for (int sh = 0; sh < 32; sh += 8) {
-    uint32_t v = ((d >> sh) & 0xFFu) + ((((s >> sh) & 0xFFu) * f) >> 8);
-    out |= std::min<uint32_t>(v, 255) << sh;
-  }
-  return out;
-}
-
-inline uint32_t DodgePixel(uint32_t s, uint32_t d, int k) {
-  const uint32_t f = ((uint32_t)k * ((s & 0xFFu) + 1)) >> 8;
-  uint32_t out = 0;
-  for (int sh = 0; sh < 32; sh += 8) {
-    const uint32_t db = (d >> sh) & 0xFFu;
-    const uint32_t t = (((s >> sh) & 0xFFu) * f) >> 8;
-    const uint32_t div = 256 - t;
-    uint32_t v;
-    if (div < 2)
-      v = db ? 255 : 0;
-    else
-      v = std::min<uint32_t>(db * 256 / div, 255);
-    out |= v << sh;
-  }
-  return out;
-}
-
-inline uint32_t BlendPixel(uint32_t s, uint32_t d, int k, int mode) {
-  switch (mode) {
-    case PIX_BLIT_COPY: return k >= 256 ? s : LerpPixel(s, d, (uint32_t)k);
-    case PIX_BLIT_ALPHA: return AlphaPixel(s, d, k);
-    case PIX_BLIT_ADD: return AddPixel(s, d, k);
-    case PIX_BLIT_DODGE: return DodgePixel(s, d, k);
-    default: return d;
-  }
-}
+using namespace pix_detail;
 
 void RowCopy(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
   if (k >= 256) {
@@ -161,9 +95,11 @@ inline void Plot(PIX_IBitmap* b, long long x, long long y, PIX_Pixel c, int k, i
   *p = BlendPixel(c, *p, k, mode);
 }
 
-// Nearest integer to num / den (den > 0), halves away from zero.
-inline long long DivRound(long long num, long long den) {
-  return num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den));
+// Nearest integer to num / den (den > 0), halves away from zero. The
+// product of two 33-bit line extents needs 128 bits.
+__extension__ typedef __int128 Wide;
+inline long long DivRound(Wide num, Wide den) {
+  return (long long)(num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den)));
 }
 
 }  // namespace
@@ -195,24 +131,28 @@ void PIX_Line(PIX_IBitmap* bitmap, int x1, int y1, int x2, int y2, PIX_Pixel col
   if (!bitmap || !bitmap->getBits()) return;
   const int k = WeightToK(alpha);
   if (k == 0 || !KnownMode(mode)) return;
-  const long long dx = (long long)x2 - x1, dy = (long long)y2 - y1;
-  const bool xMajor = std::llabs(dx) >= std::llabs(dy);
-  // Walk the major axis only over the part inside the bitmap, computing the
-  // minor coordinate directly, so far-off end points cost nothing.
-  const long long majorLen = xMajor ? dx : dy;
-  const long long minorLen = xMajor ? dy : dx;
-  const long long major1 = xMajor ? x1 : y1, minor1 = xMajor ? y1 : x1;
-  const long long limit = xMajor ? bitmap->getWidth() : bitmap->getHeight();
-  long long from = std::max(std::min(major1, major1 + majorLen), 0LL);
-  long long to = std::min(std::max(major1, major1 + majorLen), limit - 1);
+  const bool xMajor = std::llabs((long long)x2 - x1) >= std::llabs((long long)y2 - y1);
+  // Walk from the end with the smaller major coordinate, so a line and its
+  // reverse cover the same pixels; walk only the part inside the bitmap,
+  // computing the minor coordinate directly, so far-off end points cost
+  // nothing.
+  long long major1 = xMajor ? x1 : y1, minor1 = xMajor ? y1 : x1;
+  long long major2 = xMajor ? x2 : y2, minor2 = xMajor ? y2 : x2;
+  if (major2 < major1) {
+    std::swap(major1, major2);
+    std::swap(minor1, minor2);
+  }
+  const long long majorLen = major2 - major1, minorLen = minor2 - minor1;
   if (majorLen == 0) {  // a single point
     Plot(bitmap, x1, y1, color, k, mode);
     return;
   }
+  const long long limit = xMajor ? bitmap->getWidth() : bitmap->getHeight();
+  const long long from = std::max(major1, 0LL), to = std::min(major2, limit - 1);
   for (long long m = from; m <= to; ++m) {
     const long long t = m - major1;  // signed steps along the major axis
     if (!antialias) {
-      const long long minor = minor1 + DivRound(t * minorLen, majorLen);
+      const long long minor = minor1 + DivRound((Wide)t * minorLen, majorLen);
       if (xMajor) Plot(bitmap, m, minor, color, k, mode);
       else Plot(bitmap, minor, m, color, k, mode);
       continue;

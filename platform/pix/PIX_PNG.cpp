@@ -1,10 +1,257 @@
-// PNG load and save on libpng (first cut: loading not yet wired).
+// PNG load and save on libpng. libpng reports errors by longjmp, so the
+// code between setjmp and the end of decoding keeps everything it must free
+// in a state record reached through a pointer, and holds no C++ object with
+// a destructor.
 #include "PIX_PNG.h"
 
-PIX_MemBitmap* PIX_LoadPNG(const char*, PIX_PNGInfo*) { return nullptr; }
-PIX_MemBitmap* PIX_LoadPNGFromMemory(const void*, std::size_t, PIX_PNGInfo*) { return nullptr; }
-bool PIX_WritePNG(const char*, const PIX_IBitmap*) { return false; }
-bool PIX_WritePNGToMemory(const PIX_IBitmap*, std::vector<uint8_t>& out) {
+#include <png.h>
+
+#include <csetjmp>
+#include <new>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// libpng keeps ancillary chunks it is told to; none of them matter here, and
+// this bounds what a hostile file can make it allocate.
+constexpr png_alloc_size_t kChunkMemoryLimit = 8u << 20;
+
+struct ReadState {
+  // Source: a file or a memory block.
+  std::FILE* file = nullptr;
+  const uint8_t* data = nullptr;
+  std::size_t size = 0, pos = 0;
+  // Results to free on failure.
+  PIX_MemBitmap* bitmap = nullptr;
+  png_bytep* rows = nullptr;
+  PIX_PNGInfo* info = nullptr;
+};
+
+void SetError(PIX_PNGInfo* info, const char* text) {
+  if (!info) return;
+  std::snprintf(info->error, sizeof(info->error), "%s", text ? text : "error");
+}
+
+void OnError(png_structp png, png_const_charp message) {
+  auto* state = static_cast<ReadState*>(png_get_error_ptr(png));
+  if (state && state->info && !state->info->error[0]) SetError(state->info, message);
+  png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+void ReadMemory(png_structp png, png_bytep out, png_size_t count) {
+  auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
+  if (count > state->size - state->pos) png_error(png, "truncated data");
+  std::memcpy(out, state->data + state->pos, count);
+  state->pos += count;
+}
+
+void ReadFile(png_structp png, png_bytep out, png_size_t count) {
+  auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
+  if (std::fread(out, 1, count, state->file) != count) png_error(png, "truncated data");
+}
+
+// Decodes into state->bitmap; true on success. On failure whatever was
+// allocated stays in *state for the caller to free.
+bool Decode(png_structp png, png_infop pngInfo, ReadState* state) {
+  if (setjmp(png_jmpbuf(png))) return false;
+
+  png_set_user_limits(png, PIX_PNG_MAX_SIDE, PIX_PNG_MAX_SIDE);
+  png_set_chunk_malloc_max(png, kChunkMemoryLimit);
+  png_set_chunk_cache_max(png, 128);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+
+  png_read_info(png, pngInfo);
+  png_uint_32 width = 0, height = 0;
+  int depth = 0, colorType = 0, interlace = 0;
+  png_get_IHDR(png, pngInfo, &width, &height, &depth, &colorType, &interlace, nullptr, nullptr);
+  const bool hasTrns = png_get_valid(png, pngInfo, PNG_INFO_tRNS) != 0;
+  if (PIX_PNGInfo* info = state->info) {
+    info->width = (int)width;
+    info->height = (int)height;
+    info->bitDepth = depth;
+    info->colorType = colorType;
+    info->interlaced = interlace != PNG_INTERLACE_NONE;
+    info->hasTransparency = hasTrns;
+  }
+  if (width == 0 || height == 0 || width > (png_uint_32)PIX_PNG_MAX_SIDE ||
+      height > (png_uint_32)PIX_PNG_MAX_SIDE ||
+      (std::size_t)width * height > PIX_PNG_MAX_PIXELS)
+    png_error(png, "image too large");
+
+  // Everything to 8-bit alpha, red, green, blue (the kit's byte order).
+  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
+  if (hasTrns) png_set_tRNS_to_alpha(png);
+  if (depth == 16) png_set_scale_16(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+    png_set_gray_to_rgb(png);
+  if ((colorType & PNG_COLOR_MASK_ALPHA) || hasTrns)
+    png_set_swap_alpha(png);
+  else
+    png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, pngInfo);
+  if (png_get_rowbytes(png, pngInfo) != (png_size_t)width * 4 ||
+      png_get_bit_depth(png, pngInfo) != 8 || png_get_channels(png, pngInfo) != 4)
+    png_error(png, "unsupported pixel layout");
+
+  state->bitmap = new (std::nothrow) PIX_MemBitmap((int)width, (int)height, 1);
+  if (!state->bitmap || !state->bitmap->getBits()) png_error(png, "out of memory");
+  state->rows = static_cast<png_bytep*>(png_malloc_warn(png, sizeof(png_bytep) * height));
+  if (!state->rows) png_error(png, "out of memory");
+  for (png_uint_32 y = 0; y < height; ++y)
+    state->rows[y] = reinterpret_cast<png_bytep>(state->bitmap->getRow((int)y));
+  png_read_image(png, state->rows);
+  // The image must be whole, up to its end chunk.
+  png_read_end(png, nullptr);
+  return true;
+}
+
+PIX_MemBitmap* Load(ReadState* state) {
+  if (state->info) *state->info = PIX_PNGInfo();
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, OnError, OnWarning);
+  if (!png) {
+    SetError(state->info, "out of memory");
+    return nullptr;
+  }
+  png_infop pngInfo = png_create_info_struct(png);
+  if (!pngInfo) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    SetError(state->info, "out of memory");
+    return nullptr;
+  }
+  if (state->file)
+    png_set_read_fn(png, state, ReadFile);
+  else
+    png_set_read_fn(png, state, ReadMemory);
+
+  const bool ok = Decode(png, pngInfo, state);
+  if (state->rows) png_free(png, state->rows);
+  state->rows = nullptr;
+  png_destroy_read_struct(&png, &pngInfo, nullptr);
+  if (ok) return state->bitmap;
+  delete state->bitmap;
+  state->bitmap = nullptr;
+  if (state->info && !state->info->error[0]) SetError(state->info, "decode error");
+  return nullptr;
+}
+
+struct WriteState {
+  std::FILE* file = nullptr;
+  std::vector<uint8_t>* out = nullptr;
+  bool failed = false;
+  png_bytep row = nullptr;
+};
+
+void WriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+void WriteData(png_structp png, png_bytep data, png_size_t count) {
+  auto* state = static_cast<WriteState*>(png_get_io_ptr(png));
+  if (state->file) {
+    if (std::fwrite(data, 1, count, state->file) != count) png_error(png, "write failed");
+  } else {
+    state->out->insert(state->out->end(), data, data + count);
+  }
+}
+
+void FlushData(png_structp png) {
+  auto* state = static_cast<WriteState*>(png_get_io_ptr(png));
+  if (state->file && std::fflush(state->file) != 0) png_error(png, "write failed");
+}
+
+bool Encode(png_structp png, png_infop pngInfo, WriteState* state, const PIX_IBitmap* bitmap) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const int width = bitmap->getWidth(), height = bitmap->getHeight();
+  png_set_IHDR(png, pngInfo, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, pngInfo);
+  state->row = static_cast<png_bytep>(png_malloc(png, (png_alloc_size_t)width * 4));
+  for (int y = 0; y < height; ++y) {
+    const PIX_Pixel* src = bitmap->getRow(y);
+    png_bytep out = state->row;
+    for (int x = 0; x < width; ++x) {
+      const PIX_Pixel p = src[x];
+      out[4 * x + 0] = (png_byte)PIX_Red(p);
+      out[4 * x + 1] = (png_byte)PIX_Green(p);
+      out[4 * x + 2] = (png_byte)PIX_Blue(p);
+      out[4 * x + 3] = (png_byte)PIX_Alpha(p);
+    }
+    png_write_row(png, state->row);
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
+bool Save(WriteState* state, const PIX_IBitmap* bitmap) {
+  if (!bitmap || !bitmap->getBits() || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0)
+    return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, WriteError, OnWarning);
+  if (!png) return false;
+  png_infop pngInfo = png_create_info_struct(png);
+  if (!pngInfo) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  png_set_write_fn(png, state, WriteData, FlushData);
+  const bool ok = Encode(png, pngInfo, state, bitmap);
+  if (state->row) png_free(png, state->row);
+  state->row = nullptr;
+  png_destroy_write_struct(&png, &pngInfo);
+  return ok;
+}
+
+}  // namespace
+
+PIX_MemBitmap* PIX_LoadPNG(const char* path, PIX_PNGInfo* info) {
+  if (info) *info = PIX_PNGInfo();
+  if (!path || !path[0]) {
+    SetError(info, "no file name");
+    return nullptr;
+  }
+  ReadState state;
+  state.info = info;
+  state.file = std::fopen(path, "rb");
+  if (!state.file) {
+    SetError(info, "cannot open file");
+    return nullptr;
+  }
+  PIX_MemBitmap* bitmap = Load(&state);
+  std::fclose(state.file);
+  return bitmap;
+}
+
+PIX_MemBitmap* PIX_LoadPNGFromMemory(const void* data, std::size_t size, PIX_PNGInfo* info) {
+  if (info) *info = PIX_PNGInfo();
+  if (!data || size == 0) {
+    SetError(info, "no data");
+    return nullptr;
+  }
+  ReadState state;
+  state.info = info;
+  state.data = static_cast<const uint8_t*>(data);
+  state.size = size;
+  return Load(&state);
+}
+
+bool PIX_WritePNG(const char* path, const PIX_IBitmap* bitmap) {
+  if (!path || !path[0] || !bitmap || !bitmap->getBits()) return false;
+  WriteState state;
+  state.file = std::fopen(path, "wb");
+  if (!state.file) return false;
+  bool ok = Save(&state, bitmap);
+  if (std::fclose(state.file) != 0) ok = false;
+  if (!ok) std::remove(path);
+  return ok;
+}
+
+bool PIX_WritePNGToMemory(const PIX_IBitmap* bitmap, std::vector<uint8_t>& out) {
   out.clear();
-  return false;
+  WriteState state;
+  state.out = &out;
+  const bool ok = Save(&state, bitmap);
+  if (!ok) out.clear();
+  return ok;
 }
