@@ -1,0 +1,427 @@
+// The host-binding base class against a minimal process: control values to
+// parameters and back, touch and release, side chain, block size, host
+// identity, transport forwarding, processed and bypassed blocks.
+#include "IFxRTAS.h"
+
+#include "CPluginControl.h"
+#include "FourCC.h"
+#include "FxLog.h"
+#include "IFxProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Parameter 0 a double (-10..10), 1 an integer (0..7), 2 a double (20..1000).
+class TestPlug : public IFxRTAS {
+public:
+  explicit TestPlug(const char* channelIO = "1-1 2-2", int latency = 0, int nPresets = 0)
+    : IFxRTAS(IFxInstanceInfo(), 3, channelIO, nPresets, "TestPlug", "", "Velmora", 0x10000,
+              static_cast<int>(FourCC("TEST")), static_cast<int>(FourCC("VLMR")), latency, false, false, false, 0)
+  {
+    GetParamAtIdx(0)->InitDouble("Tone", 0.0, -10.0, 10.0, 0.1);
+    GetParamAtIdx(1)->InitDouble("Mode", 0.0, 0.0, 7.0, 1.0);
+    GetParamAtIdx(1)->SetKind(ParamKindInt);
+    GetParamAtIdx(2)->InitDouble("Corner", 20.0, 20.0, 1000.0, 0.1);
+  }
+
+  void OnParamChange(int paramIdx) override
+  {
+    changes.push_back(paramIdx);
+    lockHeldInChange = mPlugLock.IsHeldByCaller();
+  }
+
+  // Doubles every input so a processed block is told apart from a bypassed one.
+  void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames) override
+  {
+    for (int c = 0; c < GetNOutChannels(); ++c)
+      for (int i = 0; i < nFrames; ++i) outputs[c][i] = 2.0 * inputs[c][i];
+    ++blocks;
+  }
+
+  void OnHostIdentified() override { ++hostIdentified; }
+
+  KIT_Mutex& Lock() { return mPlugLock; }
+  double OutScratch(int channel, int i) { return mOutChannels.Get(channel)->mScratch.Get()[i]; }
+  double InScratch(int channel, int i) { return mInChannels.Get(channel)->mScratch.Get()[i]; }
+
+  std::vector<int> changes;
+  bool lockHeldInChange = false;
+  int blocks = 0;
+  int hostIdentified = 0;
+};
+
+// A linear control that notes whether the plug-in lock was held while it was read.
+class WatchedLinear : public CPluginControl_Linear {
+public:
+  WatchedLinear(uint32_t id, const char* name, double min, double max, TestPlug* plug)
+    : CPluginControl_Linear(id, name, min, max, 0.1, min, true), mPlug(plug) {}
+  double GetContinuous() const override
+  {
+    readUnderLock = mPlug->Lock().IsHeldByCaller();
+    return CPluginControl_Linear::GetContinuous();
+  }
+  mutable bool readUnderLock = false;
+
+private:
+  TestPlug* mPlug;
+};
+
+struct Call {
+  std::string what;
+  int32_t index;
+  int32_t value;
+  bool operator==(const Call& o) const { return what == o.what && index == o.index && value == o.value; }
+};
+
+std::ostream& operator<<(std::ostream& os, const Call& c) { return os << c.what << "(" << c.index << "," << c.value << ")"; }
+
+// Records what the plug-in asks of its process; controls as the library makes them.
+class TestProcess : public IFxProcess {
+public:
+  TestProcess(TestPlug* plug, int blockSize) : IFxProcess(FourCC("TEST"), plug), mBlockSize(blockSize)
+  {
+    AddControl(new CPluginControl_OnOff(FourCC("bypa"), "Master Bypass", false, true));
+    tone = new WatchedLinear(FourCC(" ld "), "Tone", -10.0, 10.0, plug);
+    AddControl(tone);
+    mode = new CPluginControl_Discrete(FourCC(" ld ") + 1, "Mode", 0, 7, 0, true);
+    AddControl(mode);
+    corner = new CPluginControl_Linear(FourCC(" ld ") + 2, "Corner", 20.0, 1000.0, 0.1, 20.0, true);
+    AddControl(corner);
+  }
+
+  int32_t SetControlValue(int32_t index, int32_t value) override
+  {
+    calls.push_back({"set", index, value});
+    GetControl(index)->SetValue(value);
+    return 0;
+  }
+  int32_t ProcessTouchControl(int32_t index) override
+  {
+    calls.push_back({"touch", index, 0});
+    return 0;
+  }
+  int32_t ProcessReleaseControl(int32_t index) override
+  {
+    calls.push_back({"release", index, 0});
+    return 0;
+  }
+  void DirtyState() override { calls.push_back({"dirty", 0, 0}); }
+  int GetHostVersion() override
+  {
+    ++hostVersionAsked;
+    return 0x50010;
+  }
+
+  int GetBlockSize() override { return mBlockSize; }
+  double GetTempo() override { return 123.5; }
+  void GetTimeSig(int* numerator, int* denominator) override
+  {
+    *numerator = 7;
+    *denominator = 8;
+  }
+  int GetSamplePos() override { return 4411; }
+  void GetTime(double* samplePos, double* tempo, double* ppqPos, double* lastBarPpq, int* numerator,
+               int* denominator, double* cycleStartPpq, double* cycleEndPpq, bool* transportRunning,
+               bool* loopEnabled) override
+  {
+    // Distinct values in argument order show which field each pointer is.
+    *samplePos = 1.0;
+    *tempo = 2.0;
+    *ppqPos = 3.0;
+    *lastBarPpq = 4.0;
+    *numerator = 5;
+    *denominator = 6;
+    *cycleStartPpq = 7.0;
+    *cycleEndPpq = 8.0;
+    *transportRunning = true;
+    *loopEnabled = false;
+  }
+
+  std::vector<Call> calls;
+  int hostVersionAsked = 0;
+  WatchedLinear* tone = nullptr;
+  CPluginControl_Discrete* mode = nullptr;
+  CPluginControl_Linear* corner = nullptr;
+
+private:
+  int mBlockSize;
+};
+
+class RTASFixture : public ::testing::Test {
+protected:
+  RTASFixture() : plug(new TestPlug()), process(plug, 256) { plug->Created(&process); }
+  TestPlug* plug;  // owned by the process
+  TestProcess process;
+};
+
+// ---------------------------------------------------------------- host control to parameter
+
+struct ExtremeCase {
+  int control;
+  int32_t value;
+  double expected;
+};
+
+TEST_F(RTASFixture, ControlExtremesGiveTheParameterRangeEnds)
+{
+  const ExtremeCase cases[] = {
+    {2, INT32_MIN, -10.0}, {2, INT32_MAX, 10.0}, {2, 0, -10.0 + 0.5000000001164153 * 20.0},
+    {4, INT32_MIN, 20.0},  {4, INT32_MAX, 1000.0},
+    {3, INT32_MIN, 0.0},   {3, INT32_MAX, 7.0},   {3, 0, 4.0},  // discrete: rounded to the nearest integer
+  };
+  for (const ExtremeCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "control " << c.control << " value " << c.value);
+    process.GetControl(c.control)->SetValue(c.value);
+    plug->changes.clear();
+    plug->SetParameter(c.control);
+    EXPECT_DOUBLE_EQ(plug->GetParamAtIdx(c.control - 2)->GetValue(), c.expected);
+    EXPECT_EQ(plug->changes, std::vector<int>{c.control - 2});
+    EXPECT_TRUE(plug->lockHeldInChange);
+  }
+}
+
+TEST_F(RTASFixture, ControlIsReadBeforeThePlugLockIsTaken)
+{
+  process.tone->SetValue(INT32_MAX);
+  plug->SetParameter(2);
+  EXPECT_FALSE(process.tone->readUnderLock);
+  EXPECT_DOUBLE_EQ(plug->GetParamAtIdx(0)->GetValue(), 10.0);
+}
+
+TEST_F(RTASFixture, BypassAndUnknownControlsChangeNoParameter)
+{
+  for (int c = 1; c <= 4; ++c) process.GetControl(c)->SetValue(INT32_MAX);
+  for (int c : {1, 0, -1, 5, 1000}) {
+    SCOPED_TRACE(c);
+    plug->SetParameter(c);
+  }
+  EXPECT_TRUE(plug->changes.empty());
+  EXPECT_DOUBLE_EQ(plug->GetParamAtIdx(0)->GetValue(), 0.0);
+  EXPECT_DOUBLE_EQ(plug->GetParamAtIdx(1)->GetValue(), 0.0);
+  EXPECT_DOUBLE_EQ(plug->GetParamAtIdx(2)->GetValue(), 20.0);
+}
+
+// ---------------------------------------------------------------- parameter to host control
+
+TEST_F(RTASFixture, InformSendsTheCurrentValueWhateverTheArgument)
+{
+  plug->GetParamAtIdx(0)->SetValue(2.5);
+  plug->GetParamAtIdx(1)->SetValue(3.9);  // an integer parameter's value is truncated
+  plug->GetParamAtIdx(2)->SetValue(1000.0);
+  for (double x : {0.0, 1.0, 0.37}) {
+    process.calls.clear();
+    plug->InformHostOfParamChange(0, x);
+    plug->InformHostOfParamChange(1, x);
+    plug->InformHostOfParamChange(2, x);
+    const std::vector<Call> expected = {
+      {"set", 2, process.tone->ConvertContinuousToControl(2.5)},
+      {"set", 3, process.mode->ConvertDiscreteToControl(3)},
+      {"set", 4, INT32_MAX},
+    };
+    EXPECT_EQ(process.calls, expected);
+  }
+  EXPECT_EQ(process.tone->GetValue(), process.tone->ConvertContinuousToControl(2.5));
+}
+
+TEST_F(RTASFixture, GesturesTouchAndReleaseTheParametersControl)
+{
+  plug->BeginInformHostOfParamChange(1);
+  plug->EndInformHostOfParamChange(1);
+  plug->BeginInformHostOfParamChange(3);  // no such parameter
+  plug->EndInformHostOfParamChange(-1);
+  plug->InformHostOfParamChange(7, 0.5);
+  const std::vector<Call> expected = {{"touch", 3, 0}, {"release", 3, 0}};
+  EXPECT_EQ(process.calls, expected);
+}
+
+TEST_F(RTASFixture, ProgramChangeSendsEveryParameterInOrder)
+{
+  plug->InformHostOfProgramChange();
+  const std::vector<Call> expected = {
+    {"touch", 2, 0}, {"set", 2, 0}, {"release", 2, 0},
+    {"touch", 3, 0}, {"set", 3, INT32_MIN}, {"release", 3, 0},
+    {"touch", 4, 0}, {"set", 4, INT32_MIN}, {"release", 4, 0},
+  };
+  EXPECT_EQ(process.calls, expected);
+}
+
+TEST(RTASWithoutProcess, InformOperationsDoNothingBeforeCreated)
+{
+  TestPlug plug;
+  plug.BeginInformHostOfParamChange(0);
+  plug.InformHostOfParamChange(0, 0.5);
+  plug.EndInformHostOfParamChange(0);
+  plug.InformHostOfProgramChange();
+  plug.SetParameter(2);
+  EXPECT_TRUE(plug.changes.empty());
+  EXPECT_EQ(plug.GetSamplePos(), 0);
+  EXPECT_EQ(plug.GetBlockSize(), 1024);
+}
+
+// ---------------------------------------------------------------- life cycle and host
+
+TEST(RTASCreated, AdoptsTheHostBlockSizePrunesPresetsAndIdentifies)
+{
+  auto* plug = new TestPlug("1-1 2-2", 0, 3);
+  EXPECT_EQ(plug->GetBlockSize(), 1024);
+  EXPECT_EQ(plug->GetNPresets(), 3);
+  TestProcess process(plug, 32);
+  plug->Created(&process);
+  EXPECT_EQ(plug->GetBlockSize(), 32);
+  EXPECT_EQ(plug->GetNPresets(), 0);
+  EXPECT_EQ(plug->hostIdentified, 1);
+  EXPECT_EQ(plug->GetProcess(), &process);
+}
+
+TEST_F(RTASFixture, GetHostAsksTheProcessOnlyOnce)
+{
+  const int host = plug->GetHost();
+  EXPECT_EQ(host, LookUpHost("ProTools"));
+  EXPECT_NE(host, -1);
+  EXPECT_EQ(plug->GetHost(), host);
+  EXPECT_EQ(process.hostVersionAsked, 1);
+  EXPECT_EQ(plug->GetHostVersion(), 0x50010);
+}
+
+TEST_F(RTASFixture, TransportQueriesAreForwarded)
+{
+  EXPECT_EQ(plug->GetSamplePos(), 4411);
+  EXPECT_DOUBLE_EQ(plug->GetTempo(), 123.5);
+  int num = 0, den = 0;
+  plug->GetTimeSig(&num, &den);
+  EXPECT_EQ(num, 7);
+  EXPECT_EQ(den, 8);
+
+  ITimeInfo info;
+  plug->GetTime(&info);
+  EXPECT_EQ(info.mSamplePos, 1.0);
+  EXPECT_EQ(info.mTempo, 2.0);
+  EXPECT_EQ(info.mPpqPos, 3.0);
+  EXPECT_EQ(info.mLastBarPpq, 4.0);
+  EXPECT_EQ(info.mTimeSigNum, 5);
+  EXPECT_EQ(info.mTimeSigDen, 6);
+  EXPECT_EQ(info.mCycleStartPpq, 7.0);
+  EXPECT_EQ(info.mCycleEndPpq, 8.0);
+  EXPECT_TRUE(info.mTransportRunning);
+  EXPECT_FALSE(info.mLoopEnabled);
+
+  plug->DirtyPTCompareState();
+  ASSERT_EQ(process.calls.size(), 1u);
+  EXPECT_EQ(process.calls[0].what, "dirty");
+  EXPECT_FALSE(plug->SendMidiMsg(nullptr));
+}
+
+// ---------------------------------------------------------------- channels and side chain
+
+TEST(RTASSideChain, ConnectedSideChainCountsOneMoreInput)
+{
+  auto* plug = new TestPlug("2-2 3-2");  // three input channel objects
+  TestProcess process(plug, 64);
+  plug->Created(&process);
+
+  plug->SetIO(2, 2);
+  EXPECT_TRUE(plug->IsInChannelConnected(1));
+  EXPECT_FALSE(plug->IsInChannelConnected(2));
+
+  plug->SetSideChainConnected(true);
+  plug->SetIO(2, 2);
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(plug->IsInChannelConnected(k)) << k;
+
+  plug->SetIO(1, 1);
+  EXPECT_TRUE(plug->IsInChannelConnected(1));
+  EXPECT_FALSE(plug->IsInChannelConnected(2));
+  EXPECT_TRUE(plug->IsOutChannelConnected(0));
+  EXPECT_FALSE(plug->IsOutChannelConnected(1));
+
+  plug->SetSideChainConnected(false);
+  plug->SetIO(2, 2);
+  EXPECT_FALSE(plug->IsInChannelConnected(2));
+}
+
+TEST_F(RTASFixture, SideChainChangeZeroesScratchOnlyWhenTheStateChanges)
+{
+  std::vector<float> in(16, 0.25f), out(16);
+  float* ins[2] = {in.data(), in.data()};
+  float* outs[2] = {out.data(), out.data()};
+  auto runBlock = [&] { plug->ProcessAudio(ins, outs, 16); };
+
+  runBlock();
+  ASSERT_EQ(plug->OutScratch(0, 3), 0.5);
+  plug->SetSideChainConnected(true);
+  EXPECT_EQ(plug->OutScratch(0, 3), 0.0);
+  EXPECT_EQ(plug->InScratch(1, 3), 0.0);
+
+  runBlock();
+  plug->SetSideChainConnected(true);  // no change: nothing zeroed
+  EXPECT_EQ(plug->OutScratch(0, 3), 0.5);
+
+  plug->SetSideChainConnected(false);
+  EXPECT_EQ(plug->OutScratch(0, 3), 0.0);
+}
+
+TEST_F(RTASFixture, SideChainChangeWaitsForTheBlockInProgress)
+{
+  std::atomic<bool> done{false};
+  plug->Lock().Enter();  // as a block on the audio thread would hold it
+  std::thread host([&] {
+    plug->SetSideChainConnected(true);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(done.load());
+  plug->Lock().Leave();
+  host.join();
+  EXPECT_TRUE(done.load());
+  EXPECT_TRUE(plug->IsSideChainConnected());
+}
+
+// ---------------------------------------------------------------- blocks
+
+TEST_F(RTASFixture, ProcessedAndBypassedBlocksOfAnyLength)
+{
+  for (int n : {0, 1, 256, 1000}) {  // 1000 frames exceed the host's block of 256
+    SCOPED_TRACE(n);
+    std::vector<float> inL(static_cast<size_t>(n)), inR(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+      inL[static_cast<size_t>(i)] = static_cast<float>(i) * 0.001f;
+      inR[static_cast<size_t>(i)] = -static_cast<float>(i) * 0.002f;
+    }
+    std::vector<float> outL(static_cast<size_t>(n), 9.0f), outR(static_cast<size_t>(n), 9.0f);
+    float* ins[2] = {inL.data(), inR.data()};
+    float* outs[2] = {outL.data(), outR.data()};
+
+    plug->ProcessAudio(ins, outs, n);
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(outL[static_cast<size_t>(i)], 2.0f * inL[static_cast<size_t>(i)]);
+      ASSERT_EQ(outR[static_cast<size_t>(i)], 2.0f * inR[static_cast<size_t>(i)]);
+    }
+    const int blocksBefore = plug->blocks;
+    plug->ProcessAudioBypassed(ins, outs, n);
+    EXPECT_EQ(plug->blocks, blocksBefore);
+    EXPECT_EQ(outL, inL);
+    EXPECT_EQ(outR, inR);
+  }
+}
+
+TEST(RTASLatency, BypassDelaysByTheLatency)
+{
+  TestPlug plug("1-1", 3);
+  std::vector<float> in = {1, 2, 3, 4, 5}, out(5);
+  float* ins[1] = {in.data()};
+  float* outs[1] = {out.data()};
+  plug.ProcessAudioBypassed(ins, outs, 5);
+  EXPECT_EQ(out, (std::vector<float>{0, 0, 0, 1, 2}));
+  plug.ProcessAudioBypassed(ins, outs, 2);
+  EXPECT_EQ(out[0], 3.0f);
+  EXPECT_EQ(out[1], 4.0f);
+}
+
+}  // namespace
