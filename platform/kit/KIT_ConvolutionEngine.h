@@ -12,8 +12,8 @@
 //
 // Layout: impulse taps 0..63 are convolved directly in the time domain; the
 // rest by FFT partitions whose block size grows with their start position
-// (64-sample blocks from tap 64, 256 from tap 512, 1024 from 2048, 4096 from
-// 8192). A partition starting at tap S with block size B <= S needs only
+// (64-sample blocks from tap 64, 1024 from tap 4096, 8192 from tap 32768). A
+// partition starting at tap S with block size B <= S needs only
 // input that is at least S samples old, so its result is ready when the
 // output is due: every block's output comes out of the same Add() call.
 // Each channel of the impulse serves the audio channel of the same index; a
@@ -69,7 +69,7 @@ public:
   int Avail(int n) const;
 
   // One pointer per engine channel to the next output samples; valid until
-  // the next Add or Advance. Null when nothing was ever loaded.
+  // the next Add or Advance. The pointers are null while nothing is loaded.
   double** Get();
 
   // Consumes n output samples (at most those available).
@@ -81,4 +81,5 @@ public:
 private:
   struct State;
   State* mState = nullptr;
+  double* mOutPtrs[kMaxChannels] = {};
 };

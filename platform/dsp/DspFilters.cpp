@@ -1,0 +1,112 @@
+// Coefficient designs of the biquad filters (see DspFilters.h).
+#include "DspFilters.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Dsp {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A corner at or beyond Nyquist (or at 0 Hz) would put poles on or outside the
+// unit circle; keep it just inside, where the designs stay stable.
+double NormalizedCorner(double sampleRate, double cutoffFrequency) {
+  const double f = cutoffFrequency / sampleRate;
+  if (!(f > 1e-5)) return 1e-5;  // also catches NaN
+  return std::min(f, 0.4999);
+}
+
+bool UsableRate(double sampleRate) { return sampleRate > 0.0 && std::isfinite(sampleRate); }
+
+} // namespace
+
+void Biquad::setIdentity() {
+  mB0 = 1.0;
+  mB1 = mB2 = mA1 = mA2 = 0.0;
+}
+
+void Biquad::setCoefficients(double a0, double a1, double a2, double b0, double b1, double b2) {
+  mB0 = b0 / a0;
+  mB1 = b1 / a0;
+  mB2 = b2 / a0;
+  mA1 = a1 / a0;
+  mA2 = a2 / a0;
+}
+
+std::complex<double> Biquad::response(double normalizedFrequency) const {
+  const double w = 2.0 * kPi * normalizedFrequency;
+  const std::complex<double> z1 = std::polar(1.0, -w);  // z^-1
+  const std::complex<double> z2 = z1 * z1;
+  return (mB0 + mB1 * z1 + mB2 * z2) / (1.0 + mA1 * z1 + mA2 * z2);
+}
+
+namespace RBJ {
+
+void LowPass::setup(double sampleRate, double cutoffFrequency, double q) {
+  if (!UsableRate(sampleRate) || !(q > 0.0)) return mStages[0].setIdentity();
+  const double w0 = 2.0 * kPi * NormalizedCorner(sampleRate, cutoffFrequency);
+  const double cs = std::cos(w0);
+  const double alpha = std::sin(w0) / (2.0 * q);
+  mStages[0].setCoefficients(1.0 + alpha, -2.0 * cs, 1.0 - alpha, (1.0 - cs) / 2.0, 1.0 - cs,
+                             (1.0 - cs) / 2.0);
+}
+
+void HighPass::setup(double sampleRate, double cutoffFrequency, double q) {
+  if (!UsableRate(sampleRate) || !(q > 0.0)) return mStages[0].setIdentity();
+  const double w0 = 2.0 * kPi * NormalizedCorner(sampleRate, cutoffFrequency);
+  const double cs = std::cos(w0);
+  const double alpha = std::sin(w0) / (2.0 * q);
+  mStages[0].setCoefficients(1.0 + alpha, -2.0 * cs, 1.0 - alpha, (1.0 + cs) / 2.0, -(1.0 + cs),
+                             (1.0 + cs) / 2.0);
+}
+
+void LowShelf::setup(double sampleRate, double cutoffFrequency, double gainDb, double shelfSlope) {
+  if (!UsableRate(sampleRate) || !std::isfinite(gainDb) || !(shelfSlope > 0.0))
+    return mStages[0].setIdentity();
+  const double A = std::pow(10.0, gainDb / 40.0);
+  const double w0 = 2.0 * kPi * NormalizedCorner(sampleRate, cutoffFrequency);
+  const double cs = std::cos(w0);
+  // A slope above the cookbook's limit would take the root of a negative.
+  const double root = std::max(0.0, (A + 1.0 / A) * (1.0 / shelfSlope - 1.0) + 2.0);
+  const double alpha = std::sin(w0) / 2.0 * std::sqrt(root);
+  const double sa = 2.0 * std::sqrt(A) * alpha;
+  mStages[0].setCoefficients((A + 1.0) + (A - 1.0) * cs + sa, -2.0 * ((A - 1.0) + (A + 1.0) * cs),
+                             (A + 1.0) + (A - 1.0) * cs - sa,
+                             A * ((A + 1.0) - (A - 1.0) * cs + sa),
+                             2.0 * A * ((A - 1.0) - (A + 1.0) * cs),
+                             A * ((A + 1.0) - (A - 1.0) * cs - sa));
+}
+
+} // namespace RBJ
+
+namespace Butterworth {
+
+int DesignHighShelf(Biquad* stages, int maxOrder, int order, double sampleRate,
+                    double cutoffFrequency, double gainDb) {
+  if (!UsableRate(sampleRate) || !std::isfinite(gainDb) || order < 1) return 0;
+  order = std::min(order, maxOrder);
+  const double g = std::pow(10.0, gainDb / 20.0);
+  const double r = std::pow(g, -1.0 / order);       // zero radius after s -> 1/s
+  const double gPair = std::pow(g, 2.0 / order);    // high-frequency gain per biquad
+  const double K = std::tan(kPi * NormalizedCorner(sampleRate, cutoffFrequency));
+  const double K2 = K * K;
+  int n = 0;
+  for (int k = 0; k < order / 2; ++k) {
+    const double d = 2.0 * std::sin((2 * k + 1) * kPi / (2.0 * order));
+    const double p = d * r, q = r * r;
+    stages[n++].setCoefficients(1.0 + d * K + K2, -2.0 + 2.0 * K2, 1.0 - d * K + K2,
+                                gPair * (1.0 + p * K + q * K2), gPair * (-2.0 + 2.0 * q * K2),
+                                gPair * (1.0 - p * K + q * K2));
+  }
+  if (order % 2) {
+    const double g1 = std::pow(g, 1.0 / order);
+    stages[n++].setCoefficients(1.0 + K, K - 1.0, 0.0, g1 * (1.0 + r * K), g1 * (r * K - 1.0), 0.0);
+  }
+  return n;
+}
+
+} // namespace Butterworth
+
+} // namespace Dsp
