@@ -11,6 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 PIX_Pixel PIX_IBitmap::getPixel(int x, int y) const {
   if (x < 0 || y < 0 || x >= getWidth() || y >= getHeight() || !getBits()) return 0;
   return getRow(y)[x];
@@ -58,18 +62,34 @@ void RowCopy(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
 
 void RowAlpha(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
   int i = 0;
-  while (i < n) {
-    // Runs of opaque source pixels at full weight are plain copies.
-    if (k >= 256 && (s[i] & 0xFFu) == 0xFFu) {
-      int j = i + 1;
-      while (j < n && (s[j] & 0xFFu) == 0xFFu) ++j;
-      std::memmove(d + i, s + i, (std::size_t)(j - i) * sizeof(PIX_Pixel));
-      i = j;
-      continue;
+  if (k >= 256) {
+    // Knob and meter frames are mostly opaque or fully transparent: test
+    // four alpha bytes at once and copy or skip the block whole.
+#if defined(__SSE2__)
+    const __m128i alphaMask = _mm_set1_epi32(0xFF);
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= n; i += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+      const __m128i a = _mm_and_si128(v, alphaMask);
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphaMask)) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
+      } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) != 0xFFFF) {
+        for (int j = 0; j < 4; ++j) d[i + j] = AlphaPixel(s[i + j], d[i + j], k);
+      }
     }
-    d[i] = AlphaPixel(s[i], d[i], k);
-    ++i;
+#else
+    for (; i + 4 <= n; i += 4) {
+      const uint32_t all = s[i] & s[i + 1] & s[i + 2] & s[i + 3];
+      const uint32_t any = s[i] | s[i + 1] | s[i + 2] | s[i + 3];
+      if ((all & 0xFFu) == 0xFFu) {
+        std::memcpy(d + i, s + i, 4 * sizeof(PIX_Pixel));
+      } else if ((any & 0xFFu) != 0) {
+        for (int j = 0; j < 4; ++j) d[i + j] = AlphaPixel(s[i + j], d[i + j], k);
+      }
+    }
+#endif
   }
+  for (; i < n; ++i) d[i] = AlphaPixel(s[i], d[i], k);
 }
 
 void RowAdd(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
@@ -119,6 +139,13 @@ void PIX_Blit(PIX_IBitmap* dst, const PIX_IBitmap* src, int dstX, int dstY, int 
   else if (mode == PIX_BLIT_ADD) row = RowAdd;
   else if (mode == PIX_BLIT_DODGE) row = RowDodge;
 
+  // Whole rows of two tightly packed bitmaps copy as one block.
+  if (row == RowCopy && k >= 256 && dx == 0 && sx == 0 && ww == dst->getRowSpan() &&
+      ww == src->getRowSpan()) {
+    std::memmove(dst->getRow((int)dy), src->getRow((int)sy),
+                 (std::size_t)(ww * hh) * sizeof(PIX_Pixel));
+    return;
+  }
   for (long long y = 0; y < hh; ++y) {
     PIX_Pixel* d = dst->getRow((int)(dy + y)) + dx;
     const PIX_Pixel* s = src->getRow((int)(sy + y)) + sx;

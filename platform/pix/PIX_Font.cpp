@@ -87,10 +87,27 @@ bool Match(const char* family, bool bold, bool italic, FaceChoice& out) {
   return ok;
 }
 
+// fontconfig's configuration lives until exit and is freed then, so a leak
+// checker sees nothing left over.
+void FinishFontconfig() {
+  std::lock_guard<std::mutex> guard(SharedLock());
+  FcFini();
+}
+
+// Under SharedLock.
+bool InitFontconfig() {
+  static bool ready = false;
+  if (!ready && FcInit()) {
+    ready = true;
+    std::atexit(FinishFontconfig);
+  }
+  return ready;
+}
+
 // fontconfig answers every request with its best guess; the face asked for
 // counts as found only when the family matches by name.
 bool Choose(const char* faceName, bool bold, bool italic, FaceChoice& out) {
-  if (!FcInit()) return false;
+  if (!InitFontconfig()) return false;
   if (faceName && faceName[0] && Match(faceName, bold, italic, out) &&
       strcasecmp(out.family.c_str(), faceName) == 0)
     return true;
