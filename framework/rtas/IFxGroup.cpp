@@ -1,0 +1,93 @@
+#include "IFxGroup.h"
+
+#include "IFxDigiView.h"
+#include "IFxProcessRTAS.h"
+#include "ZarquelResource.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kCategoryName = "Effect";
+constexpr int32_t kPlugInVersion = 1;  // the version the library writes into every chunk
+constexpr int32_t kGroupGestalt = 14;
+constexpr int32_t kTypeGestalts[] = {8, 48, 55};
+constexpr int32_t kSampleRateSupport = 6;
+
+struct Category {
+  const char* mName;
+  int32_t mCode;
+};
+constexpr Category kCategories[] = {
+    {"None", 0},      {"EQ", 1},          {"Dynamics", 2},          {"PitchShift", 4},
+    {"Reverb", 8},    {"Delay", 16},      {"Modulation", 32},       {"Harmonic", 64},
+    {"NoiseReduction", 128}, {"Dither", 256}, {"SoundField", 512},
+};
+constexpr int32_t kUnlistedCategory = 8192;
+
+} // namespace
+
+int32_t IFxCategoryCode(const char* name)
+{
+  if (name)
+    for (const Category& c : kCategories)
+      if (std::strcmp(c.mName, name) == 0) return c.mCode;
+  return kUnlistedCategory;
+}
+
+int32_t IFxStemFormat(int channels)
+{
+  static const int32_t kStems[] = {-1, 0, 1, 2, 3, 5, 6, 8, 12};
+  if (channels < 0 || channels > 8) return -1;
+  return kStems[channels];
+}
+
+CProcessGroupInterface* CProcessGroup::CreateProcessGroup()
+{
+  IFxGroup* group = new IFxGroup();
+  group->DefineManufacturerNamesAndID(PLUG_MFR_NAMES, PLUG_MFR_ID);
+  group->DefinePlugInNamesAndVersion(PLUG_NAMES, kPlugInVersion);
+  group->AddGestalt(kGroupGestalt);
+  return group;
+}
+
+void IFxGroup::Initialize()
+{
+  CDSPProcessGroup::Initialize();
+  CCustomView::AddNewViewProc("IFxDigiView", CreateIFxDigiView);
+}
+
+void IFxGroup::CreateEffectTypes()
+{
+  AddEffectTypesFor(PLUG_CHANNEL_IO, kCategoryName);
+}
+
+void IFxGroup::AddEffectTypesFor(const char* channelIO, const char* categoryName)
+{
+  const int32_t category = IFxCategoryCode(categoryName);
+  constexpr size_t kNumTypeIDs = sizeof PLUG_TYPE_IDS / sizeof PLUG_TYPE_IDS[0];
+  size_t k = 0;
+  for (const char* p = channelIO; p;) {
+    int in = 0, out = 0;
+    if (std::sscanf(p, "%d-%d", &in, &out) == 2) {
+      // One type ID per readable pair: a pair beyond the table gets no type.
+      if (k >= kNumTypeIDs) break;
+      CEffectTypeRTAS* type = new CEffectTypeRTAS(PLUG_TYPE_IDS[k], PLUG_UNIQUE_ID, category);
+      type->DefineTypeNames(PLUG_NAMES);
+      type->DefineSampleRateSupport(kSampleRateSupport);
+      type->DefineStemFormats(IFxStemFormat(in), IFxStemFormat(out), 0);
+      for (int32_t g : kTypeGestalts) type->AddGestalt(g);
+      type->AttachEffectProcessCreator(NewProcessRTAS, nullptr);
+      AddEffectType(type);
+      ++k;
+    }
+    p = std::strchr(p, ' ');
+    if (p) ++p;
+  }
+}
+
+CEffectProcess* NewProcessRTAS()
+{
+  return new IFxProcessRTAS(PLUG_UNIQUE_ID);
+}

@@ -1,0 +1,71 @@
+// The stand-in host's side of the plug-in module: opens the module at run
+// time, looks up the library's entry point, offers the host services (maximum
+// real-time quantum, version, an optional token service that records every
+// token the plug-in posts) and delivers recorded control tokens back as the
+// host's control updates. Nothing of the plug-in's code is linked in.
+//
+// Threading: one host thread drives a HostModule; the token recorder may be
+// called from the plug-in's threads and is locked.
+#pragma once
+
+#include "ZqHostLibAPI.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class HostModule {
+public:
+  struct Options {
+    int32_t quantum = 0;       // 0: the host answers no real-time quantum gestalt
+    int32_t version = 0x0801;  // major 8, minor 1
+    bool tokenService = false;
+  };
+
+  // One token as the plug-in posted it (38 bytes, machine byte order).
+  struct Token {
+    uint32_t target;
+    uint32_t selector;
+    uint32_t what;
+    int32_t arg1;
+    int32_t arg2;
+  };
+
+  HostModule() = default;
+  ~HostModule();
+  HostModule(const HostModule&) = delete;
+  HostModule& operator=(const HostModule&) = delete;
+
+  // False with a one-line reason in *error.
+  bool Load(const std::string& path, const Options& options, std::string* error);
+  void Unload();
+  const ZqHostLibRoutines* R() const { return mRoutines; }
+  bool IsLoaded() const { return mRoutines != nullptr; }
+
+  std::vector<Token> TakeTokens();
+  size_t NumPendingTokens();
+  // Delivers the recorded value tokens addressed to instance as the host's
+  // control updates, in order; touch and release tokens are dropped. Returns
+  // the number delivered.
+  int DeliverTokens(ZqInstance* instance);
+
+  // The directory holding the running executable ("" when unknown).
+  static std::string ExecutableDir();
+
+private:
+  static int32_t Gestalt(void* context, uint32_t selector);
+  static int32_t MaxQuantum(void* context);
+  static int32_t Version(void* context);
+  static int32_t Dispatch(void* context, const void* token, int32_t length);
+
+  void* mHandle = nullptr;
+  const ZqHostLibRoutines* mRoutines = nullptr;
+  Options mOptions;
+  ZqHostServices mServices{};
+  std::mutex mTokenLock;
+  std::vector<Token> mTokens;
+};
+
+// Four-character code as text, e.g. "ZQKV"; non-printable bytes as '.'.
+std::string FourCCText(uint32_t code);

@@ -1,0 +1,620 @@
+// zarquel-host: a stand-in host for the Zarquel plug-in. It opens the plug-in
+// module at run time and drives it only as a host would, through the library's
+// routine table: lists the plug-in and its controls, and renders audio files
+// through an instance with automation, bypass and session state.
+//
+// Every bad input ends in one line on stderr and a non-zero exit, before any
+// output exists; output is written to a temporary file beside OUT and renamed
+// over it only when everything succeeded.
+#include "HostModule.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int32_t kMaxQuantum = 8192;
+constexpr const char* kExampleName = "zarquel-riff.wav";
+
+const char* const kUsage =
+    "usage: zarquel-host info [--module PATH]\n"
+    "       zarquel-host render [IN [OUT]] [--set Name=value]... [--bypass] [--quantum N]\n"
+    "                           [--state-in FILE] [--state-out FILE] [--module PATH] [--quiet]\n"
+    "  IN   any file libsndfile reads (WAV, AIFF, FLAC, ...), 1 or 2 channels;\n"
+    "       without IN the project's example riff is rendered\n"
+    "  OUT  written in IN's format at IN's rate (default: <IN name>-zarquel.<ext> here)\n";
+
+struct Failure {
+  std::string mMessage;
+  int mCode;
+};
+
+[[noreturn]] void Fail(const std::string& message, int code = kExitFailure)
+{
+  throw Failure{message, code};
+}
+
+std::string Lower(std::string s)
+{
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string FirstName(const char* names)
+{
+  const char* nl = std::strchr(names, '\n');
+  return nl ? std::string(names, static_cast<size_t>(nl - names)) : std::string(names);
+}
+
+std::vector<std::string> NameVariants(const char* names)
+{
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char* p = names;; ++p) {
+    if (*p == '\n' || *p == 0) {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+      if (!*p) break;
+    } else {
+      cur += *p;
+    }
+  }
+  return out;
+}
+
+std::string Describe(int32_t code)
+{
+  switch (code) {
+    case -7157: return "library error -7157, not a chunk of this plug-in";
+    case -7100: return "library error -7100, no such index";
+    case -7101: return "library error -7101, bad argument";
+    case -7102: return "library error -7102, internal error";
+    case -7103: return "library error -7103, plug-in not initialised";
+    default: return "library error " + std::to_string(code);
+  }
+}
+
+std::string DefaultModulePath()
+{
+  return HostModule::ExecutableDir() + "/Zarquel.bundle/Zarquel.so";
+}
+
+bool FileExists(const std::string& path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::string ExampleAudioPath()
+{
+  const std::string besideExe = HostModule::ExecutableDir() + "/examples/" + kExampleName;
+  if (FileExists(besideExe)) return besideExe;
+#ifdef ZQ_EXAMPLES_DIR
+  const std::string inSource = std::string(ZQ_EXAMPLES_DIR) + "/" + kExampleName;
+  if (FileExists(inSource)) return inSource;
+#endif
+  return besideExe;
+}
+
+// Same file by identity (device and inode), so links and other spellings of
+// one path are caught; false when either does not exist.
+bool SameFile(const std::string& a, const std::string& b)
+{
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string BaseName(const std::string& path)
+{
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirName(const std::string& path)
+{
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string DefaultOutPath(const std::string& in)
+{
+  std::string base = BaseName(in);
+  std::string ext;
+  const size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) {
+    ext = base.substr(dot);
+    base = base.substr(0, dot);
+  }
+  return base + "-zarquel" + (ext.empty() ? ".wav" : ext);
+}
+
+// A file written under a temporary name beside its target and renamed onto
+// it by Commit; removed again when anything fails before that.
+class TempFile {
+public:
+  explicit TempFile(const std::string& target) : mTarget(target)
+  {
+    std::string pattern = DirName(target) + "/." + BaseName(target) + ".tmp-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    mFd = mkstemp(buf.data());
+    if (mFd < 0) Fail("cannot write " + target + ": " + std::strerror(errno));
+    mPath = buf.data();
+  }
+  ~TempFile()
+  {
+    if (mFd >= 0) close(mFd);
+    if (!mPath.empty()) unlink(mPath.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int ReleaseFd()
+  {
+    const int fd = mFd;
+    mFd = -1;
+    return fd;
+  }
+  int Fd() const { return mFd; }
+  void Commit()
+  {
+    if (mFd >= 0) {
+      if (close(mFd) != 0) Fail("cannot write " + mTarget + ": " + std::strerror(errno));
+      mFd = -1;
+    }
+    // mkstemp makes the file private; give it the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    chmod(mPath.c_str(), 0666 & ~mask);
+    if (rename(mPath.c_str(), mTarget.c_str()) != 0) Fail("cannot write " + mTarget + ": " + std::strerror(errno));
+    mPath.clear();
+  }
+
+private:
+  std::string mTarget;
+  std::string mPath;
+  int mFd = -1;
+};
+
+std::vector<unsigned char> ReadWholeFile(const std::string& path)
+{
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) Fail("cannot read state file " + path + ": " + std::strerror(errno));
+  std::vector<unsigned char> data;
+  unsigned char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    data.insert(data.end(), buf, buf + n);
+    if (data.size() > (16u << 20)) {
+      std::fclose(f);
+      Fail("state file " + path + " is not a valid state chunk (larger than 16 MiB)");
+    }
+  }
+  const bool bad = std::ferror(f) != 0;
+  std::fclose(f);
+  if (bad) Fail("cannot read state file " + path);
+  return data;
+}
+
+// ---- The plug-in as the host sees it ----
+
+struct Control {
+  int32_t index;
+  ZqControlInfo info;
+};
+
+class Instance {
+public:
+  Instance(HostModule& module, int32_t typeIndex, int32_t sampleRate) : mModule(module)
+  {
+    const int32_t r = R()->NewInstance(typeIndex, sampleRate, &mInstance);
+    if (r != 0) Fail("the plug-in refused to make an instance at " + std::to_string(sampleRate) + " Hz (" +
+                     Describe(r) + ")");
+    int32_t n = 0;
+    R()->GetNumControls(mInstance, &n);
+    for (int32_t i = 1; i <= n; ++i) {
+      Control c{i, {}};
+      if (R()->GetControlInfo(mInstance, i, &c.info) == 0) mControls.push_back(c);
+    }
+  }
+  ~Instance()
+  {
+    if (mInstance) R()->DeleteInstance(mInstance);
+  }
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  const ZqHostLibRoutines* R() const { return mModule.R(); }
+  ZqInstance* Get() const { return mInstance; }
+  const std::vector<Control>& Controls() const { return mControls; }
+
+  std::string ValueText(int32_t index, int32_t value) const
+  {
+    char text[64] = "";
+    R()->ControlValueToText(mInstance, index, value, text, sizeof text);
+    return text;
+  }
+
+private:
+  HostModule& mModule;
+  ZqInstance* mInstance = nullptr;
+  std::vector<Control> mControls;
+};
+
+std::string FormatNumber(double x)
+{
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", x);
+  return buf;
+}
+
+// ---- info ----
+
+int RunInfo(HostModule& module)
+{
+  const ZqHostLibRoutines* r = module.R();
+  ZqPlugInInfo info;
+  if (r->GetPlugInInfo(&info) != 0) Fail("the plug-in module gave no identity");
+  std::printf("Plug-in:      %s (version %d)\n", FirstName(info.plugInNames).c_str(), info.version);
+  std::printf("Manufacturer: %s, ID '%s'\n", FirstName(info.manufacturerNames).c_str(),
+              FourCCText(info.manufacturerID).c_str());
+  std::printf("Effect types: %d\n", info.numEffectTypes);
+  for (int32_t t = 0; t < info.numEffectTypes; ++t) {
+    ZqEffectTypeInfo ti;
+    if (r->GetEffectTypeInfo(t, &ti) != 0) continue;
+    std::printf("  '%s' plug-in '%s': %d in, %d out (stems %d/%d, side chain %d), category %d\n",
+                FourCCText(ti.typeID).c_str(), FourCCText(ti.plugInID).c_str(), ti.numInputs, ti.numOutputs,
+                ti.inputStem, ti.outputStem, ti.sideChainStem, ti.category);
+  }
+  if (info.numEffectTypes == 0) return 0;
+  Instance inst(module, 0, 44100);
+  int16_t top = 0, left = 0, bottom = 0, right = 0;
+  if (r->GetViewRect(inst.Get(), &top, &left, &bottom, &right) == 0 && right > 0)
+    std::printf("Editor:       %d x %d\n", right - left, bottom - top);
+  std::printf("Host controls:\n");
+  for (const Control& c : inst.Controls()) {
+    const ZqControlInfo& i = c.info;
+    const char* kind = i.kind == ZqControlLinear ? "linear" : i.kind == ZqControlOnOff ? "on/off"
+                       : i.kind == ZqControlList ? "list" : "discrete";
+    std::printf("  %d '%s' %-14s %-8s range %s .. %s, default %s%s\n", c.index, FourCCText(i.id).c_str(),
+                FirstName(i.names).c_str(), kind, FormatNumber(i.min).c_str(), FormatNumber(i.max).c_str(),
+                inst.ValueText(c.index, i.defaultValue).c_str(), i.automatable ? ", automatable" : "");
+  }
+  return 0;
+}
+
+// ---- render ----
+
+struct RenderArgs {
+  std::string in, out, stateIn, stateOut, module;
+  std::vector<std::string> sets;
+  bool bypass = false;
+  bool quiet = false;
+  int32_t quantum = 0;
+};
+
+int32_t ParseQuantum(const std::string& text)
+{
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != 0 || errno != 0 || n < 1 || n > kMaxQuantum)
+    Fail("--quantum wants a whole number of frames from 1 to " + std::to_string(kMaxQuantum) + ", not '" + text +
+             "'",
+         kExitUsage);
+  return static_cast<int32_t>(n);
+}
+
+// Finds the parameter control named name (any variant, any case).
+const Control* FindParameter(const Instance& inst, const std::string& name)
+{
+  const std::string want = Lower(name);
+  for (const Control& c : inst.Controls()) {
+    if (c.index == 1) continue;  // the master bypass has its own option
+    for (const std::string& v : NameVariants(c.info.names))
+      if (Lower(v) == want) return &c;
+  }
+  return nullptr;
+}
+
+std::string ParameterList(const Instance& inst)
+{
+  std::string s;
+  for (const Control& c : inst.Controls()) {
+    if (c.index == 1) continue;
+    if (!s.empty()) s += ", ";
+    s += FirstName(c.info.names);
+  }
+  return s;
+}
+
+struct Setting {
+  int32_t index;
+  int32_t value;
+};
+
+Setting ParseSetting(const Instance& inst, const std::string& arg)
+{
+  const size_t eq = arg.find('=');
+  if (eq == std::string::npos || eq == 0)
+    Fail("--set wants Name=value, not '" + arg + "'; parameters: " + ParameterList(inst), kExitUsage);
+  const std::string name = arg.substr(0, eq);
+  const std::string text = arg.substr(eq + 1);
+  const Control* c = FindParameter(inst, name);
+  if (!c) Fail("unknown parameter '" + name + "'; parameters: " + ParameterList(inst), kExitUsage);
+  char* end = nullptr;
+  const double x = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != 0 || !std::isfinite(x))
+    Fail("--set " + name + " wants a number, not '" + text + "'", kExitUsage);
+  const double lo = std::min(c->info.min, c->info.max), hi = std::max(c->info.min, c->info.max);
+  if (x < lo || x > hi)
+    std::fprintf(stderr, "zarquel-host: warning: %s=%s is outside %s .. %s; clamped to %s\n",
+                 FirstName(c->info.names).c_str(), text.c_str(), FormatNumber(lo).c_str(), FormatNumber(hi).c_str(),
+                 FormatNumber(x < lo ? lo : hi).c_str());
+  Setting s{c->index, 0};
+  const int32_t r = inst.R()->ContinuousToControl(inst.Get(), c->index, x, &s.value);
+  if (r != 0) Fail("cannot set " + name + " (" + Describe(r) + ")");
+  return s;
+}
+
+class Progress {
+public:
+  Progress(sf_count_t total, int rate, bool quiet)
+    : mTotal(total), mShow(!quiet && isatty(STDERR_FILENO) && total > static_cast<sf_count_t>(rate) * 20)
+  {
+  }
+  void Update(sf_count_t done)
+  {
+    if (!mShow || mTotal <= 0) return;
+    const int pct = static_cast<int>(100 * done / mTotal);
+    if (pct == mLast) return;
+    mLast = pct;
+    const int width = 40, filled = pct * width / 100;
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "========================================", width - filled,
+                 "", pct);
+    std::fflush(stderr);
+  }
+  void Done()
+  {
+    if (mShow && mLast >= 0) std::fprintf(stderr, "\n");
+  }
+
+private:
+  sf_count_t mTotal;
+  bool mShow;
+  int mLast = -1;
+};
+
+struct SndFile {
+  SNDFILE* mFile = nullptr;
+  ~SndFile()
+  {
+    if (mFile) sf_close(mFile);
+  }
+};
+
+int RunRender(HostModule& module, const RenderArgs& a)
+{
+  // Input: readable, one or two channels.
+  SF_INFO inInfo;
+  std::memset(&inInfo, 0, sizeof inInfo);
+  SndFile in;
+  in.mFile = sf_open(a.in.c_str(), SFM_READ, &inInfo);
+  if (!in.mFile) Fail("cannot read " + a.in + ": " + sf_strerror(nullptr));
+  if (inInfo.channels != 1 && inInfo.channels != 2)
+    Fail(a.in + " has " + std::to_string(inInfo.channels) +
+         " channels; supported: 1 (mono, effect type 'CEN1') or 2 (stereo, 'CEN2')");
+  if (inInfo.samplerate <= 0) Fail(a.in + " has no usable sample rate");
+
+  if (SameFile(a.in, a.out)) Fail("OUT is the same file as IN (" + a.out + "); refusing to overwrite the input");
+  if (!a.stateOut.empty() && (SameFile(a.stateOut, a.in) || SameFile(a.stateOut, a.out) || a.stateOut == a.out))
+    Fail("--state-out " + a.stateOut + " would overwrite an audio file");
+
+  SF_INFO outInfo;
+  std::memset(&outInfo, 0, sizeof outInfo);
+  outInfo.samplerate = inInfo.samplerate;
+  outInfo.channels = inInfo.channels;
+  outInfo.format = inInfo.format;
+  if (!sf_format_check(&outInfo)) Fail("cannot write the format of " + a.in);
+
+  // The effect type by channel count.
+  const ZqHostLibRoutines* r = module.R();
+  ZqPlugInInfo plug;
+  if (r->GetPlugInInfo(&plug) != 0) Fail("the plug-in module gave no identity");
+  int32_t typeIndex = -1;
+  for (int32_t t = 0; t < plug.numEffectTypes && typeIndex < 0; ++t) {
+    ZqEffectTypeInfo ti;
+    if (r->GetEffectTypeInfo(t, &ti) == 0 && ti.numInputs == inInfo.channels && ti.numOutputs == inInfo.channels)
+      typeIndex = t;
+  }
+  if (typeIndex < 0) Fail("the plug-in has no effect type for " + std::to_string(inInfo.channels) + " channels");
+
+  Instance inst(module, typeIndex, inInfo.samplerate);
+
+  // Session state first, then automation on top of it.
+  if (!a.stateIn.empty()) {
+    const std::vector<unsigned char> chunk = ReadWholeFile(a.stateIn);
+    if (chunk.size() > static_cast<size_t>(INT32_MAX)) Fail("state file " + a.stateIn + " is too large");
+    uint32_t chunkID = 0;
+    r->GetIndexedChunkID(inst.Get(), 1, &chunkID);
+    const int32_t e = r->SetChunk(inst.Get(), chunkID, chunk.data(), static_cast<int32_t>(chunk.size()));
+    if (e != 0) Fail("state file " + a.stateIn + " is not a valid state chunk (" + Describe(e) + ")");
+  }
+  std::vector<Setting> settings;
+  for (const std::string& s : a.sets) settings.push_back(ParseSetting(inst, s));
+  for (const Setting& s : settings) {
+    r->TouchControl(inst.Get(), s.index);
+    const int32_t e = r->UpdateControlValue(inst.Get(), s.index, s.value);
+    r->ReleaseControl(inst.Get(), s.index);
+    if (e != 0) Fail("the plug-in refused a control change (" + Describe(e) + ")");
+  }
+  if (a.bypass && r->UpdateControlValue(inst.Get(), 1, INT32_MAX) != 0) Fail("the plug-in refused the bypass");
+
+  // Render, in blocks of the host's quantum, to a temporary file.
+  TempFile tmp(a.out);
+  SndFile out;
+  out.mFile = sf_open_fd(tmp.Fd(), SFM_WRITE, &outInfo, SF_FALSE);
+  if (!out.mFile) Fail("cannot write " + a.out + ": " + sf_strerror(nullptr));
+
+  const int ch = inInfo.channels;
+  const int32_t block = a.quantum > 0 ? a.quantum : 32;
+  std::vector<float> interleaved(static_cast<size_t>(block) * static_cast<size_t>(ch));
+  std::vector<std::vector<float>> inBufs(static_cast<size_t>(ch), std::vector<float>(static_cast<size_t>(block)));
+  std::vector<std::vector<float>> outBufs(static_cast<size_t>(ch), std::vector<float>(static_cast<size_t>(block)));
+  std::vector<const float*> inPtrs;
+  std::vector<float*> outPtrs;
+  for (int c = 0; c < ch; ++c) {
+    inPtrs.push_back(inBufs[static_cast<size_t>(c)].data());
+    outPtrs.push_back(outBufs[static_cast<size_t>(c)].data());
+  }
+  Progress progress(inInfo.frames, inInfo.samplerate, a.quiet);
+  double peak = 0.0;
+  double meter = 0.0;  // the host's output meter: quick attack, slow release, once per block
+  sf_count_t done = 0;
+  for (;;) {
+    const sf_count_t n = sf_readf_float(in.mFile, interleaved.data(), block);
+    if (n <= 0) break;
+    for (sf_count_t i = 0; i < n; ++i)
+      for (int c = 0; c < ch; ++c)
+        inBufs[static_cast<size_t>(c)][static_cast<size_t>(i)] = interleaved[static_cast<size_t>(i * ch + c)];
+    const int32_t e = r->RenderAudio(inst.Get(), inPtrs.data(), outPtrs.data(), static_cast<int32_t>(n));
+    if (e != 0) Fail("the plug-in failed to render (" + Describe(e) + ")");
+    double blockPeak = 0.0;
+    for (sf_count_t i = 0; i < n; ++i)
+      for (int c = 0; c < ch; ++c) {
+        const float v = outBufs[static_cast<size_t>(c)][static_cast<size_t>(i)];
+        interleaved[static_cast<size_t>(i * ch + c)] = v;
+        blockPeak = std::max(blockPeak, static_cast<double>(std::fabs(v)));
+      }
+    peak = std::max(peak, blockPeak);
+    const double k = meter > blockPeak ? 0.05 : 0.6;
+    meter = (1.0 - k) * meter + k * blockPeak;
+    if (sf_writef_float(out.mFile, interleaved.data(), n) != n)
+      Fail("cannot write " + a.out + ": " + sf_strerror(out.mFile));
+    done += n;
+    progress.Update(done);
+  }
+  progress.Done();
+  if (sf_error(in.mFile) != SF_ERR_NO_ERROR) Fail("cannot read " + a.in + ": " + sf_strerror(in.mFile));
+  if (done != inInfo.frames && inInfo.frames > 0 && inInfo.frames != SF_COUNT_MAX)
+    Fail("cannot read " + a.in + ": the file ended early");
+  sf_write_sync(out.mFile);
+  sf_close(out.mFile);
+  out.mFile = nullptr;
+
+  // Session state after the render, as the host would save it.
+  std::vector<unsigned char> chunk;
+  if (!a.stateOut.empty()) {
+    uint32_t chunkID = 0;
+    int32_t size = 0;
+    r->GetIndexedChunkID(inst.Get(), 1, &chunkID);
+    int32_t e = r->GetChunkSize(inst.Get(), chunkID, &size);
+    if (e == 0 && size > 0) {
+      chunk.resize(static_cast<size_t>(size));
+      e = r->GetChunk(inst.Get(), chunkID, chunk.data(), size);
+    }
+    if (e != 0) Fail("the plug-in gave no state chunk (" + Describe(e) + ")");
+  }
+  if (!chunk.empty()) {
+    TempFile state(a.stateOut);
+    const ssize_t w = write(state.Fd(), chunk.data(), chunk.size());
+    if (w != static_cast<ssize_t>(chunk.size())) Fail("cannot write " + a.stateOut);
+    tmp.Commit();
+    state.Commit();
+  } else {
+    tmp.Commit();
+  }
+
+  if (!a.quiet) {
+    const double db = peak > 0.0 ? 20.0 * std::log10(peak) : -INFINITY;
+    std::printf("Rendered %lld frames of %s (%d Hz, %s, %s) to %s\n", static_cast<long long>(done), a.in.c_str(),
+                inInfo.samplerate, ch == 1 ? "mono" : "stereo", a.bypass ? "bypassed" : "processed", a.out.c_str());
+    std::printf("Peak level: %.6f (%.2f dBFS)\n", peak, db);
+    std::printf("Final meter value: %.6f\n", meter);
+    if (!a.stateOut.empty()) std::printf("State saved to %s (%zu bytes)\n", a.stateOut.c_str(), chunk.size());
+  }
+  return 0;
+}
+
+bool LoadModule(HostModule& module, const std::string& path, int32_t quantum)
+{
+  HostModule::Options o;
+  o.quantum = quantum;
+  std::string error;
+  if (!module.Load(path, o, &error)) Fail(error);
+  return true;
+}
+
+int Main(int argc, char** argv)
+{
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
+    std::fputs(kUsage, args.empty() ? stderr : stdout);
+    return args.empty() ? kExitUsage : 0;
+  }
+  const std::string command = args[0];
+  if (command != "info" && command != "render") Fail("unknown command '" + command + "'; use info or render", kExitUsage);
+
+  RenderArgs a;
+  std::vector<std::string> positional;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& s = args[i];
+    auto value = [&](const char* option) -> std::string {
+      if (i + 1 >= args.size()) Fail(std::string(option) + " needs a value", kExitUsage);
+      return args[++i];
+    };
+    if (s == "--module") a.module = value("--module");
+    else if (command == "render" && s == "--set") a.sets.push_back(value("--set"));
+    else if (command == "render" && s == "--bypass") a.bypass = true;
+    else if (command == "render" && s == "--quiet") a.quiet = true;
+    else if (command == "render" && s == "--quantum") a.quantum = ParseQuantum(value("--quantum"));
+    else if (command == "render" && s == "--state-in") a.stateIn = value("--state-in");
+    else if (command == "render" && s == "--state-out") a.stateOut = value("--state-out");
+    else if (s.size() > 1 && s[0] == '-') Fail("unknown option '" + s + "' for " + command, kExitUsage);
+    else positional.push_back(s);
+  }
+  if (a.module.empty()) a.module = DefaultModulePath();
+
+  HostModule module;
+  if (command == "info") {
+    if (!positional.empty()) Fail("info takes no file arguments", kExitUsage);
+    LoadModule(module, a.module, 0);
+    return RunInfo(module);
+  }
+
+  if (positional.size() > 2) Fail("render takes at most IN and OUT", kExitUsage);
+  a.in = positional.size() > 0 ? positional[0] : ExampleAudioPath();
+  a.out = positional.size() > 1 ? positional[1] : DefaultOutPath(a.in);
+  LoadModule(module, a.module, a.quantum);
+  return RunRender(module, a);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+  try {
+    return Main(argc, argv);
+  } catch (const Failure& f) {
+    std::fprintf(stderr, "zarquel-host: error: %s\n", f.mMessage.c_str());
+    return f.mCode;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zarquel-host: error: %s\n", e.what());
+    return kExitFailure;
+  }
+}
