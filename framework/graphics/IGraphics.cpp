@@ -75,11 +75,13 @@ public:
 
   PIX_IFont* Find(const IText* text)
   {
+    char face[sizeof FontEntry::face];
+    BoundedFace(face, text);
     KIT_Mutex::Guard lock(mMutex);
     for (int i = 0; i < mEntries.GetSize(); ++i) {
       const FontEntry* e = mEntries.Get(i);
       if (e->size == text->size && e->orientation == text->orientation && e->style == text->style &&
-          std::strncmp(e->face, text->fontName, sizeof e->face) == 0)
+          std::strcmp(e->face, face) == 0)
         return e->font;
     }
     return nullptr;
@@ -88,12 +90,17 @@ public:
   void Add(PIX_IFont* font, const IText* text)
   {
     FontEntry* e = new FontEntry{text->size, text->orientation, text->style, {}, font};
-    // Bounded: a style whose face name fills its array without a NUL is cut,
-    // never read past.
-    std::memcpy(e->face, text->fontName, sizeof e->face);
-    e->face[sizeof e->face - 1] = '\0';
+    BoundedFace(e->face, text);
     KIT_Mutex::Guard lock(mMutex);
     mEntries.Add(e);
+  }
+
+  // A style whose face name fills its array without a NUL is cut, never read
+  // past; lookups and entries cut it the same way.
+  static void BoundedFace(char (&face)[32], const IText* text)
+  {
+    std::memcpy(face, text->fontName, sizeof face);
+    face[sizeof face - 1] = '\0';
   }
 
 private:

@@ -1,0 +1,266 @@
+// Images and text: the process-wide image cache (one load per ID, the fatal
+// report for a missing image), loading by file name from a resource folder,
+// the font cache and its keys, and drawing and measuring text.
+#include "EditorFixture.h"
+#include "PIX_Font.h"
+#include "PIX_PNG.h"
+#include "RecordingPlug.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Image IDs here are unique to each test: the cache lives for the process.
+
+TEST(ImageCache, EachIDIsLoadedOnceForTheWholeProcess)
+{
+  RecordingPlug plug;
+  MemoryEditor first(&plug, 10, 10);
+  first.mImages["a.png"] = MakeStrip(8, 4, 31, 1);
+  first.mImages["b.png"] = MakeStrip(8, 4, 31, 2);
+  const IBitmap one = first.LoadIBitmap(9201, "a.png", 1, false);
+  const IBitmap again = first.LoadIBitmap(9201, "b.png", 31, false);  // same ID, other name
+  EXPECT_EQ(first.mLoadCount, 1);
+  EXPECT_EQ(again.bitmap, one.bitmap);
+  EXPECT_EQ(PIX_Green(one.bitmap->getPixel(0, 0)), 1);  // the first name's image
+  EXPECT_EQ(one.width, 8);
+  EXPECT_EQ(one.height, 124);
+  EXPECT_EQ(one.frameCount, 1);
+  EXPECT_EQ(again.frameCount, 31);
+  EXPECT_EQ(again.width, 8);
+  EXPECT_EQ(again.height, 124);
+
+  MemoryEditor second(&plug, 10, 10);  // another instance: nothing decoded
+  const IBitmap shared = second.LoadIBitmap(9201, "a.png", 31, true);
+  EXPECT_EQ(second.mLoadCount, 0);
+  EXPECT_EQ(shared.bitmap, one.bitmap);
+  EXPECT_TRUE(shared.horizontalFrames);
+}
+
+TEST(ImageCacheDeathTest, MissingImageIsFatal)
+{
+  RecordingPlug plug;
+  MemoryEditor g(&plug, 10, 10);
+  EXPECT_DEATH(g.LoadIBitmap(9202, "resources/img/missing.png", 1, false),
+               "^framework/IGraphics:418: failed assertion `imgResourceFound'\n");
+}
+
+TEST(HeadlessImages, LoadedByFileNameFromTheResourceFolder)
+{
+  char dir[] = "/tmp/zq_headless_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  auto img = MakeStrip(6, 3, 2, 9);
+  const std::string file = std::string(dir) + "/knob.png";
+  ASSERT_TRUE(PIX_WritePNG(file.c_str(), img.get()));
+
+  RecordingPlug plug;
+  IGraphicsHeadless g(&plug, 10, 10, 0, dir);
+  const IBitmap b = g.LoadIBitmap(9203, "resources/img/knob.png", 2, false);
+  EXPECT_EQ(g.mLoadedNames, std::vector<std::string>{"resources/img/knob.png"});
+  EXPECT_EQ(b.width, 6);
+  EXPECT_EQ(b.height, 6);
+  EXPECT_EQ(b.bitmap->getPixel(5, 4), img->getPixel(5, 4));
+
+  EXPECT_EQ(g.OSLoadBitmap(0, "resources/img/absent.png"), nullptr);
+  EXPECT_EQ(g.OSLoadBitmap(0, nullptr), nullptr);
+  std::remove(file.c_str());
+  rmdir(dir);
+}
+
+// ---------------------------------------------------------------- fonts
+
+TEST(FontCache, KeyIsSizeOrientationStyleAndFace)
+{
+  RecordingPlug plug;
+  IGraphicsHeadless g(&plug, 10, 10);
+  IText base;
+  base.size = 13;
+  PIX_IFont* f = g.CacheFont(&base);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(base.cachedFont, f);
+
+  IText other = base;  // colour, alignment and quality are not part of the key
+  other.cachedFont = nullptr;
+  other.color = COLOR_RED;
+  other.align = TextAlignFar;
+  other.quality = TextQualityAntiAliased;
+  EXPECT_EQ(g.CacheFont(&other), f);
+  EXPECT_EQ(other.cachedFont, f);
+
+  IText lower = base;  // face names compare with case
+  lower.cachedFont = nullptr;
+  std::strcpy(lower.fontName, "monaco");
+  PIX_IFont* fl = g.CacheFont(&lower);
+  ASSERT_NE(fl, nullptr);
+  EXPECT_NE(fl, f);
+
+  IText bold = base;
+  bold.cachedFont = nullptr;
+  bold.style = TextStyleBold;
+  EXPECT_NE(g.CacheFont(&bold), f);
+}
+
+TEST(FontCache, LineHeightFollowsTheStyleAndTinySizesStillWork)
+{
+  RecordingPlug plug;
+  IGraphicsHeadless g(&plug, 10, 10);
+  for (int size : {10, 16, 24}) {
+    SCOPED_TRACE(size);
+    IText t;
+    t.size = size;
+    t.style = TextStyleItalic;
+    PIX_IFont* f = g.CacheFont(&t);
+    ASSERT_NE(f, nullptr);
+    EXPECT_NEAR(f->GetLineHeight(), size, 2);
+  }
+  IText tiny;
+  tiny.size = 0;
+  tiny.orientation = 3;
+  EXPECT_NE(g.CacheFont(&tiny), nullptr);
+}
+
+TEST(FontCache, FaceNameFillingItsArrayIsReadBounded)
+{
+  RecordingPlug plug;
+  IGraphicsHeadless g(&plug, 10, 10);
+  IText t;
+  t.size = 11;
+  std::memset(t.fontName, 'Q', sizeof t.fontName);  // no terminating NUL
+  PIX_IFont* f = g.CacheFont(&t);
+  ASSERT_NE(f, nullptr);  // falls back to a face the machine has
+  IText again = t;
+  again.cachedFont = nullptr;
+  EXPECT_EQ(g.CacheFont(&again), f);
+}
+
+// ---------------------------------------------------------------- text
+
+struct TextFixture : testing::Test {
+  RecordingPlug plug;
+  IGraphicsHeadless g{&plug, 200, 60};
+  IText style;
+  const PIX_Pixel white = PIX_MakePixel(255, 255, 255, 255);
+
+  void SetUp() override
+  {
+    g.PrepDraw();
+    g.GetDrawBitmap()->fill(white);
+    style.size = 14;
+  }
+  // Bounding box of the pixels that are not white; empty when none.
+  IRECT Inked()
+  {
+    IRECT box;
+    bool any = false;
+    for (int y = 0; y < g.Height(); ++y)
+      for (int x = 0; x < g.Width(); ++x)
+        if (g.GetDrawBitmap()->getPixel(x, y) != white) {
+          if (!any) box = IRECT(x, y, x + 1, y + 1);
+          box = IRECT(std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
+                      std::max(box.bottom, y + 1));
+          any = true;
+        }
+    return box;
+  }
+  int Darkest()
+  {
+    int best = 255;
+    for (int y = 0; y < g.Height(); ++y)
+      for (int x = 0; x < g.Width(); ++x) best = std::min(best, PIX_Red(g.GetDrawBitmap()->getPixel(x, y)));
+    return best;
+  }
+};
+
+TEST_F(TextFixture, EmptyTextDrawsNothingAndKeepsTheRectangle)
+{
+  IRECT r(10, 4, 110, 20);
+  EXPECT_TRUE(g.DrawIText(&style, "", &r));
+  EXPECT_TRUE(g.DrawIText(&style, "", &r, true));
+  EXPECT_TRUE(g.DrawIText(&style, nullptr, &r, true));
+  EXPECT_EQ(r, IRECT(10, 4, 110, 20));
+  EXPECT_TRUE(Inked().IsEmpty());
+}
+
+TEST_F(TextFixture, MeasuringFitsTheRectangleByAlignment)
+{
+  style.align = TextAlignNear;
+  IRECT near(10, 4, 110, 20);
+  ASSERT_TRUE(g.MeasureIText(&style, "Drive 12", &near));
+  const int w = near.Width();
+  const int h = near.Height();
+  EXPECT_GT(w, 20);
+  EXPECT_GT(h, 5);
+  EXPECT_EQ(near.left, 10);
+  EXPECT_EQ(near.top, 4);
+
+  IRECT shorter(10, 4, 110, 20);
+  g.MeasureIText(&style, "Dr", &shorter);
+  EXPECT_LT(shorter.Width(), w);
+
+  IText centred = style;
+  centred.align = TextAlignCenter;
+  IRECT c(10, 4, 110, 20);
+  g.DrawIText(&centred, "Drive 12", &c, true);
+  EXPECT_EQ(c, IRECT(60 - w / 2, 4, 60 - w / 2 + w, 4 + h));
+
+  IText far = style;
+  far.align = 7;  // any other value sits at the right
+  IRECT f(10, 4, 110, 20);
+  g.DrawIText(&far, "Drive 12", &f, true);
+  EXPECT_EQ(f, IRECT(110 - w, 4, 110, 4 + h));
+  EXPECT_TRUE(Inked().IsEmpty());  // measuring draws nothing
+}
+
+TEST_F(TextFixture, DrawnTextLiesInItsMeasuredBoxInItsColour)
+{
+  style.align = TextAlignNear;
+  style.color = COLOR_BLUE;
+  IRECT box(20, 10, 180, 50);
+  g.MeasureIText(&style, "Zarquel", &box);
+  IRECT r(20, 10, 180, 50);
+  ASSERT_TRUE(g.DrawIText(&style, "Zarquel", &r));
+  const IRECT ink = Inked();
+  ASSERT_FALSE(ink.IsEmpty());
+  EXPECT_GE(ink.left, box.left - 1);
+  EXPECT_LE(ink.right, box.right + 1);
+  EXPECT_GE(ink.top, box.top);
+  EXPECT_LE(ink.bottom, box.bottom);
+  // Fully covered pixels are the text colour.
+  bool sawBlue = false;
+  for (int y = ink.top; y < ink.bottom; ++y)
+    for (int x = ink.left; x < ink.right; ++x)
+      if (g.GetDrawBitmap()->getPixel(x, y) == ToPIXColor(&COLOR_BLUE)) sawBlue = true;
+  EXPECT_TRUE(sawBlue);
+}
+
+TEST_F(TextFixture, TextColourAlphaScalesTheText)
+{
+  IRECT r(0, 0, 200, 60);
+  style.color = IColor(255, 0, 0, 0);
+  g.DrawIText(&style, "MMMM", &r);
+  const int opaque = Darkest();
+  g.GetDrawBitmap()->fill(white);
+  IText faint = style;
+  faint.color = IColor(128, 0, 0, 0);
+  g.DrawIText(&faint, "MMMM", &r);
+  const int half = Darkest();
+  EXPECT_LT(opaque, 20);
+  EXPECT_GT(half, 100);
+  EXPECT_LT(half, 160);
+}
+
+TEST_F(TextFixture, TextControlDrawsThroughTheEditor)
+{
+  style.align = TextAlignCenter;
+  g.AttachControl(new ITextControl(&plug, IRECT(0, 0, 200, 60), style, "OUTPUT"));
+  IRECT area(0, 0, 200, 60);
+  g.Draw(&area);
+  EXPECT_FALSE(Inked().IsEmpty());
+}
+
+}  // namespace
