@@ -1,0 +1,130 @@
+// The block path allocates nothing: every call the host makes per block, and
+// the parameter reactions that may come between blocks, run with a counting
+// allocator watching.
+#include "Zarquel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+std::atomic<bool> gCounting{false};
+std::atomic<long> gAllocations{0};
+
+void* CountedAlloc(std::size_t size)
+{
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void* CountedAlignedAlloc(std::size_t size, std::align_val_t align)
+{
+  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t a = static_cast<std::size_t>(align);
+  void* p = std::aligned_alloc(a, (size + a - 1) / a * a);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return CountedAlloc(size); }
+void* operator new[](std::size_t size) { return CountedAlloc(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+  try {
+    return CountedAlloc(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
+void* operator new(std::size_t size, std::align_val_t align) { return CountedAlignedAlloc(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return CountedAlignedAlloc(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace {
+
+class Counting {
+public:
+  Counting()
+  {
+    gAllocations = 0;
+    gCounting = true;
+  }
+  ~Counting() { gCounting = false; }
+  long Stop()
+  {
+    gCounting = false;
+    return gAllocations.load();
+  }
+};
+
+TEST(ZarquelRealtime, CountingAllocatorSeesAllocations)
+{
+  Counting counting;
+  auto p = std::make_unique<std::vector<double>>(100);
+  EXPECT_GE(counting.Stop(), 1);
+}
+
+struct RealtimeCase {
+  double rate;
+  int blockSize;  // the effect's scratch size, as the host's maximum quantum sets it
+  std::vector<int> hostBlocks;
+};
+
+TEST(ZarquelRealtime, BlockPathAllocatesNothing)
+{
+  const RealtimeCase cases[] = {
+    {44100, 1024, {1, 64, 1024, 3000}},
+    {96000, 32, {32, 1000, 7}},
+    {192000, 1024, {4096, 256, 0}},
+  };
+  for (const RealtimeCase& c : cases) {
+    SCOPED_TRACE(c.rate);
+    std::unique_ptr<IFxRTAS> plug(MakePlug());
+    plug->SetBlockSize(c.blockSize);
+    plug->SetSampleRate(c.rate);
+    plug->Reset();
+
+    std::vector<float> inL(4096), inR(4096), outL(4096), outR(4096);
+    for (size_t i = 0; i < inL.size(); ++i) {
+      inL[i] = static_cast<float>((i * 7919) % 1000) / 1000.0f - 0.5f;
+      inR[i] = -inL[i] * 0.5f;
+    }
+    inL[5] = std::numeric_limits<float>::quiet_NaN();
+    inR[9] = std::numeric_limits<float>::infinity();
+    float* ins[2] = {inL.data(), inR.data()};
+    float* outs[2] = {outL.data(), outR.data()};
+
+    Counting counting;
+    for (int n : c.hostBlocks) {
+      plug->SetIO(2, 2);
+      plug->ProcessAudio(ins, outs, n);
+      plug->ProcessAudioBypassed(ins, outs, n);
+      plug->GetParamAtIdx(0)->SetValue(300.0);
+      plug->GetParamAtIdx(1)->SetValue(5000.0);
+      plug->GetParamAtIdx(2)->SetValue(n % 2 ? 3.0 : -3.0);
+      for (int i = 0; i < 5; ++i) plug->OnParamChange(i);
+      plug->SetIO(1, 1);
+      plug->ProcessAudio(ins, outs, n);
+    }
+    plug->Reset();  // same rate: nothing to rebuild
+    EXPECT_EQ(counting.Stop(), 0);
+  }
+}
+
+}  // namespace
