@@ -51,14 +51,41 @@ public:
   {
     const double v = this->GetValue();
     if (!Valid(v)) mBad.fetch_add(1, std::memory_order_relaxed);
-    mLastDrawn = v;
+    mLastDrawn.store(v, std::memory_order_release);
     ++mDraws;
     return Base::Draw(g);
   }
   std::atomic<int> mBad{0};
-  double mLastDrawn = -1.0;  // editor thread only
-  long mDraws = 0;
+  std::atomic<double> mLastDrawn{-1.0};
+  long mDraws = 0;  // editor thread only
 };
+
+using Clock = std::chrono::steady_clock;
+
+// One writer: rounds of a short burst of values whose last one must then
+// reach the screen. A lost update leaves its round waiting until the
+// timeout, and is counted.
+template <class Write, class Drawn>
+void WriterRounds(Clock::time_point deadline, Write write, Drawn drawn, std::atomic<int>& lost, long& rounds)
+{
+  for (long r = 1; Clock::now() < deadline; ++r) {
+    const int burst = 1 + static_cast<int>(r % 7);
+    double v = 0.0;
+    for (int k = 0; k < burst; ++k) {
+      v = static_cast<double>((r * 13 + k * 5) % 512) / 1024.0;
+      write(v);
+    }
+    const auto giveUp = Clock::now() + std::chrono::milliseconds(500);
+    while (drawn() != v) {
+      if (Clock::now() > giveUp) {
+        lost.fetch_add(1);
+        break;
+      }
+      std::this_thread::yield();
+    }
+    rounds = r;
+  }
+}
 
 TEST(EditorHandOverStress, WritersNeverLoseOrTearValues)
 {
@@ -76,27 +103,31 @@ TEST(EditorHandOverStress, WritersNeverLoseOrTearValues)
   g.SetControlFromPlug(meterIdx, 0.0);
   g.PrepDraw();
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(1200);
   std::atomic<int> writersLeft{2};
+  std::atomic<int> lostMeter{0}, lostKnob{0};
+  long meterRounds = 0, knobRounds = 0;
 
   std::thread audio([&] {
-    tCountAllocations = true;
-    for (long i = 0; i < 2000000; ++i) {
-      g.SetControlFromPlug(meterIdx, static_cast<double>(i % 512) / 1024.0);
-      if ((i & 1023) == 0 && std::chrono::steady_clock::now() > deadline) break;
-    }
+    WriterRounds(
+      deadline,
+      [&](double v) {
+        tCountAllocations = true;
+        g.SetControlFromPlug(meterIdx, v);
+        tCountAllocations = false;
+      },
+      [&] { return meter->mLastDrawn.load(std::memory_order_acquire); }, lostMeter, meterRounds);
     g.SetControlFromPlug(meterIdx, 0.75);
-    tCountAllocations = false;
     writersLeft.fetch_sub(1);
   });
   std::thread host([&] {
-    for (long i = 0; i < 2000000; ++i) {
-      {
+    WriterRounds(
+      deadline,
+      [&](double v) {
         KIT_Mutex::Guard lock(plug.Lock());
-        g.SetParameterFromPlug(2, static_cast<double>((i * 7) % 512) / 1024.0, true);
-      }
-      if ((i & 255) == 0 && std::chrono::steady_clock::now() > deadline) break;
-    }
+        g.SetParameterFromPlug(2, v, true);
+      },
+      [&] { return knob->mLastDrawn.load(std::memory_order_acquire); }, lostKnob, knobRounds);
     KIT_Mutex::Guard lock(plug.Lock());
     g.SetParameterFromPlug(2, 0.75, true);
     writersLeft.fetch_sub(1);
@@ -114,13 +145,15 @@ TEST(EditorHandOverStress, WritersNeverLoseOrTearValues)
 
   // The writers are done: the next tick shows their last values.
   tick();
-  EXPECT_DOUBLE_EQ(meter->mLastDrawn, 0.75);
-  EXPECT_DOUBLE_EQ(knob->mLastDrawn, 0.75);
+  EXPECT_DOUBLE_EQ(meter->mLastDrawn.load(), 0.75);
+  EXPECT_DOUBLE_EQ(knob->mLastDrawn.load(), 0.75);
+  EXPECT_EQ(lostMeter.load(), 0) << "of " << meterRounds << " rounds";
+  EXPECT_EQ(lostKnob.load(), 0) << "of " << knobRounds << " rounds";
   EXPECT_EQ(meter->mBad.load(), 0);
   EXPECT_EQ(knob->mBad.load(), 0);
   EXPECT_EQ(gAudioAllocations.load(), 0);
-  EXPECT_GT(meter->mDraws, 1);
-  EXPECT_GT(ticks, 1);
+  EXPECT_GT(meterRounds, 10);
+  EXPECT_GT(knobRounds, 10);
   // Drawn twice, then quiet.
   tick();
   IRECT area;
