@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kDirectTaps = 64;
 constexpr int kChunk = 64;  // the smallest block; no chunk crosses its edge
-constexpr int kRegisterBlock = 8;
+constexpr int kRegisterBlock = 16;
 // Inputs below this magnitude are taken as 0: far below any audible level,
 // far above the denormal range, so no product inside the engine goes denormal.
 constexpr double kTiny = 1e-150;
@@ -38,6 +38,83 @@ struct StagePlan {
 constexpr StagePlan kPlan[] = {{64, 64, 4096}, {1024, 4096, 32768}, {8192, 32768, 0}};
 
 using Cpx = std::complex<double>;
+
+// The two inner loops, compiled twice: for the baseline instruction set and,
+// picked at load time when the processor has them, for AVX2 with FMA.
+#define ZQ_ALWAYS_INLINE inline __attribute__((always_inline))
+
+// Four doubles; two SSE2 registers on the baseline, one AVX register.
+typedef double V4 __attribute__((vector_size(32)));
+
+// Unaligned load of four doubles (by reference: no vector in the ABI).
+ZQ_ALWAYS_INLINE void MulAdd4(V4& acc, const V4& t, const double* p) {
+  V4 v;
+  std::memcpy(&v, p, sizeof v);
+  acc += t * v;
+}
+
+// y[i] = sum over q of taps[q] * hist[i + q], i < n: the direct taps
+// (reversed) over the history, 16 outputs at a time in registers, even and
+// odd taps in separate accumulators so that the additions overlap. Reads up
+// to kRegisterBlock - 1 samples past the chunk (padding of the history).
+ZQ_ALWAYS_INLINE void DirectBody(const double* taps, const double* hist, double* y, int n) {
+  for (int i0 = 0; i0 < n; i0 += kRegisterBlock) {
+    V4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, b0 = {}, b1 = {}, b2 = {}, b3 = {};
+    const double* x = hist + i0;
+    for (int q = 0; q < kDirectTaps; q += 2, x += 2) {
+      const V4 t = {taps[q], taps[q], taps[q], taps[q]};
+      const V4 u = {taps[q + 1], taps[q + 1], taps[q + 1], taps[q + 1]};
+      MulAdd4(a0, t, x);
+      MulAdd4(a1, t, x + 4);
+      MulAdd4(a2, t, x + 8);
+      MulAdd4(a3, t, x + 12);
+      MulAdd4(b0, u, x + 1);
+      MulAdd4(b1, u, x + 5);
+      MulAdd4(b2, u, x + 9);
+      MulAdd4(b3, u, x + 13);
+    }
+    const V4 r[4] = {a0 + b0, a1 + b1, a2 + b2, a3 + b3};
+    double out[kRegisterBlock];
+    std::memcpy(out, r, sizeof out);
+    const int m = std::min(kRegisterBlock, n - i0);
+    std::memcpy(y + i0, out, sizeof(double) * m);
+  }
+}
+
+// acc += x * h over `bins` complex bins, split real and imaginary parts.
+ZQ_ALWAYS_INLINE void MacBody(double* __restrict accRe, double* __restrict accIm, const double* xr,
+                              const double* xi, const double* hr, const double* hi, int bins) {
+  for (int b = 0; b < bins; ++b) {
+    accRe[b] += xr[b] * hr[b] - xi[b] * hi[b];
+    accIm[b] += xr[b] * hi[b] + xi[b] * hr[b];
+  }
+}
+
+void DirectBase(const double* taps, const double* hist, double* y, int n) { DirectBody(taps, hist, y, n); }
+void MacBase(double* accRe, double* accIm, const double* xr, const double* xi, const double* hr,
+             const double* hi, int bins) {
+  MacBody(accRe, accIm, xr, xi, hr, hi, bins);
+}
+
+using DirectFn = void (*)(const double*, const double*, double*, int);
+using MacFn = void (*)(double*, double*, const double*, const double*, const double*, const double*, int);
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2,fma"))) void DirectAvx2(const double* taps, const double* hist, double* y, int n) {
+  DirectBody(taps, hist, y, n);
+}
+__attribute__((target("avx2,fma"))) void MacAvx2(double* accRe, double* accIm, const double* xr,
+                                                  const double* xi, const double* hr, const double* hi,
+                                                  int bins) {
+  MacBody(accRe, accIm, xr, xi, hr, hi, bins);
+}
+bool HaveAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+DirectFn PickDirect() { return HaveAvx2() ? DirectAvx2 : DirectBase; }
+MacFn PickMac() { return HaveAvx2() ? MacAvx2 : MacBase; }
+#else
+DirectFn PickDirect() { return DirectBase; }
+MacFn PickMac() { return MacBase; }
+#endif
 
 // Real transform of length 2B through the library's complex transform of
 // length B; spectra as split real and imaginary parts, bins 0..B.
@@ -106,6 +183,8 @@ struct Stage {
 struct KIT_ConvolutionEngine_Div::State {
   int length = 0;       // taps loaded
   int impChannels = 1;  // impulse channels in use
+  DirectFn directFn = PickDirect();
+  MacFn macFn = PickMac();
   long long position = 0;
   // Direct taps, reversed and zero-padded to 64: [impulse channel][64].
   std::vector<double> direct;
@@ -170,10 +249,7 @@ struct KIT_ConvolutionEngine_Div::State {
         const size_t h = (static_cast<size_t>(ic) * s.parts + k) * bins;
         const double* hr = s.hRe.data() + h;
         const double* hi = s.hIm.data() + h;
-        for (int b = 0; b < bins; ++b) {
-          accRe[b] += xr[b] * hr[b] - xi[b] * hi[b];
-          accIm[b] += xr[b] * hi[b] + xi[b] * hr[b];
-        }
+        macFn(accRe, accIm, xr, xi, hr, hi, bins);
       }
       s.fft.Inverse(accRe, accIm, s.time.data());
       std::memcpy(s.out[c].data(), s.time.data() + B, sizeof(double) * B);
@@ -191,16 +267,7 @@ struct KIT_ConvolutionEngine_Div::State {
       for (int i = 0; i < n; ++i) cur[i] = std::fabs(x[i]) < kTiny ? 0.0 : x[i];
       double* y = out[c];
       const double* taps = direct.data() + static_cast<size_t>(std::min(c, impChannels - 1)) * kDirectTaps;
-      for (int i0 = 0; i0 < n; i0 += kRegisterBlock) {
-        double acc[kRegisterBlock] = {};
-        for (int q = 0; q < kDirectTaps; ++q) {
-          const double t = taps[q];
-          const double* xw = hist + i0 + q;
-          for (int j = 0; j < kRegisterBlock; ++j) acc[j] += t * xw[j];
-        }
-        const int m = std::min(kRegisterBlock, n - i0);
-        for (int j = 0; j < m; ++j) y[i0 + j] = acc[j];
-      }
+      directFn(taps, hist, y, n);
       for (Stage* s : stages) {
         const int off = static_cast<int>(position % s->block);
         std::memcpy(s->window[c].data() + s->block + off, cur, sizeof(double) * n);

@@ -1,0 +1,242 @@
+// Cost per stereo frame of the convolution stage and its baselines, and of
+// the filters and engine on silence after a loud burst versus on noise.
+//
+//   cmake --preset bench && cmake --build --preset bench --target dsp_bench
+//   build/bench/bench/dsp/dsp_bench
+//
+// The "ns_per_frame" counter is wall time per stereo frame. The impulse is a
+// fixed, decaying noise burst of 512 taps at 44100 Hz, stretched by linear
+// interpolation to 1115 taps (96000 Hz) and 2229 taps (192000 Hz), as the
+// effect stretches its own.
+#include "DspFilters.h"
+#include "KIT_ConvolutionEngine.h"
+
+#include <benchmark/benchmark.h>
+#include <zita-convolver.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<double> Noise(size_t n, unsigned seed, double level = 1.0) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> u(-level, level);
+  std::vector<double> v(n);
+  for (auto& s : v) s = u(rng);
+  return v;
+}
+
+// 512 taps at 44100 Hz, resampled to `rate` by linear interpolation.
+std::vector<double> Impulse(double rate) {
+  std::vector<double> base = Noise(512, 1, 0.3);
+  for (int i = 0; i < 512; ++i) base[i] *= std::exp(-i / 60.0);
+  if (rate == 44100.0) return base;
+  const int n = static_cast<int>(rate / 44100.0 * 512.0 + 0.5);
+  const double step = 44100.0 / rate;
+  std::vector<double> out(n, 0.0);
+  double p = 0.0;
+  for (int k = 0; k < n; ++k, p += step) {
+    const int i = static_cast<int>(p);
+    if (i > 511) continue;
+    const double f = p - std::floor(p);
+    double s = base[i] * (1.0 - f);
+    if (i + 1 <= 511) s += f * base[i + 1];
+    out[k] = s * step;
+  }
+  return out;
+}
+
+double RateOf(int index) { return index == 0 ? 44100.0 : index == 1 ? 96000.0 : 192000.0; }
+
+void PerFrame(benchmark::State& state, int framesPerIteration) {
+  state.counters["ns_per_frame"] = benchmark::Counter(
+      static_cast<double>(framesPerIteration),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // kInvert of a rate gives seconds per frame; shown in ns by the scale below.
+  state.counters["ns_per_frame"].value *= 1.0;
+}
+
+// Our engine: args = block size, rate index.
+void BM_Engine(benchmark::State& state) {
+  const int block = static_cast<int>(state.range(0));
+  const std::vector<double> h = Impulse(RateOf(static_cast<int>(state.range(1))));
+  KIT_ImpulseBuffer ir;
+  ir.SetLength(static_cast<int>(h.size()));
+  std::copy(h.begin(), h.end(), ir.GetChannel(0));
+  KIT_ConvolutionEngine_Div engine;
+  engine.SetImpulse(&ir, 0, 0, 0, 0, 0);
+  const std::vector<double> src = Noise(block, 2);
+  std::vector<double> a(block), b(block);
+  for (auto _ : state) {
+    std::copy(src.begin(), src.end(), a.begin());
+    std::copy(src.begin(), src.end(), b.begin());
+    double* io[2] = {a.data(), b.data()};
+    engine.Add(io, block, 2);
+    const int m = engine.Avail(block);
+    double** out = engine.Get();
+    std::copy(out[0], out[0] + m, a.begin());
+    std::copy(out[1], out[1] + m, b.begin());
+    engine.Advance(m);
+    benchmark::DoNotOptimize(a.data());
+  }
+  state.SetLabel(std::to_string(h.size()) + " taps");
+  PerFrame(state, block);
+}
+
+// Plain direct-form convolution of the same impulse, stereo.
+void BM_DirectForm(benchmark::State& state) {
+  const int block = static_cast<int>(state.range(0));
+  const std::vector<double> h = Impulse(RateOf(static_cast<int>(state.range(1))));
+  const int L = static_cast<int>(h.size());
+  std::vector<double> hist[2] = {std::vector<double>(L - 1 + block), std::vector<double>(L - 1 + block)};
+  const std::vector<double> src = Noise(block, 2);
+  std::vector<double> out(block);
+  for (auto _ : state) {
+    for (auto& x : hist) {
+      std::copy(x.end() - (L - 1), x.end(), x.begin());
+      std::copy(src.begin(), src.end(), x.begin() + (L - 1));
+      for (int i = 0; i < block; ++i) {
+        double acc = 0.0;
+        const double* xi = x.data() + L - 1 + i;
+        for (int l = 0; l < L; ++l) acc += h[l] * xi[-l];
+        out[i] = acc;
+      }
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetLabel(std::to_string(L) + " taps");
+  PerFrame(state, block);
+}
+
+// zita-convolver, 64-frame partitions and period (64 frames of latency),
+// single precision, stereo with the impulse on each channel.
+void BM_Zita(benchmark::State& state) {
+  const int block = 64;
+  const std::vector<double> h = Impulse(RateOf(static_cast<int>(state.range(0))));
+  std::vector<float> hf(h.begin(), h.end());
+  Convproc conv;
+  if (conv.configure(2, 2, static_cast<uint32_t>(hf.size()), block, block, block, 0.5f) ||
+      conv.impdata_create(0, 0, 1, hf.data(), 0, static_cast<int32_t>(hf.size())) ||
+      conv.impdata_create(1, 1, 1, hf.data(), 0, static_cast<int32_t>(hf.size())) ||
+      conv.start_process(0, 0)) {
+    state.SkipWithError("zita-convolver could not be set up");
+    return;
+  }
+  const std::vector<double> src = Noise(block, 2);
+  std::vector<float> a(block), b(block);
+  for (auto _ : state) {
+    for (int i = 0; i < block; ++i) conv.inpdata(0)[i] = conv.inpdata(1)[i] = static_cast<float>(src[i]);
+    conv.process(true);
+    std::copy(conv.outdata(0), conv.outdata(0) + block, a.begin());
+    std::copy(conv.outdata(1), conv.outdata(1) + block, b.begin());
+    benchmark::DoNotOptimize(a.data());
+  }
+  conv.stop_process();
+  while (!conv.check_stop()) {
+  }
+  conv.cleanup();
+  state.SetLabel(std::to_string(hf.size()) + " taps");
+  PerFrame(state, block);
+}
+
+// Denormal check: after a loud burst, silence (the states decay towards the
+// denormal range) must cost no more than noise. arg 0 = noise, 1 = silence.
+constexpr int kDenormBlock = 256;
+
+template <class Filter>
+void BM_FilterAfterBurst(benchmark::State& state, Filter filter) {
+  const bool silence = state.range(0) == 1;
+  std::vector<double> a(kDenormBlock), b(kDenormBlock);
+  const std::vector<double> burst = Noise(kDenormBlock, 5, 10.0);
+  const std::vector<double> noise = Noise(kDenormBlock, 6, 0.5);
+  double* io[2] = {a.data(), b.data()};
+  for (int i = 0; i < 4; ++i) {
+    a = burst;
+    b = burst;
+    filter.process(kDenormBlock, io);
+  }
+  for (auto _ : state) {
+    if (silence) {
+      std::fill(a.begin(), a.end(), 0.0);
+      std::fill(b.begin(), b.end(), 0.0);
+    } else {
+      a = noise;
+      b = noise;
+    }
+    filter.process(kDenormBlock, io);
+    benchmark::DoNotOptimize(a.data());
+  }
+  state.SetLabel(silence ? "silence after burst" : "noise");
+  PerFrame(state, kDenormBlock);
+}
+
+void BM_LowPassAfterBurst(benchmark::State& state) {
+  Dsp::SimpleFilter<Dsp::RBJ::LowPass, 2> f;
+  f.setup(192000.0, 1000.0, 1.0);
+  BM_FilterAfterBurst(state, f);
+}
+
+void BM_LowShelfAfterBurst(benchmark::State& state) {
+  Dsp::SimpleFilter<Dsp::RBJ::LowShelf, 2> f;
+  f.setup(192000.0, 85.0, 10.0, 1.0);
+  BM_FilterAfterBurst(state, f);
+}
+
+void BM_HighShelfAfterBurst(benchmark::State& state) {
+  Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<2>, 2> f;
+  f.setup(2, 44100.0, 1200.0, 10.0);
+  BM_FilterAfterBurst(state, f);
+}
+
+void BM_EngineAfterBurst(benchmark::State& state) {
+  const bool silence = state.range(0) == 1;
+  const std::vector<double> h = Impulse(192000.0);
+  KIT_ImpulseBuffer ir;
+  ir.SetLength(static_cast<int>(h.size()));
+  std::copy(h.begin(), h.end(), ir.GetChannel(0));
+  KIT_ConvolutionEngine_Div engine;
+  engine.SetImpulse(&ir, 0, 0, 0, 0, 0);
+  const int block = kDenormBlock;
+  std::vector<double> a(block), b(block);
+  const std::vector<double> burst = Noise(block, 5, 10.0);
+  const std::vector<double> noise = Noise(block, 6, 0.5);
+  double* io[2] = {a.data(), b.data()};
+  auto run = [&] {
+    engine.Add(io, block, 2);
+    const int m = engine.Avail(block);
+    engine.Advance(m);
+  };
+  a = burst;
+  b = burst;
+  run();
+  for (auto _ : state) {
+    if (silence) {
+      std::fill(a.begin(), a.end(), 0.0);
+      std::fill(b.begin(), b.end(), 0.0);
+    } else {
+      a = noise;
+      b = noise;
+    }
+    run();
+    benchmark::DoNotOptimize(engine.Get());
+  }
+  state.SetLabel(silence ? "silence after burst" : "noise");
+  PerFrame(state, block);
+}
+
+void EngineArgs(benchmark::internal::Benchmark* b) {
+  for (int rate : {0, 1, 2})
+    for (int block : {32, 64, 256, 1024}) b->Args({block, rate});
+}
+
+} // namespace
+
+BENCHMARK(BM_Engine)->Apply(EngineArgs)->ArgNames({"block", "rate"});
+BENCHMARK(BM_DirectForm)->Apply(EngineArgs)->ArgNames({"block", "rate"});
+BENCHMARK(BM_Zita)->DenseRange(0, 2)->ArgName("rate");
+BENCHMARK(BM_LowPassAfterBurst)->DenseRange(0, 1)->ArgName("silence");
+BENCHMARK(BM_LowShelfAfterBurst)->DenseRange(0, 1)->ArgName("silence");
+BENCHMARK(BM_HighShelfAfterBurst)->DenseRange(0, 1)->ArgName("silence");
+BENCHMARK(BM_EngineAfterBurst)->DenseRange(0, 1)->ArgName("silence");
