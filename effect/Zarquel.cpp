@@ -101,9 +101,6 @@ void Zarquel::OnParamChange(int paramIdx)
 
 void Zarquel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames)
 {
-  const double drive = GetParamAtIdx(kDrive)->GetValue();
-  const double tone = GetParamAtIdx(kTone)->GetValue();
-  const double gain = GetParamAtIdx(kOutput)->GetValue();
   const int n = std::max(nFrames, 0);
   double* outL = outputs[0];
   double* outR = outputs[1];
@@ -130,24 +127,35 @@ void Zarquel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
     mEngine.Advance(m);
   }
 
+  ShapeFilterAndMeter(outputs, n);
+}
+
+void Zarquel::ShapeFilterAndMeter(double** io, int n)
+{
+  const double drive = GetParamAtIdx(kDrive)->GetValue();
+  const double tone = GetParamAtIdx(kTone)->GetValue();
+  const double gain = GetParamAtIdx(kOutput)->GetValue();
+  double* l = io[0];
+  double* r = io[1];
+
   double peak = 0.0;
   for (int i = 0; i < n; ++i) {
-    const double l = ZarquelChain::StageTwo(ZarquelChain::StageOne(outL[i], drive), drive);
-    const double r = ZarquelChain::StageTwo(ZarquelChain::StageOne(outR[i], drive), drive);
-    const double sum = std::fabs(l + r);
-    if (sum > peak) peak = sum;
-    outL[i] = ZarquelChain::MakeUp(l, drive);
-    outR[i] = ZarquelChain::MakeUp(r, drive);
+    const double sl = ZarquelChain::StageTwo(ZarquelChain::StageOne(l[i], drive), drive);
+    const double sr = ZarquelChain::StageTwo(ZarquelChain::StageOne(r[i], drive), drive);
+    const double sum = std::fabs(sl + sr);
+    if (sum > peak) peak = sum;  // a NaN sum never counts
+    l[i] = ZarquelChain::MakeUp(sl, drive);
+    r[i] = ZarquelChain::MakeUp(sr, drive);
   }
 
   if (n > 0) {
-    mLowPass.process(n, outputs);
-    mHighPass.process(n, outputs);
-    if (tone > 0.0) mHighShelf.process(n, outputs);
-    else if (tone < 0.0) mLowShelf.process(n, outputs);
+    mLowPass.process(n, io);
+    mHighPass.process(n, io);
+    if (tone > 0.0) mHighShelf.process(n, io);
+    else if (tone < 0.0) mLowShelf.process(n, io);
     for (int i = 0; i < n; ++i) {
-      outL[i] *= gain;
-      outR[i] *= gain;
+      l[i] *= gain;
+      r[i] *= gain;
     }
   }
 

@@ -68,6 +68,9 @@ private:
   friend struct ZarquelTestAccess;
 
   void DesignToneShelves();
+  // The steps after the convolution: drive and saturation, filters, output
+  // gain and meter, in place on two channels of n samples.
+  void ShapeFilterAndMeter(double** io, int n);
 
   KIT_ImpulseBuffer mImpulse;
   KIT_ConvolutionEngine_Div mEngine;

@@ -1,0 +1,129 @@
+// The effect's block processing as the host drives it (stereo, through
+// IFxRTAS::ProcessAudio, after Reset), in nanoseconds per frame:
+// - Chain: the whole chain at 44100, 96000 and 192000 Hz, blocks of 32 to 1024;
+// - ChainNoConvolution: the steps after the convolution alone (saturation,
+//   filters, output gain, meter) at the same rates and blocks;
+// - Tail: silence right after a loud burst against noise, for denormal stalls.
+// Run: build/<dir>/bench/effect/effect_bench (a Release build).
+#include "Zarquel.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+struct ZarquelTestAccess {
+  static void ShapeFilterAndMeter(Zarquel& z, double** io, int n) { z.ShapeFilterAndMeter(io, n); }
+};
+
+namespace {
+
+struct Rig {
+  std::unique_ptr<Zarquel> effect;
+  std::vector<float> inL, inR, outL, outR;
+  float* ins[2];
+  float* outs[2];
+
+  Rig(double rate, int frames)
+    : effect(dynamic_cast<Zarquel*>(MakePlug())),
+      inL(static_cast<size_t>(frames)), inR(static_cast<size_t>(frames)),
+      outL(static_cast<size_t>(frames)), outR(static_cast<size_t>(frames)),
+      ins{inL.data(), inR.data()}, outs{outL.data(), outR.data()}
+  {
+    effect->SetBlockSize(frames);  // the host's maximum quantum
+    effect->SetSampleRate(rate);
+    effect->Reset();
+    // Settings that run every filter: lows cut, highs cut, highs lifted, some drive.
+    const double values[] = {80.0, 12000.0, 3.0, 2.5, 1.0};
+    for (int i = 0; i < 5; ++i) {
+      effect->GetParamAtIdx(i)->SetValue(values[i]);
+      effect->OnParamChange(i);
+    }
+    Fill(0.3, 1);
+  }
+
+  void Fill(double amplitude, unsigned seed)
+  {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(static_cast<float>(-amplitude), static_cast<float>(amplitude));
+    for (size_t i = 0; i < inL.size(); ++i) {
+      inL[i] = dist(rng);
+      inR[i] = dist(rng);
+    }
+  }
+
+  void Block() { effect->ProcessAudio(ins, outs, static_cast<int>(inL.size())); }
+};
+
+void SetPerFrame(benchmark::State& state, int frames)
+{
+  state.SetItemsProcessed(state.iterations() * frames);
+  state.counters["per_frame"] = benchmark::Counter(
+      static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Chain(benchmark::State& state)
+{
+  const int frames = static_cast<int>(state.range(1));
+  Rig rig(static_cast<double>(state.range(0)), frames);
+  for (auto _ : state) {
+    rig.Block();
+    benchmark::DoNotOptimize(rig.outL.data());
+  }
+  SetPerFrame(state, frames);
+}
+
+// The steps after the convolution alone (saturation, filters, gain, meter),
+// on double buffers refilled from noise before each block.
+void BM_ChainNoConvolution(benchmark::State& state)
+{
+  const int frames = static_cast<int>(state.range(1));
+  Rig rig(static_cast<double>(state.range(0)), frames);
+  std::vector<double> srcL(static_cast<size_t>(frames)), srcR(static_cast<size_t>(frames));
+  for (size_t i = 0; i < srcL.size(); ++i) {
+    srcL[i] = 3.5 * 0.2 * rig.inL[i];  // about the level the convolution delivers
+    srcR[i] = 3.5 * 0.2 * rig.inR[i];
+  }
+  std::vector<double> l(srcL), r(srcR);
+  double* io[2] = {l.data(), r.data()};
+  for (auto _ : state) {
+    std::copy(srcL.begin(), srcL.end(), l.begin());
+    std::copy(srcR.begin(), srcR.end(), r.begin());
+    ZarquelTestAccess::ShapeFilterAndMeter(*rig.effect, io, frames);
+    benchmark::DoNotOptimize(l.data());
+  }
+  SetPerFrame(state, frames);
+}
+
+// range(0): 0 = noise throughout, 1 = silence after a loud burst.
+void BM_Tail(benchmark::State& state)
+{
+  const int frames = 256;
+  Rig rig(44100.0, frames);
+  if (state.range(0) == 1) {
+    rig.Fill(1.0, 2);
+    for (int i = 0; i < 200; ++i) rig.Block();  // about a second of loud noise
+    rig.Fill(0.0, 3);
+    for (int i = 0; i < 20; ++i) rig.Block();  // past the impulse: only decaying states remain
+  }
+  for (auto _ : state) {
+    rig.Block();
+    benchmark::DoNotOptimize(rig.outL.data());
+  }
+  SetPerFrame(state, frames);
+}
+
+void RatesAndBlocks(benchmark::internal::Benchmark* b)
+{
+  b->ArgNames({"rate", "block"});
+  for (int rate : {44100, 96000, 192000})
+    for (int block : {32, 64, 256, 1024}) b->Args({rate, block});
+}
+
+}  // namespace
+
+BENCHMARK(BM_Chain)->Apply(RatesAndBlocks);
+BENCHMARK(BM_ChainNoConvolution)->Apply(RatesAndBlocks);
+BENCHMARK(BM_Tail)->ArgName("silence_after_burst")->Arg(0)->Arg(1)->MinTime(1.0);
