@@ -400,6 +400,22 @@ private:
   int mLast = -1;
 };
 
+// Integer PCM is read and written at full scale 2^(bits-1) both ways, so a
+// bypassed file comes back bit for bit (libsndfile's own normalisation reads
+// by 2^(bits-1) but writes by 2^(bits-1) - 1). Zero for float and compressed
+// formats, which keep libsndfile's normalisation.
+double PcmScale(int format)
+{
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 128.0;
+    case SF_FORMAT_PCM_16: return 32768.0;
+    case SF_FORMAT_PCM_24: return 8388608.0;
+    case SF_FORMAT_PCM_32: return 2147483648.0;
+    default: return 0.0;
+  }
+}
+
 struct SndFile {
   SNDFILE* mFile = nullptr;
   ~SndFile()
@@ -471,6 +487,16 @@ int RunRender(HostModule& module, const RenderArgs& a)
   out.mFile = sf_open_fd(tmp.Fd(), SFM_WRITE, &outInfo, SF_FALSE);
   if (!out.mFile) Fail("cannot write " + a.out + ": " + sf_strerror(nullptr));
 
+  const double scale = PcmScale(inInfo.format);
+  if (scale > 0.0) {
+    sf_command(in.mFile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
+    sf_command(out.mFile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
+  }
+  const float toUnit = scale > 0.0 ? static_cast<float>(1.0 / scale) : 1.0f;
+  const float fromUnit = scale > 0.0 ? static_cast<float>(scale) : 1.0f;
+  float ceiling = scale > 0.0 ? static_cast<float>(scale - 1.0) : 0.0f;
+  if (scale > 0.0 && ceiling >= fromUnit) ceiling = std::nextafter(fromUnit, 0.0f);  // 32-bit: 2^31 - 1 rounds up
+
   const int ch = inInfo.channels;
   const int32_t block = a.quantum > 0 ? a.quantum : 32;
   std::vector<float> interleaved(static_cast<size_t>(block) * static_cast<size_t>(ch));
@@ -491,15 +517,17 @@ int RunRender(HostModule& module, const RenderArgs& a)
     if (n <= 0) break;
     for (sf_count_t i = 0; i < n; ++i)
       for (int c = 0; c < ch; ++c)
-        inBufs[static_cast<size_t>(c)][static_cast<size_t>(i)] = interleaved[static_cast<size_t>(i * ch + c)];
+        inBufs[static_cast<size_t>(c)][static_cast<size_t>(i)] = interleaved[static_cast<size_t>(i * ch + c)] * toUnit;
     const int32_t e = r->RenderAudio(inst.Get(), inPtrs.data(), outPtrs.data(), static_cast<int32_t>(n));
     if (e != 0) Fail("the plug-in failed to render (" + Describe(e) + ")");
     double blockPeak = 0.0;
     for (sf_count_t i = 0; i < n; ++i)
       for (int c = 0; c < ch; ++c) {
         const float v = outBufs[static_cast<size_t>(c)][static_cast<size_t>(i)];
-        interleaved[static_cast<size_t>(i * ch + c)] = v;
         blockPeak = std::max(blockPeak, static_cast<double>(std::fabs(v)));
+        float w = v * fromUnit;
+        if (scale > 0.0) w = std::isnan(w) ? 0.0f : std::min(std::max(w, -fromUnit), ceiling);
+        interleaved[static_cast<size_t>(i * ch + c)] = w;
       }
     peak = std::max(peak, blockPeak);
     const double k = meter > blockPeak ? 0.05 : 0.6;
