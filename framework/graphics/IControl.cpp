@@ -100,7 +100,11 @@ bool IControl::IsHit(int x, int y) { return mHitRect.Contains(x, y); }
 
 void IControl::SetDirty(bool pushParamToPlug)
 {
-  StoreValue(ClampValue(GetValue()));
+  // Clamp in place, but never over a value a writer stored meanwhile (the
+  // bridge may mark every control from a host thread while the meter runs).
+  double v = GetValue();
+  const double clamped = ClampValue(v);
+  if (clamped < v || clamped > v) mValue.compare_exchange_strong(v, clamped, std::memory_order_relaxed);
   mMarks.fetch_or(kDirty, std::memory_order_release);
   if (pushParamToPlug && mPlug && mParamIdx >= 0) {
     mPlug->SetParameterFromGUI(mParamIdx, GetValue());

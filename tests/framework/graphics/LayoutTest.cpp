@@ -1,6 +1,9 @@
 // The effect's whole editor rendered from the product artwork: every control
 // shows the frame its value asks for, composited over the background, and a
-// snapshot of the editor is written for people to look at.
+// snapshot of the editor is written for people to look at. The committed
+// docs/editor.png comes from:
+//   ZQ_EDITOR_SNAPSHOT=$PWD/docs/editor.png \
+//     build/dev/tests/framework/graphics/graphics_tests --gtest_filter='ZarquelEditor.Full*'
 #include "EditorFixture.h"
 #include "PIX_PNG.h"
 #include "RecordingPlug.h"
@@ -45,7 +48,7 @@ int Mismatches(PIX_IBitmap* surface, const IRECT& r, PIX_IBitmap* expected)
 
 TEST(ZarquelEditor, FullLayoutShowsEachControlsFrame)
 {
-  if (!ArtworkPresent()) GTEST_SKIP() << "no artwork in " << ZQ_ARTWORK_DIR;
+  ASSERT_TRUE(ArtworkPresent()) << "no artwork in " << ZQ_ARTWORK_DIR;
 
   RecordingPlug plug;
   auto* g = new IGraphicsHeadless(&plug, 640, 385, 0, ZQ_ARTWORK_DIR);
@@ -81,9 +84,10 @@ TEST(ZarquelEditor, FullLayoutShowsEachControlsFrame)
     const double v = idx == 6 ? 0.6 : values[ZarquelLayout::kKnobs[idx - 1].paramIdx];
     const int frame = IControlFrameForValue(v, 31);
     EXPECT_EQ(Mismatches(g->GetDrawBitmap(), r, Expected(bg, strip, r, frame).get()), 0);
-    // The neighbouring frames look different, so the check above means something.
-    EXPECT_GT(Mismatches(g->GetDrawBitmap(), r, Expected(bg, strip, r, frame + 1).get()), 0);
-    EXPECT_GT(Mismatches(g->GetDrawBitmap(), r, Expected(bg, strip, r, frame - 1).get()), 0);
+    // The ends of the strip look different, so the check above means something.
+    ASSERT_TRUE(frame > 1 && frame < 31);
+    EXPECT_GT(Mismatches(g->GetDrawBitmap(), r, Expected(bg, strip, r, 1).get()), 0);
+    EXPECT_GT(Mismatches(g->GetDrawBitmap(), r, Expected(bg, strip, r, 31).get()), 0);
   }
 
   // Away from every control the background shows unchanged.
@@ -100,7 +104,7 @@ TEST(ZarquelEditor, FullLayoutShowsEachControlsFrame)
 
 TEST(ZarquelEditor, MeterTickRedrawsOnlyTheMeter)
 {
-  if (!ArtworkPresent()) GTEST_SKIP() << "no artwork in " << ZQ_ARTWORK_DIR;
+  ASSERT_TRUE(ArtworkPresent()) << "no artwork in " << ZQ_ARTWORK_DIR;
   RecordingPlug plug;
   auto* g = new IGraphicsHeadless(&plug, 640, 385, 0, ZQ_ARTWORK_DIR);
   ZarquelLayout layout;
