@@ -1,0 +1,194 @@
+// The filter designs against their formulas, and the two-channel runner.
+#include "DspFilters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+double Db(std::complex<double> h) { return 20.0 * std::log10(std::abs(h)); }
+
+// Magnitude of a cookbook biquad written directly from its coefficients.
+double CookbookMag(double b0, double b1, double b2, double a0, double a1, double a2, double f, double fs) {
+  const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f / fs);
+  return std::abs((b0 + b1 * z1 + b2 * z1 * z1) / (a0 + a1 * z1 + a2 * z1 * z1));
+}
+
+TEST(RbjDesigns, MatchCookbookFormulas) {
+  const double fs = 48000.0;
+  const struct {
+    double f0, q;
+  } cases[] = {{1000.0, 1.0}, {22000.0 * 0.9, 1.0}, {20.0, 0.707}, {8000.0, 4.0}};
+  for (const auto& c : cases) {
+    const double w0 = 2.0 * kPi * c.f0 / fs, cs = std::cos(w0), alpha = std::sin(w0) / (2.0 * c.q);
+    Dsp::RBJ::LowPass lp;
+    Dsp::RBJ::HighPass hp;
+    lp.setup(fs, c.f0, c.q);
+    hp.setup(fs, c.f0, c.q);
+    for (double f : {10.0, 100.0, c.f0, 5000.0, 20000.0}) {
+      EXPECT_NEAR(std::abs(lp.response(f / fs)),
+                  CookbookMag((1 - cs) / 2, 1 - cs, (1 - cs) / 2, 1 + alpha, -2 * cs, 1 - alpha, f, fs), 1e-9);
+      EXPECT_NEAR(std::abs(hp.response(f / fs)),
+                  CookbookMag((1 + cs) / 2, -(1 + cs), (1 + cs) / 2, 1 + alpha, -2 * cs, 1 - alpha, f, fs), 1e-9);
+    }
+    // At the corner both have gain Q (second order, w = w0).
+    EXPECT_NEAR(std::abs(lp.response(c.f0 / fs)), c.q, 1e-9);
+    EXPECT_NEAR(std::abs(hp.response(c.f0 / fs)), c.q, 1e-9);
+  }
+}
+
+TEST(RbjDesigns, LowShelfGainAndSlope) {
+  const struct {
+    double fs, f0, gain;
+  } cases[] = {{44100.0, 300.0, -2.5}, {48000.0, 85.0, -10.0}, {96000.0, 85.0, 10.0}, {192000.0, 300.0, 0.0}};
+  for (const auto& c : cases) {
+    Dsp::RBJ::LowShelf ls;
+    ls.setup(c.fs, c.f0, c.gain, 1.0);
+    EXPECT_NEAR(Db(ls.response(1e-7)), c.gain, 1e-6);           // DC: the full gain
+    EXPECT_NEAR(Db(ls.response(0.5)), 0.0, 1e-6);               // Nyquist: unity
+    EXPECT_NEAR(Db(ls.response(c.f0 / c.fs)), c.gain / 2, 1e-6);  // corner: half the dB
+    // Cookbook coefficients, written out.
+    const double A = std::pow(10.0, c.gain / 40.0), w0 = 2 * kPi * c.f0 / c.fs, cs = std::cos(w0);
+    const double alpha = std::sin(w0) / 2 * std::sqrt((A + 1 / A) * (1 / 1.0 - 1) + 2), sa = 2 * std::sqrt(A) * alpha;
+    const double f = 3 * c.f0;
+    EXPECT_NEAR(std::abs(ls.response(f / c.fs)),
+                CookbookMag(A * ((A + 1) - (A - 1) * cs + sa), 2 * A * ((A - 1) - (A + 1) * cs),
+                            A * ((A + 1) - (A - 1) * cs - sa), (A + 1) + (A - 1) * cs + sa,
+                            -2 * ((A - 1) + (A + 1) * cs), (A + 1) + (A - 1) * cs - sa, f, c.fs),
+                1e-12);
+  }
+}
+
+// The analog prototype: |H(j W)|^2 = (1 + g^2 W^2N)/(1 + W^2N) with W the
+// prewarped frequency over the prewarped corner (high shelf: s -> 1/s).
+double AnalogHighShelfDb(int order, double gainDb, double f, double f0, double fs) {
+  const double g = std::pow(10.0, gainDb / 20.0);
+  const double W = std::tan(kPi * f / fs) / std::tan(kPi * f0 / fs);
+  const double p = std::pow(W, 2.0 * order);
+  return 10.0 * std::log10((1.0 + g * g * p) / (1.0 + p));
+}
+
+TEST(ButterworthHighShelf, FollowsAnalogPrototypeThroughBilinearMap) {
+  const struct {
+    int order;
+    double fs, f0, gain;
+  } cases[] = {{2, 44100.0, 6000.0, 2.5}, {2, 48000.0, 1200.0, 10.0}, {2, 192000.0, 1200.0, -10.0},
+               {3, 48000.0, 1000.0, 6.0}, {4, 96000.0, 3000.0, -4.0}, {5, 44100.0, 500.0, 9.0}};
+  for (const auto& c : cases) {
+    Dsp::Butterworth::HighShelf<6> hs;
+    hs.setup(c.order, c.fs, c.f0, c.gain);
+    EXPECT_EQ(hs.getNumStages(), (c.order + 1) / 2);
+    for (double f : {20.0, 200.0, c.f0 / 2, c.f0, 2 * c.f0, 0.4 * c.fs})
+      EXPECT_NEAR(Db(hs.response(f / c.fs)), AnalogHighShelfDb(c.order, c.gain, f, c.f0, c.fs), 1e-9)
+          << "order " << c.order << " at " << f;
+    EXPECT_NEAR(Db(hs.response(1e-7)), 0.0, 1e-6);  // DC: unity
+  }
+  // Order 2 near Nyquist: the full gain.
+  Dsp::Butterworth::HighShelf<2> hs2;
+  hs2.setup(2, 44100.0, 1200.0, 10.0);
+  EXPECT_EQ(hs2.getNumStages(), 1);
+  EXPECT_NEAR(Db(hs2.response(0.5)), 10.0, 1e-9);
+}
+
+TEST(FilterDesigns, FreshObjectsPassSignalUnchanged) {
+  Dsp::SimpleFilter<Dsp::RBJ::LowPass, 2> lp;
+  Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<2>, 2> hs;
+  EXPECT_EQ(hs.getNumStages(), 0);
+  std::vector<double> a = {1.0, -0.5, 0.25}, b = {0.0, 2.0, 0.0};
+  double* io[2] = {a.data(), b.data()};
+  lp.process(3, io);
+  hs.process(3, io);
+  EXPECT_NEAR(a[1], -0.5, 1e-15);
+  EXPECT_NEAR(b[1], 2.0, 1e-15);
+}
+
+TEST(FilterDesigns, CornerAtOrAboveNyquistStaysStable) {
+  Dsp::SimpleFilter<Dsp::RBJ::LowPass, 2> lp;
+  Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<2>, 2> hs;
+  lp.setup(22050.0, 22000.0, 1.0);
+  hs.setup(2, 22050.0, 20000.0, 10.0);
+  std::vector<double> a(20000, 0.0), b(20000, 0.0);
+  a[0] = b[0] = 1.0;
+  double* io[2] = {a.data(), b.data()};
+  lp.process(20000, io);
+  hs.process(20000, io);
+  // A pole just inside the unit circle: the response rings down, slowly.
+  EXPECT_TRUE(std::isfinite(a.back()));
+  EXPECT_LT(std::fabs(a.back()), 1e-3);
+}
+
+// Reference: direct form II over one channel, one sample at a time.
+std::vector<double> Reference(const Dsp::Biquad& s, const std::vector<double>& x) {
+  double v1 = 0.0, v2 = 0.0;
+  std::vector<double> y(x.size());
+  for (size_t i = 0; i < x.size(); ++i) {
+    const double w = x[i] + Dsp::kDenormalGuard - s.getA1() * v1 - s.getA2() * v2;
+    y[i] = s.getB0() * w + s.getB1() * v1 + s.getB2() * v2;
+    v2 = v1;
+    v1 = w;
+  }
+  return y;
+}
+
+TEST(SimpleFilter, ChannelsAreIndependentAndStateCarriesAcrossBlocks) {
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> x0(3000), x1(3000);
+  for (auto& v : x0) v = u(rng);
+  for (auto& v : x1) v = u(rng);
+  Dsp::SimpleFilter<Dsp::RBJ::LowShelf, 2> f;
+  f.setup(48000.0, 85.0, 10.0, 1.0);
+  const std::vector<double> want0 = Reference(f[0], x0), want1 = Reference(f[0], x1);
+  std::vector<double> y0 = x0, y1 = x1;
+  size_t pos = 0;
+  for (int n : {1, 17, 64, 1000, 0, 500, 1418}) {
+    double* io[2] = {y0.data() + pos, y1.data() + pos};
+    f.process(n, io);
+    pos += n;
+  }
+  ASSERT_EQ(pos, x0.size());
+  for (size_t i = 0; i < x0.size(); ++i) {
+    ASSERT_NEAR(y0[i], want0[i], 1e-12) << i;
+    ASSERT_NEAR(y1[i], want1[i], 1e-12) << i;
+  }
+}
+
+TEST(SimpleFilter, RedesignKeepsStates) {
+  Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<2>, 2> f;
+  f.setup(2, 48000.0, 6000.0, 2.5);
+  std::vector<double> a(100, 0.3), b(100, -0.3);
+  double* io[2] = {a.data(), b.data()};
+  f.process(100, io);
+  const Dsp::DirectFormII before = f.getState(0, 0);
+  f.setup(2, 48000.0, 1200.0, 2.5);
+  EXPECT_EQ(f.getState(0, 0).mV1, before.mV1);
+  EXPECT_EQ(f.getState(0, 0).mV2, before.mV2);
+  f.reset();
+  EXPECT_EQ(f.getState(1, 0).mV1, 0.0);
+}
+
+TEST(SimpleFilter, SilenceAfterBurstSettlesAboveTheDenormalRange) {
+  Dsp::SimpleFilter<Dsp::RBJ::HighPass, 2> f;
+  f.setup(192000.0, 20.0, 1.0);
+  std::vector<double> a(192000, 0.0), b(192000, 0.0);
+  for (int i = 0; i < 100; ++i) a[i] = b[i] = (i % 2 ? 10.0 : -10.0);
+  double* io[2] = {a.data(), b.data()};
+  for (int pass = 0; pass < 20; ++pass) {
+    f.process(192000, io);
+    std::fill(a.begin(), a.end(), 0.0);
+    std::fill(b.begin(), b.end(), 0.0);
+  }
+  for (int c = 0; c < 2; ++c) {
+    const double v = std::fabs(f.getState(c, 0).mV1);
+    EXPECT_TRUE(v == 0.0 || std::isnormal(v)) << v;
+    EXPECT_GT(v, 1e-30);
+  }
+}
+
+} // namespace
