@@ -1,9 +1,8 @@
 // The effect's whole editor rendered from the product artwork: every control
 // shows the frame its value asks for, composited over the background, and a
 // snapshot of the editor is written for people to look at. The committed
-// docs/editor.png comes from:
-//   ZQ_EDITOR_SNAPSHOT=$PWD/docs/editor.png \
-//     build/dev/tests/framework/graphics/graphics_tests --gtest_filter='ZarquelEditor.Full*'
+// docs/editor.png comes from running this test with ZQ_EDITOR_SNAPSHOT set
+// to that path (--gtest_filter='ZarquelEditor.Full*').
 #include "EditorFixture.h"
 #include "PIX_PNG.h"
 #include "RecordingPlug.h"
