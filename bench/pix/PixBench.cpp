@@ -96,6 +96,20 @@ void BM_OpaqueFrameAlphaBlit(benchmark::State& state) {
 }
 BENCHMARK(BM_OpaqueFrameAlphaBlit);
 
+// The product's meter frame size (224 by 52), opaque, source-alpha mode.
+void BM_MeterFrameAlphaBlit(benchmark::State& state) {
+  PIX_SysBitmap surface(kW, kH);
+  PIX_MemBitmap frame(224, 52);
+  Fill(surface);
+  Fill(frame);
+  for (auto _ : state) {
+    PIX_Blit(&surface, &frame, 198, 79, 0, 0, 224, 52, 1.f, PIX_BLIT_ALPHA);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * 224 * 52);
+}
+BENCHMARK(BM_MeterFrameAlphaBlit);
+
 void BM_FrameCopy(benchmark::State& state) {
   PIX_SysBitmap surface(kW, kH);
   PIX_MemBitmap frame(240, 120);

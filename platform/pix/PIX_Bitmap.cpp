@@ -68,6 +68,21 @@ void RowAlpha(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
 #if defined(__SSE2__)
     const __m128i alphaMask = _mm_set1_epi32(0xFF);
     const __m128i zero = _mm_setzero_si128();
+    // Sixteen pixels at a time while they are all opaque (the common case
+    // inside a frame), then four at a time.
+    for (; i + 16 <= n; i += 16) {
+      const __m128i* in = reinterpret_cast<const __m128i*>(s + i);
+      const __m128i v0 = _mm_loadu_si128(in), v1 = _mm_loadu_si128(in + 1);
+      const __m128i v2 = _mm_loadu_si128(in + 2), v3 = _mm_loadu_si128(in + 3);
+      const __m128i all = _mm_and_si128(_mm_and_si128(v0, v1), _mm_and_si128(v2, v3));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alphaMask), alphaMask)) != 0xFFFF)
+        break;
+      __m128i* out = reinterpret_cast<__m128i*>(d + i);
+      _mm_storeu_si128(out, v0);
+      _mm_storeu_si128(out + 1, v1);
+      _mm_storeu_si128(out + 2, v2);
+      _mm_storeu_si128(out + 3, v3);
+    }
     for (; i + 4 <= n; i += 4) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
       const __m128i a = _mm_and_si128(v, alphaMask);

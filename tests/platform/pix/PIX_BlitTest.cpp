@@ -105,6 +105,37 @@ TEST(PixBlit, AlphaRowMixesRunsAndPartialPixels) {
   for (int x = 0; x < 5; ++x) EXPECT_EQ(Unpack(dst.getPixel(x, 0)), expected[x]) << x;
 }
 
+// Long rows take the block shortcuts; one-pixel blits take none. Both must
+// give the same pixels for every mix of opaque, partial and clear sources,
+// at full and partial weight, for every mode.
+TEST(PixBlit, WideRowsMatchPixelByPixelBlits) {
+  const int w = 83;
+  PIX_MemBitmap src(w, 4), wide(w, 4), single(w, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < w; ++x) {
+      // Row 0 all opaque; row 1 opaque with a few holes; rows 2-3 mixed.
+      int a = 255;
+      if (y == 1 && (x == 20 || x == 37 || x == 70)) a = x % 2 ? 0 : 100;
+      if (y >= 2) a = (x * 37 + y * 11) % 5 == 0 ? 0 : (x / 7) % 3 == 0 ? 255 : (x * 53) % 256;
+      src.setPixel(x, y, PIX_MakePixel(a, x * 3, 255 - x, y * 60));
+      wide.setPixel(x, y, PIX_MakePixel(200, 10, x, 90));
+    }
+  for (int mode : {PIX_BLIT_COPY, PIX_BLIT_ALPHA, PIX_BLIT_ADD, PIX_BLIT_DODGE})
+    for (float weight : {1.f, 0.7f}) {
+      PIX_MemBitmap before(w, 4);
+      PIX_Blit(&before, &wide, 0, 0, 0, 0, w, 4, 1.f, PIX_BLIT_COPY);
+      PIX_Blit(&single, &before, 0, 0, 0, 0, w, 4, 1.f, PIX_BLIT_COPY);
+      PIX_Blit(&wide, &src, 0, 0, 0, 0, w, 4, weight, mode);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < w; ++x) PIX_Blit(&single, &src, x, y, x, y, 1, 1, weight, mode);
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < w; ++x)
+          ASSERT_EQ(Unpack(wide.getPixel(x, y)), Unpack(single.getPixel(x, y)))
+              << "mode " << mode << " weight " << weight << " at " << x << "," << y;
+      PIX_Blit(&wide, &before, 0, 0, 0, 0, w, 4, 1.f, PIX_BLIT_COPY);
+    }
+}
+
 constexpr PIX_Pixel kSentinel = 0xDEADBEEF;
 
 PIX_Pixel SourceAt(int x, int y) { return PIX_MakePixel(255, x + 1, y + 1, 77); }
