@@ -51,6 +51,9 @@ void IFxRTAS::Created(IFxProcess* process)
 
 void IFxRTAS::SetIO(int nInputs, int nOutputs)
 {
+  // The side chain comes and goes on a host thread, which clears the scratch
+  // buffers that a disconnected input falls back to: both sides hold the lock.
+  KIT_Mutex::Guard lock(mPlugLock);
   const int n = mSideChainConnected ? nInputs + 1 : nInputs;
   const int nIn = GetNInChannels(), nOut = GetNOutChannels();
   const int connectedIn = n < 0 ? 0 : (n > nIn ? nIn : n);

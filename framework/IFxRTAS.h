@@ -6,9 +6,9 @@
 // process object (IFxProcess), which owns it and binds itself in Created.
 //
 // Threading:
-// - Real-time thread: SetIO, ProcessAudio, ProcessAudioBypassed. The two
-//   processing calls hold the plug-in lock for the whole block and allocate
-//   nothing.
+// - Real-time thread: SetIO, ProcessAudio, ProcessAudioBypassed. Each takes
+//   the plug-in lock (the processing calls for the whole block) and none
+//   allocates.
 // - Host threads: Created (once, during construction), SetParameter (reads
 //   the host control first, then takes the plug-in lock),
 //   SetSideChainConnected (takes the plug-in lock), transport queries and
