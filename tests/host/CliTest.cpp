@@ -1,0 +1,291 @@
+// zarquel-host on the command line: good renders keep format, rate and
+// length; session state round-trips; every bad input gives one line on
+// stderr, a non-zero exit and no output (an existing OUT stays as it was).
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include <algorithm>
+#include <dirent.h>
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& s)
+{
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadText(const std::string& path)
+{
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+bool Exists(const std::string& path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+struct AudioInfo {
+  int format = 0, channels = 0, rate = 0;
+  sf_count_t frames = 0;
+  std::vector<float> samples;
+};
+
+AudioInfo ReadAudio(const std::string& path)
+{
+  AudioInfo a;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return a;
+  a.format = info.format;
+  a.channels = info.channels;
+  a.rate = info.samplerate;
+  a.frames = info.frames;
+  a.samples.resize(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_float(f, a.samples.data(), info.frames);
+  sf_close(f);
+  return a;
+}
+
+void WriteAudio(const std::string& path, int format, int channels, int rate, int frames)
+{
+  SF_INFO info{};
+  info.format = format;
+  info.channels = channels;
+  info.samplerate = rate;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  std::vector<float> v(static_cast<size_t>(frames * channels));
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      v[static_cast<size_t>(i * channels + c)] =
+          0.4f * std::sin(2.0f * 3.14159265f * (220.0f + 110.0f * static_cast<float>(c)) * static_cast<float>(i) /
+                          static_cast<float>(rate));
+  sf_writef_float(f, v.data(), frames);
+  sf_close(f);
+}
+
+class CliTest : public ::testing::Test {
+protected:
+  std::string mDir;
+
+  void SetUp() override
+  {
+    char tmpl[] = "/tmp/zq-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    mDir = tmpl;
+    WriteAudio(P("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 12000);
+  }
+  void TearDown() override { std::system(("rm -rf " + Quote(mDir)).c_str()); }
+
+  std::string P(const std::string& name) const { return mDir + "/" + name; }
+
+  Result Run(const std::string& args, const std::string& cwd = "")
+  {
+    const std::string cmd = (cwd.empty() ? "" : "cd " + Quote(cwd) + " && ") + Quote(ZQ_HOST_PATH) + " " + args +
+                            " >" + Quote(P(".stdout")) + " 2>" + Quote(P(".stderr"));
+    const int status = std::system(cmd.c_str());
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(P(".stdout")), ReadText(P(".stderr"))};
+    unlink(P(".stdout").c_str());
+    unlink(P(".stderr").c_str());
+    return r;
+  }
+
+  std::vector<std::string> Files() const
+  {
+    std::vector<std::string> names;
+    DIR* d = opendir(mDir.c_str());
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != ".."))
+        names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(CliTest, GoodRendersKeepFormatRateAndLength)
+{
+  struct Case {
+    const char* name;
+    int format, channels, rate;
+  };
+  const Case cases[] = {
+      {"a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000},
+      {"b.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 44100},
+      {"c.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1, 96000},
+      {"d.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 22050},
+  };
+  for (const Case& c : cases) {
+    WriteAudio(P(c.name), c.format, c.channels, c.rate, 5000);
+    const std::string out = P(std::string("out-") + c.name);
+    const Result r = Run("render " + Quote(P(c.name)) + " " + Quote(out) + " --quantum 256");
+    ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
+    EXPECT_NE(r.out.find("Peak level:"), std::string::npos);
+    EXPECT_NE(r.out.find("Final meter value:"), std::string::npos);
+    const AudioInfo in = ReadAudio(P(c.name)), got = ReadAudio(out);
+    EXPECT_EQ(got.format, in.format) << c.name;
+    EXPECT_EQ(got.channels, in.channels) << c.name;
+    EXPECT_EQ(got.rate, in.rate) << c.name;
+    EXPECT_EQ(got.frames, in.frames) << c.name;
+    EXPECT_NE(got.samples, in.samples) << c.name;
+  }
+}
+
+TEST_F(CliTest, BypassGivesTheInputBackBitForBit)
+{
+  for (const char* name : {"p16.wav", "p24.aiff", "f32.wav"}) {
+    const int format = std::string(name) == "p16.wav"    ? (SF_FORMAT_WAV | SF_FORMAT_PCM_16)
+                       : std::string(name) == "p24.aiff" ? (SF_FORMAT_AIFF | SF_FORMAT_PCM_24)
+                                                         : (SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    WriteAudio(P(name), format, 2, 44100, 3000);
+    const Result r = Run("render " + Quote(P(name)) + " " + Quote(P(std::string("byp-") + name)) + " --bypass");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadText(P(std::string("byp-") + name)), ReadText(P(name))) << name;
+  }
+}
+
+TEST_F(CliTest, StateRoundTripsThroughASessionFile)
+{
+  Result r = Run("render " + Quote(P("in.wav")) + " " + Quote(P("a.wav")) +
+                 " --set Drive=3 --set tone=-4.5 --set Lowpass=8000 --state-out " + Quote(P("s.chunk")));
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string chunk = ReadText(P("s.chunk"));
+  ASSERT_EQ(chunk.size(), 96u);
+  EXPECT_EQ(chunk.substr(8, 4), "RMLV");  // 'VLMR' in the machine's byte order
+  r = Run("render " + Quote(P("in.wav")) + " " + Quote(P("b.wav")) + " --state-in " + Quote(P("s.chunk")));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadText(P("a.wav")), ReadText(P("b.wav")));
+  // A mono session's chunk restores into a stereo instance too.
+  WriteAudio(P("st.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 2000);
+  r = Run("render " + Quote(P("st.wav")) + " " + Quote(P("st-out.wav")) + " --state-in " + Quote(P("s.chunk")));
+  EXPECT_EQ(r.code, 0) << r.err;
+}
+
+TEST_F(CliTest, OutOfRangeValuesAreClampedWithAWarning)
+{
+  Result r = Run("render " + Quote(P("in.wav")) + " " + Quote(P("hi.wav")) + " --set Drive=50");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("warning"), std::string::npos);
+  EXPECT_NE(r.err.find("clamped to 7"), std::string::npos);
+  r = Run("render " + Quote(P("in.wav")) + " " + Quote(P("max.wav")) + " --set Drive=7");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadText(P("hi.wav")), ReadText(P("max.wav")));
+}
+
+TEST_F(CliTest, WithoutInputTheExampleIsRendered)
+{
+  const Result r = Run("render --quiet", mDir);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.out.empty());
+  ASSERT_TRUE(Exists(P("zarquel-riff-zarquel.wav")));
+  const AudioInfo example = ReadAudio(ZQ_EXAMPLE_AUDIO), got = ReadAudio(P("zarquel-riff-zarquel.wav"));
+  EXPECT_EQ(got.frames, example.frames);
+  EXPECT_EQ(got.rate, example.rate);
+  EXPECT_EQ(got.format, example.format);
+}
+
+TEST_F(CliTest, InfoListsIdentityTypesAndControls)
+{
+  const Result r = Run("info");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* s : {"Zarquel", "VLMR", "'CEN1'", "'CEN2'", "Master Bypass", "Highpass", "Lowpass", "Tone",
+                        "Drive", "Output", "640 x 385"})
+    EXPECT_NE(r.out.find(s), std::string::npos) << s;
+}
+
+TEST_F(CliTest, BadInputIsRefusedOnOneLineAndWritesNothing)
+{
+  WriteText(P("notes.txt"), "not audio at all\n");
+  WriteAudio(P("three.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, 44100, 1000);
+  WriteText(P("garbage.chunk"), "0123456789");
+  std::string lying(96, '\0');
+  {
+    const Result r = Run("render " + Quote(P("in.wav")) + " " + Quote(P("tmp.wav")) + " --quiet --state-out " +
+                         Quote(P("good.chunk")));
+    ASSERT_EQ(r.code, 0) << r.err;
+    lying = ReadText(P("good.chunk"));
+    const int32_t size = 200;
+    lying.replace(0, 4, reinterpret_cast<const char*>(&size), 4);
+    WriteText(P("lying.chunk"), lying);
+    unlink(P("tmp.wav").c_str());
+    unlink(P("good.chunk").c_str());
+  }
+  ASSERT_EQ(mkdir(P("sub").c_str(), 0755), 0);
+  ASSERT_EQ(link(P("in.wav").c_str(), P("sub/hard.wav").c_str()), 0);
+  const std::string in = Quote(P("in.wav")), out = Quote(P("out.wav"));
+
+  struct Case {
+    const char* what;
+    std::string args;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {"missing input", "render " + Quote(P("nope.wav")) + " " + out, "cannot read"},
+      {"not audio", "render " + Quote(P("notes.txt")) + " " + out, "cannot read"},
+      {"three channels", "render " + Quote(P("three.wav")) + " " + out, "supported: 1 (mono"},
+      {"unknown parameter", "render " + in + " " + out + " --set Gain=2", "Highpass, Lowpass, Tone, Drive, Output"},
+      {"value not a number", "render " + in + " " + out + " --set Drive=loud", "wants a number"},
+      {"no value", "render " + in + " " + out + " --set Drive", "Name=value"},
+      {"state not a chunk", "render " + in + " " + out + " --state-in " + Quote(P("garbage.chunk")), "-7157"},
+      {"state size lies", "render " + in + " " + out + " --state-in " + Quote(P("lying.chunk")), "-7157"},
+      {"state missing", "render " + in + " " + out + " --state-in " + Quote(P("none.chunk")), "cannot read state"},
+      {"OUT is IN", "render " + in + " " + in, "same file"},
+      {"OUT is IN spelt otherwise", "render " + in + " " + Quote(mDir + "/sub/../in.wav"), "same file"},
+      {"OUT is a hard link to IN", "render " + in + " " + Quote(P("sub/hard.wav")), "same file"},
+      {"quantum zero", "render " + in + " " + out + " --quantum 0", "--quantum"},
+      {"quantum not a number", "render " + in + " " + out + " --quantum fast", "--quantum"},
+      {"quantum too large", "render " + in + " " + out + " --quantum 100000", "--quantum"},
+      {"unknown option", "render " + in + " " + out + " --frobnicate", "unknown option"},
+      {"missing module", "render " + in + " " + out + " --module " + Quote(P("none.so")), "cannot load"},
+      {"unknown command", "mangle " + in, "unknown command"},
+      {"too many files", "render " + in + " " + out + " " + Quote(P("x.wav")), "at most"},
+  };
+  const std::string inBytes = ReadText(P("in.wav"));
+  const std::vector<std::string> filesBefore = Files();
+  for (const Case& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_NE(r.code, 0) << c.what;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("zarquel-host: error: ", 0), 0u) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(Files(), filesBefore) << c.what;  // no output, no temporary left behind
+    EXPECT_EQ(ReadText(P("in.wav")), inBytes) << c.what;
+  }
+}
+
+TEST_F(CliTest, AFailedRenderLeavesAnExistingOutputAlone)
+{
+  WriteText(P("out.wav"), "keep me");
+  const Result r = Run("render " + Quote(P("in.wav")) + " " + Quote(P("out.wav")) + " --set Nope=1");
+  EXPECT_NE(r.code, 0);
+  EXPECT_EQ(ReadText(P("out.wav")), "keep me");
+}
+
+} // namespace
