@@ -81,32 +81,45 @@ ZQ_ALWAYS_INLINE void DirectBody(const double* taps, const double* hist, double*
   }
 }
 
-// acc += x * h over `bins` complex bins, split real and imaginary parts.
-ZQ_ALWAYS_INLINE void MacBody(double* __restrict accRe, double* __restrict accIm, const double* xr,
-                              const double* xi, const double* hr, const double* hi, int bins) {
-  for (int b = 0; b < bins; ++b) {
-    accRe[b] += xr[b] * hr[b] - xi[b] * hi[b];
-    accIm[b] += xr[b] * hi[b] + xi[b] * hr[b];
+// acc = sum over k < parts of x[k] * h[k], `stride` complex bins each (a
+// multiple of four), split real and imaginary parts; the bins stay in
+// registers across the partitions.
+ZQ_ALWAYS_INLINE void MacBody(double* accRe, double* accIm, const double* const* xr, const double* const* xi,
+                              const double* hr, const double* hi, int parts, int stride) {
+  for (int b = 0; b < stride; b += 4) {
+    V4 re = {}, im = {};
+    for (int k = 0; k < parts; ++k) {
+      V4 a, c, h, g;
+      std::memcpy(&a, xr[k] + b, sizeof a);
+      std::memcpy(&c, xi[k] + b, sizeof c);
+      std::memcpy(&h, hr + static_cast<size_t>(k) * stride + b, sizeof h);
+      std::memcpy(&g, hi + static_cast<size_t>(k) * stride + b, sizeof g);
+      re += a * h - c * g;
+      im += a * g + c * h;
+    }
+    std::memcpy(accRe + b, &re, sizeof re);
+    std::memcpy(accIm + b, &im, sizeof im);
   }
 }
 
 void DirectBase(const double* taps, const double* hist, double* y, int n) { DirectBody(taps, hist, y, n); }
-void MacBase(double* accRe, double* accIm, const double* xr, const double* xi, const double* hr,
-             const double* hi, int bins) {
-  MacBody(accRe, accIm, xr, xi, hr, hi, bins);
+void MacBase(double* accRe, double* accIm, const double* const* xr, const double* const* xi, const double* hr,
+             const double* hi, int parts, int stride) {
+  MacBody(accRe, accIm, xr, xi, hr, hi, parts, stride);
 }
 
 using DirectFn = void (*)(const double*, const double*, double*, int);
-using MacFn = void (*)(double*, double*, const double*, const double*, const double*, const double*, int);
+using MacFn = void (*)(double*, double*, const double* const*, const double* const*, const double*, const double*,
+                       int, int);
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2,fma"))) void DirectAvx2(const double* taps, const double* hist, double* y, int n) {
   DirectBody(taps, hist, y, n);
 }
-__attribute__((target("avx2,fma"))) void MacAvx2(double* accRe, double* accIm, const double* xr,
-                                                  const double* xi, const double* hr, const double* hi,
-                                                  int bins) {
-  MacBody(accRe, accIm, xr, xi, hr, hi, bins);
+__attribute__((target("avx2,fma"))) void MacAvx2(double* accRe, double* accIm, const double* const* xr,
+                                                  const double* const* xi, const double* hr, const double* hi,
+                                                  int parts, int stride) {
+  MacBody(accRe, accIm, xr, xi, hr, hi, parts, stride);
 }
 bool HaveAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 DirectFn PickDirect() { return HaveAvx2() ? DirectAvx2 : DirectBase; }
@@ -175,7 +188,9 @@ struct Stage {
   std::vector<double> accRe, accIm, time;
 
   explicit Stage(int b) : block(b), fft(b) {}
-  int Bins() const { return block + 1; }
+  // Spectrum stride: bins 0..B, padded to a multiple of four with zeros.
+  int Bins() const { return block + 4; }
+  std::vector<const double*> slotsRe, slotsIm;  // per partition, at each boundary
 };
 
 } // namespace
@@ -238,19 +253,15 @@ struct KIT_ConvolutionEngine_Div::State {
 
       double* accRe = s.accRe.data();
       double* accIm = s.accIm.data();
-      std::fill(accRe, accRe + bins, 0.0);
-      std::fill(accIm, accIm + bins, 0.0);
       const int ic = std::min(c, impChannels - 1);
       for (int k = 0; k < s.parts; ++k) {
         int slot = s.head - (s.delay - 1 + k);
         slot = ((slot % s.lineLen) + s.lineLen) % s.lineLen;
-        const double* xr = s.lineRe[c].data() + static_cast<size_t>(slot) * bins;
-        const double* xi = s.lineIm[c].data() + static_cast<size_t>(slot) * bins;
-        const size_t h = (static_cast<size_t>(ic) * s.parts + k) * bins;
-        const double* hr = s.hRe.data() + h;
-        const double* hi = s.hIm.data() + h;
-        macFn(accRe, accIm, xr, xi, hr, hi, bins);
+        s.slotsRe[k] = s.lineRe[c].data() + static_cast<size_t>(slot) * bins;
+        s.slotsIm[k] = s.lineIm[c].data() + static_cast<size_t>(slot) * bins;
       }
+      const size_t h = static_cast<size_t>(ic) * s.parts * bins;
+      macFn(accRe, accIm, s.slotsRe.data(), s.slotsIm.data(), s.hRe.data() + h, s.hIm.data() + h, s.parts, bins);
       s.fft.Inverse(accRe, accIm, s.time.data());
       std::memcpy(s.out[c].data(), s.time.data() + B, sizeof(double) * B);
     }
@@ -355,6 +366,8 @@ int KIT_ConvolutionEngine_Div::SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFT
         s->window[c].assign(2 * B, 0.0);
         s->out[c].assign(B, 0.0);
       }
+      s->slotsRe.assign(s->parts, nullptr);
+      s->slotsIm.assign(s->parts, nullptr);
       s->accRe.assign(bins, 0.0);
       s->accIm.assign(bins, 0.0);
       s->time.assign(2 * B, 0.0);
