@@ -4,7 +4,8 @@
 //   cmake --preset bench && cmake --build --preset bench --target dsp_bench
 //   build/bench/bench/dsp/dsp_bench
 //
-// The "ns_per_frame" counter is wall time per stereo frame. The impulse is a
+// The "ns_per_frame" counter is wall time per stereo frame (printed as
+// seconds with an SI prefix: "41.2ns" is 41.2 nanoseconds). The impulse is a
 // fixed, decaying noise burst of 512 taps at 44100 Hz, stretched by linear
 // interpolation to 1115 taps (96000 Hz) and 2229 taps (192000 Hz), as the
 // effect stretches its own.
@@ -50,12 +51,12 @@ std::vector<double> Impulse(double rate) {
 
 double RateOf(int index) { return index == 0 ? 44100.0 : index == 1 ? 96000.0 : 192000.0; }
 
+// Time per stereo frame: the inverse of a frame rate, printed with its SI
+// prefix (for example "41.2n" seconds).
 void PerFrame(benchmark::State& state, int framesPerIteration) {
   state.counters["ns_per_frame"] = benchmark::Counter(
       static_cast<double>(framesPerIteration),
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  // kInvert of a rate gives seconds per frame; shown in ns by the scale below.
-  state.counters["ns_per_frame"].value *= 1.0;
 }
 
 // Our engine: args = block size, rate index.
