@@ -391,7 +391,7 @@ void KIT_ConvolutionEngine_Div::Add(double** in, int n, int nChannels) {
   State* st = mState;
   if (!st || n <= 0) return;
   st->extLen = st->extPos = 0;  // an oversize block not taken by now is dropped
-  nChannels = std::clamp(nChannels, 0, kMaxChannels);
+  nChannels = in ? std::clamp(nChannels, 0, kMaxChannels) : 0;
   double* src[kMaxChannels] = {};
   for (int c = 0; c < nChannels; ++c) src[c] = in[c];
 
@@ -412,7 +412,7 @@ void KIT_ConvolutionEngine_Div::Add(double** in, int n, int nChannels) {
       // The chunk's input is in the history now: its place in the caller's
       // array takes the oldest pending output.
       for (int c = 0; c < kMaxChannels; ++c) {
-        if (c < nChannels) std::memcpy(in[c] + done, st->store[c].data() + st->start, sizeof(double) * c0);
+        if (src[c]) std::memcpy(src[c] + done, st->store[c].data() + st->start, sizeof(double) * c0);
       }
       st->start += c0;
       st->count -= c0;
@@ -420,7 +420,7 @@ void KIT_ConvolutionEngine_Div::Add(double** in, int n, int nChannels) {
     done += c0;
   }
   if (inPlace) {
-    for (int c = 0; c < kMaxChannels; ++c) st->ext[c] = c < nChannels ? in[c] : nullptr;
+    for (int c = 0; c < kMaxChannels; ++c) st->ext[c] = src[c];
     st->extLen = n;
     st->extPos = 0;
   }

@@ -58,11 +58,12 @@ public:
   void Reset();
 
   // Convolves n samples of in[0..nChannels). Channels beyond kMaxChannels are
-  // ignored; engine channels the call does not supply are fed silence. When
-  // the pending output plus n exceeds the output store, the block is
-  // convolved in place: in[c][0..n) are overwritten with the next n output
-  // samples and Get() points into them until they are taken (what is left of
-  // them at the next Add is dropped).
+  // ignored; engine channels the call does not supply (or supplies as null)
+  // are fed silence. When the pending output plus n exceeds the output store,
+  // the block is convolved in place: in[c][0..n) are overwritten with the next
+  // n output samples and Get() points into them until they are taken (what is
+  // left of them at the next Add is dropped); channels not supplied then have
+  // no output (null pointers from Get).
   void Add(double** in, int n, int nChannels);
 
   // How many output samples Get() offers, at most n.
