@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -63,11 +64,12 @@ void CopyGestalts(const std::vector<int32_t>& from, int32_t* count, int32_t* to,
   *count = static_cast<int32_t>(n);
 }
 
-// The host's bytes, copied to storage aligned for the chunk record.
+// The host's bytes, copied into storage of exactly that size, aligned for the
+// chunk record (new[] gives at least 16-byte alignment here).
 struct AlignedChunk {
-  std::vector<uint64_t> mWords;
-  explicit AlignedChunk(size_t bytes) : mWords(bytes / 8 + 1, 0) {}
-  SFicPlugInChunk* Get() { return reinterpret_cast<SFicPlugInChunk*>(mWords.data()); }
+  std::unique_ptr<unsigned char[]> mBytes;
+  explicit AlignedChunk(size_t bytes) : mBytes(new unsigned char[bytes ? bytes : 1]()) {}
+  SFicPlugInChunk* Get() { return reinterpret_cast<SFicPlugInChunk*>(mBytes.get()); }
 };
 
 // The library's own check of a chunk from the host: a whole header, this

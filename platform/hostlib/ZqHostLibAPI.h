@@ -127,6 +127,7 @@ typedef struct ZqHostLibRoutines {
 /* The module's one exported symbol. Makes the plug-in group on first call
  * and returns the routine table, or null when apiVersion is not supported. */
 typedef const ZqHostLibRoutines* (*ZqHostLibEntryProc)(const ZqHostServices* host, int32_t apiVersion);
+const ZqHostLibRoutines* ZqHostLibMain(const ZqHostServices* host, int32_t apiVersion);
 
 #ifdef __cplusplus
 }
