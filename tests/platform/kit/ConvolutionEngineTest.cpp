@@ -83,8 +83,10 @@ TEST_P(ConvolutionVsDirect, MatchesDirectConvolutionForAnyBlockSizes) {
   std::uniform_int_distribution<int> small(1, 300);
   std::vector<int> random;
   for (int i = 0; i < 40; ++i) random.push_back(small(rng));
-  const std::vector<std::vector<int>> schedules = {
-      {1}, {17}, {64}, {1000}, {4096}, random, {3, 64, 1, 129, 10000, 2, 63, 65}};
+  std::vector<std::vector<int>> schedules = {random, {3, 64, 1, 129, 10000, 2, 63, 65}};
+  // The reference costs length x samples: the long impulses get the two
+  // mixed schedules only.
+  if (length <= 2229) schedules.insert(schedules.end(), {{1}, {17}, {64}, {1000}, {4096}});
   for (const auto& blocks : schedules) {
     const size_t total = blocks.size() == 1 && blocks[0] == 1 ? 3000 : 24000;
     const std::vector<double> x0 = Noise(total, 11), x1 = Noise(total, 12);
