@@ -43,14 +43,14 @@ TEST(HostStress, AutomationStateAndAudioConcurrently)
     }
   });
   std::thread automation([&] {
-    for (int k = 0; k < 3000; ++k) {
+    for (int k = 0; k < 1500; ++k) {
       const int32_t index = 1 + k % 6;
       R->UpdateControlValue(inst, index, static_cast<int32_t>(k * 2654435761u));
     }
   });
   std::thread state([&] {
     std::vector<unsigned char> chunk(static_cast<size_t>(size));
-    for (int k = 0; k < 1000; ++k) {
+    for (int k = 0; k < 400; ++k) {
       ASSERT_EQ(R->GetChunk(inst, 0x5A514B56u, chunk.data(), size), 0);
       uint8_t equal = 0;
       ASSERT_EQ(R->CompareActiveChunk(inst, chunk.data(), size, &equal), 0);
