@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -40,17 +41,19 @@ TEST(HostStress, AutomationStateAndAudioConcurrently)
       for (float v : ol)
         if (!std::isfinite(v)) ++badBlocks;
       ++block;
+      // A host renders one block per period; between them the lock is free.
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
   });
   std::thread automation([&] {
-    for (int k = 0; k < 1500; ++k) {
+    for (int k = 0; k < 3000; ++k) {
       const int32_t index = 1 + k % 6;
       R->UpdateControlValue(inst, index, static_cast<int32_t>(k * 2654435761u));
     }
   });
   std::thread state([&] {
     std::vector<unsigned char> chunk(static_cast<size_t>(size));
-    for (int k = 0; k < 400; ++k) {
+    for (int k = 0; k < 1000; ++k) {
       ASSERT_EQ(R->GetChunk(inst, 0x5A514B56u, chunk.data(), size), 0);
       uint8_t equal = 0;
       ASSERT_EQ(R->CompareActiveChunk(inst, chunk.data(), size, &equal), 0);
