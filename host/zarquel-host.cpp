@@ -35,7 +35,14 @@ const char* const kUsage =
     "                           [--state-in FILE] [--state-out FILE] [--module PATH] [--quiet]\n"
     "  IN   any file libsndfile reads (WAV, AIFF, FLAC, ...), 1 or 2 channels;\n"
     "       without IN the project's example riff is rendered\n"
-    "  OUT  written in IN's format at IN's rate (default: <IN name>-zarquel.<ext> here)\n";
+    "  OUT  written in IN's format at IN's rate (default: <IN name>-zarquel.<ext> here)\n"
+    "  --set       a parameter in its plain units, through its host control (as automation)\n"
+    "  --bypass    the master bypass on\n"
+    "  --quantum   the host's maximum block in frames (without it the host names none: 32)\n"
+    "  --state-in  a saved state chunk, restored before the --set values\n"
+    "  --state-out the instance's state chunk after the render, as a session keeps it\n"
+    "Prints the output's peak level and the host's output meter (the plug-in's\n"
+    "meter envelope, once per block) at the end of the render.\n";
 
 struct Failure {
   std::string mMessage;
@@ -573,7 +580,7 @@ int RunRender(HostModule& module, const RenderArgs& a)
     std::printf("Rendered %lld frames of %s (%d Hz, %s, %s) to %s\n", static_cast<long long>(done), a.in.c_str(),
                 inInfo.samplerate, ch == 1 ? "mono" : "stereo", a.bypass ? "bypassed" : "processed", a.out.c_str());
     std::printf("Peak level: %.6f (%.2f dBFS)\n", peak, db);
-    std::printf("Final meter value: %.6f\n", meter);
+    std::printf("Final meter value: %.6f (host output meter)\n", meter);
     if (!a.stateOut.empty()) std::printf("State saved to %s (%zu bytes)\n", a.stateOut.c_str(), chunk.size());
   }
   return 0;

@@ -129,16 +129,17 @@ public:
   const CEffectType* GetEffectType() const { return mType; }
   void SetNumChannels(int32_t inputs, int32_t outputs);
 
-  virtual void ConnectSidechain() { mSideChainConnected = true; }
-  virtual void DisconnectSidechain() { mSideChainConnected = false; }
-  bool IsSidechainConnected() const { return mSideChainConnected; }
+  virtual void ConnectSidechain() { mSideChainConnected.store(true, std::memory_order_relaxed); }
+  virtual void DisconnectSidechain() { mSideChainConnected.store(false, std::memory_order_relaxed); }
+  // Read by the real-time worker while a host thread may connect or remove it.
+  bool IsSidechainConnected() const { return mSideChainConnected.load(std::memory_order_relaxed); }
 
 private:
   int32_t mMasterBypassIndex = 0;
   int32_t mNumInputs = 0;
   int32_t mNumOutputs = 0;
   const CEffectType* mType = nullptr;
-  bool mSideChainConnected = false;
+  std::atomic<bool> mSideChainConnected{false};
 };
 
 class CEffectProcessRTAS : public virtual CEffectProcess {
