@@ -72,6 +72,19 @@ TEST(EffectInit, NoParametersGiveOnlyTheBypass)
   EXPECT_TRUE(p.Plug()->IsInChannelConnected(1));
 }
 
+TEST(EffectInitDeathTest, ListParameterWithoutTextsIsAConfigurationError)
+{
+  ScopedHost host;
+  EXPECT_DEATH(
+      {
+        RtasTestPlug* plug = RtasTestPlug::Doubles(1);
+        plug->GetParamAtIdx(0)->SetKind(ParamKindList);
+        TestProcess p(plug);
+        p.Initialize();
+      },
+      "framework/rtas/IFxProcess:91: failed assertion `displayTexts.size\\(\\)'");
+}
+
 TEST(HostControlChange, ReachesOnlyParameterControls)
 {
   ScopedHost host;
