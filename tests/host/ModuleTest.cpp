@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <dlfcn.h>
 #include <random>
 #include <vector>
 
@@ -128,6 +129,17 @@ protected:
     return v;
   }
 };
+
+TEST_F(ModuleTest, OnlyTheEntryPointIsVisible)
+{
+  void* handle = dlopen(ZQ_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_NE(dlsym(handle, ZQ_HOSTLIB_ENTRY_NAME), nullptr);
+  for (const char* hidden : {"_Z8MakePlugv", "_ZN13CProcessGroup18CreateProcessGroupEv", "_Z14NewProcessRTASv",
+                             "gProcessGroup"})
+    EXPECT_EQ(dlsym(handle, hidden), nullptr) << hidden;
+  dlclose(handle);
+}
 
 TEST_F(ModuleTest, IdentityAndEffectTypes)
 {
