@@ -110,6 +110,12 @@ std::vector<HostModule::Token> HostModule::TakeTokens()
   return out;
 }
 
+void HostModule::RecordToken(const Token& token)
+{
+  std::lock_guard<std::mutex> lock(mTokenLock);
+  mTokens.push_back(token);
+}
+
 size_t HostModule::NumPendingTokens()
 {
   std::lock_guard<std::mutex> lock(mTokenLock);

@@ -44,6 +44,8 @@ public:
   bool IsLoaded() const { return mRoutines != nullptr; }
 
   std::vector<Token> TakeTokens();
+  // Queues a token as if the plug-in had posted it (a host replaying a session).
+  void RecordToken(const Token& token);
   size_t NumPendingTokens();
   // Delivers the recorded value tokens addressed to instance as the host's
   // control updates, in order; touch and release tokens are dropped. Returns

@@ -313,15 +313,15 @@ TEST_F(ModuleTest, RestoreReachesTheAlgorithmLaterThroughTheTokenService)
   }
   // The host delivers the values: now they reach the parameters, quantised.
   for (const HostModule::Token& t : tokens)
-    if (t.what == Code("CAVL")) {
-      EXPECT_EQ(R()->UpdateControlValue(inst, t.arg1 - static_cast<int32_t>(Code(" ld ")) + 2, t.arg2), 0);
-    }
+    if (t.what == Code("CAVL")) mModule.RecordToken(t);
+  EXPECT_EQ(mModule.DeliverTokens(inst), 5);
   const std::vector<double> now = Params(inst);
   for (int i = 0; i < 5; ++i)
     EXPECT_EQ(now[static_cast<size_t>(i)],
               ControlToPlain(PlainToControl(wanted[static_cast<size_t>(i)], kParams[i].min, kParams[i].max),
                              kParams[i].min, kParams[i].max));
   EXPECT_EQ(Changes(inst), changes + 6);
+  EXPECT_EQ(mModule.NumPendingTokens(), 0u);
 }
 
 TEST_F(ModuleTest, BypassIsBitExactAndSwitchesBetweenBlocks)
