@@ -169,6 +169,30 @@ TEST(ProcessingFrame, BypassWithLatencyDelaysByExactlyTheLatencyAcrossBlocks)
   }
 }
 
+TEST(ProcessingFrame, BypassSilencesOutputsWithoutAnInputAfterTheEffectWroteThem)
+{
+  // Writes to every output, so that output's scratch is not silent when the
+  // bypass starts.
+  class FillingPlug : public TestPlug {
+  public:
+    using TestPlug::TestPlug;
+    void ProcessDoubleReplacing(double**, double** out, int n) override
+    {
+      for (int c = 0; c < GetNOutChannels(); ++c) std::fill(out[c], out[c] + n, 0.5);
+    }
+  };
+  for (int latency : {0, 3}) {
+    FillingPlug plug(0, "1-2", 0, latency);
+    plug.SetBlockSize(8);
+    HostBlock processed(1, 2, 8);
+    RunBlock(plug, processed, 8, false, 1, 2);
+    ASSERT_EQ(processed.out[1][0], 0.5f);
+    HostBlock bypassed(1, 2, 8);
+    RunBlock(plug, bypassed, 8, true, 1, 2);
+    for (float v : bypassed.out[1]) EXPECT_EQ(v, 0.0f) << "latency " << latency;
+  }
+}
+
 TEST(ProcessingFrame, SetLatencyRestartsTheDelayLine)
 {
   TestPlug plug(0, "1-1", 0, 2);
