@@ -8,13 +8,20 @@
 // partition over the line and transforms back. The last B samples of that
 // inverse are the stage's share of output block j, computed from input that
 // is at least S >= B samples old, so nothing waits for future input.
+//
+// The two audio channels share every transform: channel 0's window is the
+// real part and channel 1's the imaginary part of one complex signal z. With
+// one real impulse h, z * h = x0 * h + i (x1 * h), so the inverse of Z H holds
+// channel 0's output in its real part and channel 1's in its imaginary part:
+// one forward and one inverse transform per boundary serve both. With two
+// impulse channels, Z H0 and Z H1 are split by the mirror spectrum
+// W(f) = conj(Z(-f)): X0 H0 + i X1 H1 = Z (H0 + H1) / 2 + W (H0 - H1) / 2.
 #include "KIT_ConvolutionEngine.h"
 
-#include <kissfft/kissfft.hh>
+#include "KIT_FFT.h"
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -27,7 +34,6 @@ constexpr int kRegisterBlock = 16;
 // Inputs below this magnitude are taken as 0: far below any audible level,
 // far above the denormal range, so no product inside the engine goes denormal.
 constexpr double kTiny = 1e-150;
-constexpr double kPi = 3.14159265358979323846;
 
 // Stage block sizes and where each stage takes over, in taps.
 struct StagePlan {
@@ -36,8 +42,6 @@ struct StagePlan {
   int end;  // 0: to the end of the impulse
 };
 constexpr StagePlan kPlan[] = {{64, 64, 4096}, {1024, 4096, 32768}, {8192, 32768, 0}};
-
-using Cpx = std::complex<double>;
 
 // The two inner loops, compiled twice: for the baseline instruction set and,
 // picked at load time when the processor has them, for AVX2 with FMA.
@@ -81,36 +85,46 @@ ZQ_ALWAYS_INLINE void DirectBody(const double* taps, const double* hist, double*
   }
 }
 
-// acc = sum over k < parts of x[k] * h[k], `stride` complex bins each (a
-// multiple of four), split real and imaginary parts; the bins stay in
-// registers across the partitions.
+// acc = sum over k < parts of x[k] * h[k], `bins` complex bins each (a
+// multiple of eight), split real and imaginary parts, h[k] `stride` apart.
+// The bins stay in registers across the partitions, eight at a time: a whole
+// cache line of each array per load.
 ZQ_ALWAYS_INLINE void MacBody(double* accRe, double* accIm, const double* const* xr, const double* const* xi,
-                              const double* hr, const double* hi, int parts, int stride) {
-  for (int b = 0; b < stride; b += 4) {
-    V4 re = {}, im = {};
+                              const double* hr, const double* hi, int parts, int bins, int stride) {
+  for (int b = 0; b < bins; b += 8) {
+    V4 re0 = {}, im0 = {}, re1 = {}, im1 = {};
     for (int k = 0; k < parts; ++k) {
-      V4 a, c, h, g;
-      std::memcpy(&a, xr[k] + b, sizeof a);
-      std::memcpy(&c, xi[k] + b, sizeof c);
-      std::memcpy(&h, hr + static_cast<size_t>(k) * stride + b, sizeof h);
-      std::memcpy(&g, hi + static_cast<size_t>(k) * stride + b, sizeof g);
-      re += a * h - c * g;
-      im += a * g + c * h;
+      const size_t hk = static_cast<size_t>(k) * stride + b;
+      V4 a0, a1, c0, c1, h0, h1, g0, g1;
+      std::memcpy(&a0, xr[k] + b, sizeof a0);
+      std::memcpy(&a1, xr[k] + b + 4, sizeof a1);
+      std::memcpy(&c0, xi[k] + b, sizeof c0);
+      std::memcpy(&c1, xi[k] + b + 4, sizeof c1);
+      std::memcpy(&h0, hr + hk, sizeof h0);
+      std::memcpy(&h1, hr + hk + 4, sizeof h1);
+      std::memcpy(&g0, hi + hk, sizeof g0);
+      std::memcpy(&g1, hi + hk + 4, sizeof g1);
+      re0 += a0 * h0 - c0 * g0;
+      im0 += a0 * g0 + c0 * h0;
+      re1 += a1 * h1 - c1 * g1;
+      im1 += a1 * g1 + c1 * h1;
     }
-    std::memcpy(accRe + b, &re, sizeof re);
-    std::memcpy(accIm + b, &im, sizeof im);
+    std::memcpy(accRe + b, &re0, sizeof re0);
+    std::memcpy(accRe + b + 4, &re1, sizeof re1);
+    std::memcpy(accIm + b, &im0, sizeof im0);
+    std::memcpy(accIm + b + 4, &im1, sizeof im1);
   }
 }
 
 void DirectBase(const double* taps, const double* hist, double* y, int n) { DirectBody(taps, hist, y, n); }
 void MacBase(double* accRe, double* accIm, const double* const* xr, const double* const* xi, const double* hr,
-             const double* hi, int parts, int stride) {
-  MacBody(accRe, accIm, xr, xi, hr, hi, parts, stride);
+             const double* hi, int parts, int bins, int stride) {
+  MacBody(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
 }
 
 using DirectFn = void (*)(const double*, const double*, double*, int);
 using MacFn = void (*)(double*, double*, const double* const*, const double* const*, const double*, const double*,
-                       int, int);
+                       int, int, int);
 
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2,fma"))) void DirectAvx2(const double* taps, const double* hist, double* y, int n) {
@@ -118,8 +132,8 @@ __attribute__((target("avx2,fma"))) void DirectAvx2(const double* taps, const do
 }
 __attribute__((target("avx2,fma"))) void MacAvx2(double* accRe, double* accIm, const double* const* xr,
                                                   const double* const* xi, const double* hr, const double* hi,
-                                                  int parts, int stride) {
-  MacBody(accRe, accIm, xr, xi, hr, hi, parts, stride);
+                                                  int parts, int bins, int stride) {
+  MacBody(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
 }
 bool HaveAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 DirectFn PickDirect() { return HaveAvx2() ? DirectAvx2 : DirectBase; }
@@ -129,68 +143,35 @@ DirectFn PickDirect() { return DirectBase; }
 MacFn PickMac() { return MacBase; }
 #endif
 
-// Real transform of length 2B through the library's complex transform of
-// length B; spectra as split real and imaginary parts, bins 0..B.
-class RealFFT {
-public:
-  explicit RealFFT(int half) : mHalf(half), mFwd(half, false), mInv(half, true), mBuf(half), mZ(half), mTw(half) {
-    for (int k = 0; k < half; ++k) mTw[k] = std::polar(1.0, kPi * k / half);
-  }
-
-  void Forward(const double* in, double* re, double* im) {
-    mFwd.transform_real(in, mBuf.data());
-    re[0] = mBuf[0].real();
-    im[0] = 0.0;
-    re[mHalf] = mBuf[0].imag();
-    im[mHalf] = 0.0;
-    for (int k = 1; k < mHalf; ++k) {
-      re[k] = mBuf[k].real();
-      im[k] = mBuf[k].imag();
-    }
-  }
-
-  // Unnormalised: the result is mHalf times the true inverse.
-  void Inverse(const double* re, const double* im, double* out) {
-    for (int k = 0; k < mHalf; ++k) {
-      const Cpx a(re[k], im[k]);
-      const Cpx b(re[mHalf - k], -im[mHalf - k]);
-      const Cpx even = 0.5 * (a + b);
-      const Cpx odd = 0.5 * (a - b) * mTw[k];
-      mZ[k] = even + Cpx(-odd.imag(), odd.real());
-    }
-    mInv.transform(mZ.data(), mBuf.data());
-    for (int n = 0; n < mHalf; ++n) {
-      out[2 * n] = mBuf[n].real();
-      out[2 * n + 1] = mBuf[n].imag();
-    }
-  }
-
-private:
-  int mHalf;
-  kissfft<double> mFwd, mInv;
-  std::vector<Cpx> mBuf, mZ, mTw;
-};
-
 struct Stage {
-  int block = 0;   // B
-  int delay = 0;   // S / B
-  int parts = 0;   // P
-  int lineLen = 0; // delay + parts spectra kept
-  int head = 0;    // slot of the newest spectrum
-  RealFFT fft;
-  // Partition spectra, scaled by 1/B: [impulse channel][part][bin].
+  int block = 0;    // B
+  int delay = 0;    // S / B
+  int parts = 0;    // P
+  int lineLen = 0;  // delay + parts slots kept
+  int spectra = 1;  // spectra per slot and per partition: 1, or 2 for two impulse channels
+  int head = 0;     // slot of the newest spectrum
+  KIT_FFT fft;      // 2B points
+  // Partition spectra, scaled by 1/2B: [part][spectrum][Stride()]. One impulse
+  // channel: its spectrum H. Two: A = (H0 + H1) / 2 and D = (H0 - H1) / 2.
   std::vector<double> hRe, hIm;
-  // Per audio channel: delay line [slot][bin], input window (2B), output (B).
-  std::vector<double> lineRe[KIT_ConvolutionEngine_Div::kMaxChannels];
-  std::vector<double> lineIm[KIT_ConvolutionEngine_Div::kMaxChannels];
+  // Delay line [slot][spectrum][Stride()] of the spectra Z of the windows z =
+  // x0 + i x1 and, for two impulse channels, of their mirrors conj(Z(-f)).
+  std::vector<double> lineRe, lineIm;
+  // Per audio channel: its part of the input window (2B; channel 0 the real
+  // part, channel 1 the imaginary part).
   std::vector<double> window[KIT_ConvolutionEngine_Div::kMaxChannels];
-  std::vector<double> out[KIT_ConvolutionEngine_Div::kMaxChannels];
-  std::vector<double> accRe, accIm, time;
+  // Spectrum sum, then its inverse: channel 0's output for the stage's
+  // current block in the real part from B on, channel 1's in the imaginary.
+  std::vector<double> accRe, accIm;
+  std::vector<int> mirror;  // spectrum position of bin -f, per position of f
+  std::vector<const double*> slotsRe, slotsIm;  // per partition and spectrum, at each boundary
 
-  explicit Stage(int b) : block(b), fft(b) {}
-  // Spectrum stride: bins 0..B, padded to a multiple of four with zeros.
-  int Bins() const { return block + 4; }
-  std::vector<const double*> slotsRe, slotsIm;  // per partition, at each boundary
+  explicit Stage(int b) : block(b), fft(2 * b) {}
+  int Bins() const { return 2 * block; }
+  // Spacing of stored spectra: a power of two would put the same bin of
+  // every partition into the same few cache sets.
+  int Stride() const { return 2 * block + 8; }
+  const double* Out(int c) const { return (c == 0 ? accRe : accIm).data() + block; }
 };
 
 } // namespace
@@ -201,6 +182,13 @@ struct KIT_ConvolutionEngine_Div::State {
   DirectFn directFn = PickDirect();
   MacFn macFn = PickMac();
   long long position = 0;
+  // Per audio channel: the position after its last non-zero input sample.
+  // Sharing transforms leaks rounding noise (some 1e-16 of the other
+  // channel) into a quiet channel; once a channel's input has been silent
+  // for the impulse's length its output is exact silence, as it would be
+  // alone.
+  static constexpr long long kNeverLoud = -(1LL << 62);
+  long long loudUntil[kMaxChannels] = {kNeverLoud, kNeverLoud};
   // Direct taps, reversed and zero-padded to 64: [impulse channel][64].
   std::vector<double> direct;
   // Per audio channel: the 63 samples before the chunk, the chunk, and
@@ -224,47 +212,51 @@ struct KIT_ConvolutionEngine_Div::State {
 
   void Clear() {
     position = 0;
+    for (auto& l : loudUntil) l = kNeverLoud;
     start = count = 0;
     extLen = extPos = 0;
     for (auto& h : history) std::fill(h.begin(), h.end(), 0.0);
     for (auto& s : store) std::fill(s.begin(), s.end(), 0.0);
     for (Stage* s : stages) {
       s->head = 0;
-      for (int c = 0; c < kMaxChannels; ++c) {
-        std::fill(s->lineRe[c].begin(), s->lineRe[c].end(), 0.0);
-        std::fill(s->lineIm[c].begin(), s->lineIm[c].end(), 0.0);
-        std::fill(s->window[c].begin(), s->window[c].end(), 0.0);
-        std::fill(s->out[c].begin(), s->out[c].end(), 0.0);
-      }
+      std::fill(s->lineRe.begin(), s->lineRe.end(), 0.0);
+      std::fill(s->lineIm.begin(), s->lineIm.end(), 0.0);
+      for (auto& w : s->window) std::fill(w.begin(), w.end(), 0.0);
+      std::fill(s->accRe.begin(), s->accRe.end(), 0.0);
+      std::fill(s->accIm.begin(), s->accIm.end(), 0.0);
     }
   }
 
   // Stage s at the start of one of its blocks: bring in the block just
   // completed and compute the stage's output for the block that starts.
   void StageBoundary(Stage& s) {
-    const int B = s.block, bins = s.Bins();
+    const int B = s.block, bins = s.Bins(), stride = s.Stride(), spectra = s.spectra;
+    const size_t slotSize = static_cast<size_t>(spectra) * stride;
     s.head = (s.head + 1) % s.lineLen;
-    for (int c = 0; c < kMaxChannels; ++c) {
-      double* re = s.lineRe[c].data() + static_cast<size_t>(s.head) * bins;
-      double* im = s.lineIm[c].data() + static_cast<size_t>(s.head) * bins;
-      double* win = s.window[c].data();
-      s.fft.Forward(win, re, im);
-      std::memcpy(win, win + B, sizeof(double) * B);
-
-      double* accRe = s.accRe.data();
-      double* accIm = s.accIm.data();
-      const int ic = std::min(c, impChannels - 1);
-      for (int k = 0; k < s.parts; ++k) {
-        int slot = s.head - (s.delay - 1 + k);
-        slot = ((slot % s.lineLen) + s.lineLen) % s.lineLen;
-        s.slotsRe[k] = s.lineRe[c].data() + static_cast<size_t>(slot) * bins;
-        s.slotsIm[k] = s.lineIm[c].data() + static_cast<size_t>(slot) * bins;
+    double* re = s.lineRe.data() + s.head * slotSize;
+    double* im = s.lineIm.data() + s.head * slotSize;
+    s.fft.Forward(s.window[0].data(), s.window[1].data(), re, im);
+    for (auto& w : s.window) std::memcpy(w.data(), w.data() + B, sizeof(double) * B);
+    if (spectra == 2) {
+      const int* mirror = s.mirror.data();
+      for (int p = 0; p < bins; ++p) {
+        re[stride + p] = re[mirror[p]];
+        im[stride + p] = -im[mirror[p]];
       }
-      const size_t h = static_cast<size_t>(ic) * s.parts * bins;
-      macFn(accRe, accIm, s.slotsRe.data(), s.slotsIm.data(), s.hRe.data() + h, s.hIm.data() + h, s.parts, bins);
-      s.fft.Inverse(accRe, accIm, s.time.data());
-      std::memcpy(s.out[c].data(), s.time.data() + B, sizeof(double) * B);
     }
+    for (int k = 0; k < s.parts; ++k) {
+      int slot = s.head - (s.delay - 1 + k);
+      slot = ((slot % s.lineLen) + s.lineLen) % s.lineLen;
+      for (int m = 0; m < spectra; ++m) {
+        s.slotsRe[k * spectra + m] = s.lineRe.data() + slot * slotSize + m * stride;
+        s.slotsIm[k * spectra + m] = s.lineIm.data() + slot * slotSize + m * stride;
+      }
+    }
+    double* accRe = s.accRe.data();
+    double* accIm = s.accIm.data();
+    macFn(accRe, accIm, s.slotsRe.data(), s.slotsIm.data(), s.hRe.data(), s.hIm.data(), s.parts * spectra,
+          bins, stride);
+    s.fft.Inverse(accRe, accIm, accRe, accIm);
   }
 
   // n <= samples left in the current 64-block. in[c] null: silence.
@@ -275,16 +267,24 @@ struct KIT_ConvolutionEngine_Div::State {
       const double* x = in[c] ? in[c] : silence.data();
       double* hist = history[c].data();
       double* cur = hist + (kDirectTaps - 1);
-      for (int i = 0; i < n; ++i) cur[i] = std::fabs(x[i]) < kTiny ? 0.0 : x[i];
+      int loud = 0;
+      for (int i = 0; i < n; ++i) {
+        cur[i] = std::fabs(x[i]) < kTiny ? 0.0 : x[i];
+        if (cur[i] != 0.0) loud = i + 1;
+      }
+      if (loud > 0) loudUntil[c] = position + loud;
       double* y = out[c];
       const double* taps = direct.data() + static_cast<size_t>(std::min(c, impChannels - 1)) * kDirectTaps;
       directFn(taps, hist, y, n);
       for (Stage* s : stages) {
         const int off = static_cast<int>(position % s->block);
         std::memcpy(s->window[c].data() + s->block + off, cur, sizeof(double) * n);
-        const double* so = s->out[c].data() + off;
+        const double* so = s->Out(c) + off;
         for (int i = 0; i < n; ++i) y[i] += so[i];
       }
+      // Output from here on sees only silent input.
+      const long long quiet = loudUntil[c] + length - 1 - position;
+      if (quiet < n) std::fill(y + std::max(quiet, 0LL), y + n, 0.0);
       std::memmove(hist, hist + n, sizeof(double) * (kDirectTaps - 1));
     }
     position += n;
@@ -347,30 +347,44 @@ int KIT_ConvolutionEngine_Div::SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFT
       s->parts = (end - plan.start + B - 1) / B;
     }
     for (Stage* s : st->stages) {
-      const int B = s->block, bins = s->Bins();
+      const int B = s->block, bins = s->Bins(), stride = s->Stride(), spectra = impChannels;
+      s->spectra = spectra;
       s->lineLen = s->delay + s->parts;
-      s->hRe.assign(static_cast<size_t>(impChannels) * s->parts * bins, 0.0);
+      const size_t slotSize = static_cast<size_t>(spectra) * stride;
+      s->hRe.assign(s->parts * slotSize, 0.0);
       s->hIm.assign(s->hRe.size(), 0.0);
-      std::vector<double> padded(2 * B);
-      for (int ic = 0; ic < impChannels; ++ic) {
-        for (int k = 0; k < s->parts; ++k) {
-          const int first = (s->delay + k) * B;
-          for (int i = 0; i < 2 * B; ++i) padded[i] = i < B ? tap(ic, first + i) / B : 0.0;
-          const size_t h = (static_cast<size_t>(ic) * s->parts + k) * bins;
-          s->fft.Forward(padded.data(), s->hRe.data() + h, s->hIm.data() + h);
+      std::vector<double> padRe(bins, 0.0), padIm(bins, 0.0);
+      for (int k = 0; k < s->parts; ++k) {
+        const int first = (s->delay + k) * B;
+        double* hr = s->hRe.data() + k * slotSize;
+        double* hi = s->hIm.data() + k * slotSize;
+        for (int ic = 0; ic < spectra; ++ic) {
+          for (int i = 0; i < B; ++i) padRe[i] = tap(ic, first + i) / bins;
+          s->fft.Forward(padRe.data(), padIm.data(), hr + ic * stride, hi + ic * stride);
+        }
+        if (spectra == 2) {
+          for (int p = 0; p < bins; ++p) {
+            const double sr = hr[p] + hr[stride + p], si = hi[p] + hi[stride + p];
+            const double dr = hr[p] - hr[stride + p], di = hi[p] - hi[stride + p];
+            hr[p] = 0.5 * sr;
+            hi[p] = 0.5 * si;
+            hr[stride + p] = 0.5 * dr;
+            hi[stride + p] = 0.5 * di;
+          }
         }
       }
-      for (int c = 0; c < kMaxChannels; ++c) {
-        s->lineRe[c].assign(static_cast<size_t>(s->lineLen) * bins, 0.0);
-        s->lineIm[c].assign(s->lineRe[c].size(), 0.0);
-        s->window[c].assign(2 * B, 0.0);
-        s->out[c].assign(B, 0.0);
+      if (spectra == 2) {
+        // Bit reversal is its own inverse: bin f sits at position BinAt(f).
+        s->mirror.resize(bins);
+        for (int p = 0; p < bins; ++p) s->mirror[p] = s->fft.BinAt((bins - s->fft.BinAt(p)) % bins);
       }
-      s->slotsRe.assign(s->parts, nullptr);
-      s->slotsIm.assign(s->parts, nullptr);
+      s->lineRe.assign(s->lineLen * slotSize, 0.0);
+      s->lineIm.assign(s->lineRe.size(), 0.0);
+      for (auto& w : s->window) w.assign(bins, 0.0);
+      s->slotsRe.assign(static_cast<size_t>(s->parts) * spectra, nullptr);
+      s->slotsIm.assign(s->slotsRe.size(), nullptr);
       s->accRe.assign(bins, 0.0);
       s->accIm.assign(bins, 0.0);
-      s->time.assign(2 * B, 0.0);
     }
     st->capacity = std::max(kDefaultOutputFrames, knownBlockSize);
     for (auto& s : st->store) s.assign(static_cast<size_t>(st->capacity) + kChunk, 0.0);

@@ -151,21 +151,29 @@ TEST(ConvolutionEngine, OffsetAndLimitSelectTaps) {
 }
 
 TEST(ConvolutionEngine, TwoImpulseChannelsServeTheirOwnAudioChannels) {
-  const std::vector<double> h0 = Noise(600, 21), h1 = Noise(300, 22);
-  KIT_ImpulseBuffer ir;
-  ir.SetNumChannels(2);
-  ASSERT_EQ(ir.SetLength(600), 600);
-  std::copy(h0.begin(), h0.end(), ir.GetChannel(0));
-  std::copy(h1.begin(), h1.end(), ir.GetChannel(1));
-  KIT_ConvolutionEngine_Div engine;
-  engine.SetImpulse(&ir, 0, 0, 0, 0, 0);
-  const std::vector<double> x0 = Noise(5000, 23), x1 = Noise(5000, 24);
-  std::vector<double> y0, y1;
-  RunBlocks(engine, x0, x1, {50, 64, 1}, y0, y1);
-  std::vector<double> h1padded = h1;
-  h1padded.resize(600, 0.0);
-  EXPECT_LT(MaxRelError(y0, Direct(x0, h0)), 1e-12);
-  EXPECT_LT(MaxRelError(y1, Direct(x1, h1padded)), 1e-12);
+  // Both channels share each transform: the longer impulse reaches the
+  // 1024-sample partitions, where the channels are split differently.
+  struct Case {
+    int length0, length1;
+    size_t frames;
+  };
+  for (const Case& k : {Case{600, 300, 5000}, Case{5000, 4500, 12000}}) {
+    const std::vector<double> h0 = Noise(k.length0, 21), h1 = Noise(k.length1, 22);
+    KIT_ImpulseBuffer ir;
+    ir.SetNumChannels(2);
+    ASSERT_EQ(ir.SetLength(k.length0), k.length0);
+    std::copy(h0.begin(), h0.end(), ir.GetChannel(0));
+    std::copy(h1.begin(), h1.end(), ir.GetChannel(1));
+    KIT_ConvolutionEngine_Div engine;
+    engine.SetImpulse(&ir, 0, 0, 0, 0, 0);
+    const std::vector<double> x0 = Noise(k.frames, 23), x1 = Noise(k.frames, 24);
+    std::vector<double> y0, y1;
+    RunBlocks(engine, x0, x1, {50, 64, 1}, y0, y1);
+    std::vector<double> h1padded = h1;
+    h1padded.resize(k.length0, 0.0);
+    EXPECT_LT(MaxRelError(y0, Direct(x0, h0)), 1e-12) << k.length0;
+    EXPECT_LT(MaxRelError(y1, Direct(x1, h1padded)), 1e-12) << k.length0;
+  }
 }
 
 TEST(ConvolutionEngine, NothingLoadedOffersNothing) {
@@ -242,6 +250,24 @@ TEST(ConvolutionEngine, MonoCallFeedsSilenceToTheSecondChannel) {
     engine.Advance(100);
   }
   EXPECT_LT(MaxRelError(y, Direct(x, h)), 1e-12);
+}
+
+TEST(ConvolutionEngine, ChannelFallenQuietIsExactSilenceOnceItsTailHasPassed) {
+  // The channels share transforms, so a quiet channel carries rounding noise
+  // from the other one until its own tail has passed; after that, nothing.
+  const std::vector<double> h = Noise(2229, 60);
+  KIT_ImpulseBuffer ir;
+  KIT_ConvolutionEngine_Div engine;
+  Load(engine, ir, h);
+  const size_t loud = 1000, total = 9000;
+  const std::vector<double> x0 = Noise(total, 61);
+  std::vector<double> x1 = Noise(total, 62);
+  std::fill(x1.begin() + loud, x1.end(), 0.0);
+  std::vector<double> y0, y1;
+  RunBlocks(engine, x0, x1, {100, 37}, y0, y1);
+  EXPECT_LT(MaxRelError(y1, Direct(x1, h)), 1e-12);
+  for (size_t t = loud + h.size() - 1; t < total; ++t) ASSERT_EQ(y1[t], 0.0) << t;
+  EXPECT_LT(MaxRelError(y0, Direct(x0, h)), 1e-12);
 }
 
 TEST(ImpulseBuffer, DefaultsAndLengths) {
