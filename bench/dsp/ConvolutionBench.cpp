@@ -11,6 +11,7 @@
 // effect stretches its own.
 #include "DspFilters.h"
 #include "KIT_ConvolutionEngine.h"
+#include "KIT_FFT.h"
 
 #include <benchmark/benchmark.h>
 #include <zita-convolver.h>
@@ -142,6 +143,23 @@ void BM_Zita(benchmark::State& state) {
   PerFrame(state, block);
 }
 
+// The engine's transform alone, forward then inverse in place, at the sizes
+// its stages use; time per pair of transforms.
+void BM_FFTPair(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  KIT_FFT fft(n);
+  std::vector<double> re = Noise(n, 3), im = Noise(n, 4);
+  for (auto _ : state) {
+    fft.Forward(re.data(), im.data(), re.data(), im.data());
+    fft.Inverse(re.data(), im.data(), re.data(), im.data());
+    for (int i = 0; i < n; ++i) {
+      re[i] *= 1.0 / n;
+      im[i] *= 1.0 / n;
+    }
+    benchmark::DoNotOptimize(re.data());
+  }
+}
+
 // Denormal check: after a loud burst, silence (the states decay towards the
 // denormal range) must cost no more than noise. arg 0 = noise, 1 = silence.
 constexpr int kDenormBlock = 256;
@@ -237,6 +255,7 @@ void EngineArgs(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Engine)->Apply(EngineArgs)->ArgNames({"block", "rate"});
 BENCHMARK(BM_DirectForm)->Apply(EngineArgs)->ArgNames({"block", "rate"});
 BENCHMARK(BM_Zita)->DenseRange(0, 2)->ArgName("rate");
+BENCHMARK(BM_FFTPair)->Arg(128)->Arg(2048)->Arg(16384)->ArgName("size");
 BENCHMARK(BM_LowPassAfterBurst)->DenseRange(0, 1)->ArgName("silence");
 BENCHMARK(BM_LowShelfAfterBurst)->DenseRange(0, 1)->ArgName("silence");
 BENCHMARK(BM_HighShelfAfterBurst)->DenseRange(0, 1)->ArgName("silence");
