@@ -245,8 +245,10 @@ bool IGraphics::Draw(IRECT* area)
       } else if (area->Intersects(r)) {
         c->Draw(this);
         c->SetClean();
-      } else if (r.IsEmpty()) {
-        c->SetClean();  // nothing it could ever draw
+      } else if (r.Width() <= 0 || r.Height() <= 0) {
+        // Nothing it could ever draw, and an area that starts at its edge
+        // never meets it: left dirty, it would keep every tick redrawing.
+        c->SetClean();
       }
       // A control outside the area keeps its mark: a value that arrived
       // after the tick that chose the area is drawn at the next one.

@@ -312,6 +312,28 @@ TEST_F(DirtyFixture, StrictDrawCleansOnlyWhatItDrewAndHiddenControls)
   EXPECT_EQ(b->mDraws, drawsBefore);
 }
 
+// A control without area is not "empty", so it widens the dirty area, yet an
+// area that starts at its edge never meets it: it must still come clean, or
+// every timer tick would redraw and show the editor again.
+TEST(EditorDraw, ControlWithoutAreaDoesNotStayDirty)
+{
+  RecordingPlug plug;
+  IGraphicsHeadless g(&plug, 100, 100);
+  g.PrepDraw();
+  auto* line = new ProbeControl(&plug, IRECT(0, 0, 0, 10));
+  auto* flat = new ProbeControl(&plug, IRECT(20, 30, 40, 30));
+  g.AttachControl(line);
+  g.AttachControl(flat);
+  for (int tick = 0; tick < 3; ++tick) {
+    IRECT area;
+    if (g.IsDirty(&area)) g.Draw(&area);
+  }
+  IRECT area;
+  EXPECT_FALSE(g.IsDirty(&area));
+  EXPECT_FALSE(line->IsDirty());
+  EXPECT_FALSE(flat->IsDirty());
+}
+
 TEST_F(DirtyFixture, EmptyAreaDrawsNothingButShowsTheScreen)
 {
   g.SetAllControlsDirty();
