@@ -166,8 +166,8 @@ void IControl::PromptUserInput()
 
   IRECT rect = mDrawRect;
   if (param->GetNDisplayTexts() <= 0) {
-    const int cx = static_cast<int>(static_cast<float>(mDrawRect.left + mDrawRect.right) * 0.5f);
-    const int cy = static_cast<int>(static_cast<float>(mDrawRect.top + mDrawRect.bottom) * 0.5f);
+    const int cx = static_cast<int>(mDrawRect.CenterX());
+    const int cy = static_cast<int>(mDrawRect.CenterY());
     rect = IRECT(cx - 15, cy - 8, cx + 15, cy + 8);
   }
   if (IGraphics* graphics = mPlug->GetGraphics()) graphics->PromptUserInput(this, param, &rect);

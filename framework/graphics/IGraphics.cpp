@@ -6,7 +6,6 @@
 #include "PIX_Bitmap.h"
 #include "PIX_Font.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -606,7 +605,6 @@ namespace {
 bool ParseWholeNumber(const char* text, double* out)
 {
   if (!text) return false;
-  errno = 0;
   char* end = nullptr;
   const double v = std::strtod(text, &end);
   if (end == text) return false;
