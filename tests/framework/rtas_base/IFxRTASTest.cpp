@@ -4,6 +4,8 @@
 #include "RTASTestRig.h"
 
 #include "FxLog.h"
+#include "IControl.h"
+#include "IGraphicsHeadless.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,48 @@ TEST_F(RTASFixture, BypassAndUnknownControlsChangeNoParameter)
   EXPECT_DOUBLE_EQ(plug->GetParamAtIdx(0)->GetValue(), 0.0);
   EXPECT_DOUBLE_EQ(plug->GetParamAtIdx(1)->GetValue(), 0.0);
   EXPECT_DOUBLE_EQ(plug->GetParamAtIdx(2)->GetValue(), 20.0);
+}
+
+// A bare control bound to one parameter: only its value matters here.
+class ValueControl : public IControl {
+public:
+  ValueControl(IFxBase* plug, int paramIdx) : IControl(plug, IRECT(0, 0, 10, 10), paramIdx) {}
+  bool Draw(IGraphics*) override { return true; }
+};
+
+TEST_F(RTASFixture, HostChangeReachesTheEditorAsTheParametersNormalizedValue)
+{
+  auto* editor = new IGraphicsHeadless(plug, 40, 40);
+  const int toneIdx = editor->AttachControl(new ValueControl(plug, 0));
+  const int cornerIdx = editor->AttachControl(new ValueControl(plug, 2));
+  plug->AttachGraphics(editor);  // the plug-in owns the editor from here
+
+  process.tone->SetValue(INT32_MAX);
+  plug->SetParameter(2);
+  process.corner->SetValue(0);
+  plug->SetParameter(4);
+
+  EXPECT_DOUBLE_EQ(editor->GetControl(toneIdx)->GetValue(), 1.0);
+  const double corner = plug->GetParamAtIdx(2)->GetValue();
+  EXPECT_DOUBLE_EQ(editor->GetControl(cornerIdx)->GetValue(), (corner - 20.0) / (1000.0 - 20.0));
+  EXPECT_GT(corner, 500.0);  // the control's midpoint, not its first value
+}
+
+TEST(RTASClamp, HostValueOutsideTheParametersRangeIsStoredClamped)
+{
+  auto* plug = new TestPlug();
+  TestProcess process(plug, 64, -20.0, 20.0);  // the host control spans twice the parameter's range
+  plug->Created(&process);
+  const struct {
+    int32_t value;
+    double expected;
+  } cases[] = {{INT32_MIN, -10.0}, {INT32_MAX, 10.0}, {0, 0.0000000046566128730773926}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    process.tone->SetValue(c.value);
+    plug->SetParameter(2);
+    EXPECT_NEAR(plug->GetParamAtIdx(0)->GetValue(), c.expected, 1e-12);
+  }
 }
 
 // ---------------------------------------------------------------- parameter to host control

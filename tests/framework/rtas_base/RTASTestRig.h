@@ -82,10 +82,12 @@ inline std::ostream& operator<<(std::ostream& os, const Call& c) { return os << 
 // Records what the plug-in asks of its process; controls as the library makes them.
 class TestProcess : public IFxProcess {
 public:
-  TestProcess(TestPlug* plug, int blockSize) : IFxProcess(FourCC("TEST"), plug), mBlockSize(blockSize)
+  // The Tone control's range may differ from its parameter's, as a host's could.
+  TestProcess(TestPlug* plug, int blockSize, double toneMin = -10.0, double toneMax = 10.0)
+    : IFxProcess(FourCC("TEST"), plug), mBlockSize(blockSize)
   {
     AddControl(new CPluginControl_OnOff(FourCC("bypa"), "Master Bypass", false, true));
-    tone = new WatchedLinear(FourCC(" ld "), "Tone", -10.0, 10.0, plug);
+    tone = new WatchedLinear(FourCC(" ld "), "Tone", toneMin, toneMax, plug);
     AddControl(tone);
     mode = new CPluginControl_Discrete(FourCC(" ld ") + 1, "Mode", 0, 7, 0, true);
     AddControl(mode);
