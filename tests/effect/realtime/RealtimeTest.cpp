@@ -92,6 +92,8 @@ TEST(ZarquelRealtime, BlockPathAllocatesNothing)
     {44100, 1024, {1, 64, 1024, 3000}},
     {96000, 32, {32, 1000, 7}},
     {192000, 1024, {4096, 256, 0}},
+    // Blocks longer than the convolution keeps output for: convolved in place.
+    {48000, 16384, {16384, 9000, 64}},
   };
   for (const RealtimeCase& c : cases) {
     SCOPED_TRACE(c.rate);
@@ -100,7 +102,7 @@ TEST(ZarquelRealtime, BlockPathAllocatesNothing)
     plug->SetSampleRate(c.rate);
     plug->Reset();
 
-    std::vector<float> inL(4096), inR(4096), outL(4096), outR(4096);
+    std::vector<float> inL(16384), inR(16384), outL(16384), outR(16384);
     for (size_t i = 0; i < inL.size(); ++i) {
       inL[i] = static_cast<float>((i * 7919) % 1000) / 1000.0f - 0.5f;
       inR[i] = -inL[i] * 0.5f;
