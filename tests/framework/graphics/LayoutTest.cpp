@@ -1,8 +1,10 @@
 // The effect's whole editor rendered from the product artwork: every control
-// shows the frame its value asks for, composited over the background, and a
-// snapshot of the editor is written for people to look at. The committed
-// docs/editor.png comes from running this test with ZQ_EDITOR_SNAPSHOT set
-// to that path (--gtest_filter='ZarquelEditor.Full*').
+// shows the frame its value asks for, composited over the background; and the
+// editor as it opens, every knob at its parameter's default and the meter at
+// rest, written as a snapshot for people to look at. The committed
+// docs/editor.png comes from running the snapshot test with
+// ZQ_EDITOR_SNAPSHOT set to that path
+// (--gtest_filter='ZarquelEditor.OpensAtTheDefaults*').
 #include "EditorFixture.h"
 #include "PIX_PNG.h"
 #include "RecordingPlug.h"
@@ -92,6 +94,42 @@ TEST(ZarquelEditor, FullLayoutShowsEachControlsFrame)
   // Away from every control the background shows unchanged.
   EXPECT_EQ(g->GetDrawBitmap()->getPixel(2, 2), bg.bitmap->getPixel(2, 2));
   EXPECT_EQ(g->GetDrawBitmap()->getPixel(637, 382), bg.bitmap->getPixel(637, 382));
+}
+
+// The picture readers get: the editor right after the effect is made, each
+// knob at its parameter's default and the meter at rest.
+TEST(ZarquelEditor, OpensAtTheDefaultsAndIsWrittenAsASnapshot)
+{
+  ASSERT_TRUE(ArtworkPresent()) << "no artwork in " << ZQ_ARTWORK_DIR;
+
+  // The effect's parameter table: name, default, minimum, maximum, step.
+  RecordingPlug plug;
+  plug.GetParamAtIdx(0)->InitDouble("Highpass", 20.0, 20.0, 1000.0, 0.1);
+  plug.GetParamAtIdx(1)->InitDouble("Lowpass", 22000.0, 1000.0, 22000.0, 0.1);
+  plug.GetParamAtIdx(2)->InitDouble("Tone", 0.0, -10.0, 10.0, 0.1);
+  plug.GetParamAtIdx(3)->InitDouble("Drive", 1.0, 1.0, 7.0, 0.1);
+  plug.GetParamAtIdx(4)->InitDouble("Output", 1.0, 0.0, 2.0, 0.1);
+
+  auto* g = new IGraphicsHeadless(&plug, 640, 385, 0, ZQ_ARTWORK_DIR);
+  ZarquelLayout layout;
+  layout.Build(g);
+  plug.AttachGraphics(g);
+  g->OpenWindow(nullptr, nullptr, 0, 0);
+  g->SetAllControlsDirty();
+  IRECT area;
+  ASSERT_TRUE(g->IsDirty(&area));
+  EXPECT_TRUE(g->Draw(&area));
+
+  const IBitmap bg = static_cast<IBitmapControl*>(g->GetControl(0))->GetBitmap();
+  // Drive and Highpass at their minimum, Lowpass at its maximum, Tone and
+  // Output in the middle, the meter empty.
+  const int frames[7] = {0, 1, 16, 31, 1, 16, 1};
+  for (int idx = 1; idx <= 6; ++idx) {
+    SCOPED_TRACE(idx);
+    const IRECT r = g->GetControl(idx)->GetRECT();
+    const IBitmap& strip = idx == 6 ? layout.meter : (idx <= 2 ? layout.bigKnob : layout.lilKnob);
+    EXPECT_EQ(Mismatches(g->GetDrawBitmap(), r, Expected(bg, strip, r, frames[idx]).get()), 0);
+  }
 
   const char* out = std::getenv("ZQ_EDITOR_SNAPSHOT");
   const std::string path = out && *out ? out : ZQ_SNAPSHOT_DEFAULT;
