@@ -209,14 +209,15 @@ void IFxBase::ZeroScratchBuffers()
 // ---------------------------------------------------------------- processing frame
 //
 // A host block longer than the scratch buffers is run in sub-blocks of at most
-// mBlockSize frames: the attach calls remember the host pointers, and the
-// process and pass-through calls convert each further slice as they go.
+// mBlockSize frames: AttachInputBuffers remembers the host pointers and the
+// attached range, and RunHostBlock converts each further slice as it goes.
 
 void IFxBase::AttachInputBuffers(int first, int count, float** hostInputs, int nFrames)
 {
   float** h = hostInputs;
-  const int end = std::min(first + count, GetNInChannels());
-  for (int k = std::max(first, 0); k < end; ++k) {
+  mInAttachFirst = std::max(first, 0);
+  mInAttachEnd = std::min(first + count, GetNInChannels());
+  for (int k = mInAttachFirst; k < mInAttachEnd; ++k) {
     InChannel* ch = mInChannels.Get(k);
     if (!ch->mConnected) {
       ch->mHostBuf = nullptr;
@@ -246,7 +247,7 @@ void IFxBase::AttachOutputBuffers(int first, int count, float** hostOutputs)
 void IFxBase::ConvertInputs(int offset, int nFrames)
 {
   if (nFrames <= 0) return;
-  for (int k = 0; k < GetNInChannels(); ++k) {
+  for (int k = mInAttachFirst; k < mInAttachEnd; ++k) {
     InChannel* ch = mInChannels.Get(k);
     if (!ch->mConnected) continue;
     double* dst = ch->mScratch.Get();
@@ -271,33 +272,29 @@ void IFxBase::DeliverOutputs(int offset, int nFrames)
   }
 }
 
-void IFxBase::SilenceHostOutputs(int nFrames)
-{
-  for (int k = 0; k < GetNOutChannels(); ++k) {
-    OutChannel* ch = mOutChannels.Get(k);
-    if (ch->mConnected && ch->mHostBuf) std::fill(ch->mHostBuf, ch->mHostBuf + nFrames, 0.0f);
-  }
-}
-
-void IFxBase::ProcessBuffers(float, int nFrames)
+void IFxBase::RunHostBlock(int nFrames, bool bypass)
 {
   nFrames = std::max(nFrames, 0);
-  if (nFrames <= mBlockSize) {
-    ProcessDoubleReplacing(mInData.Get(), mOutData.Get(), nFrames);
-    DeliverOutputs(0, nFrames);
+  if (mBlockSize == 0 && nFrames > 0) {  // no scratch storage to run anything through
+    for (int k = 0; k < GetNOutChannels(); ++k) {
+      OutChannel* ch = mOutChannels.Get(k);
+      if (ch->mConnected && ch->mHostBuf) std::fill(ch->mHostBuf, ch->mHostBuf + nFrames, 0.0f);
+    }
     return;
   }
-  if (mBlockSize == 0) {  // no scratch storage to run anything through
-    SilenceHostOutputs(nFrames);
-    return;
-  }
-  for (int offset = 0; offset < nFrames; offset += mBlockSize) {
+  // One pass when the block fits, an empty block included.
+  int offset = 0;
+  do {
     const int n = std::min(mBlockSize, nFrames - offset);
     if (offset > 0) ConvertInputs(offset, n);
-    ProcessDoubleReplacing(mInData.Get(), mOutData.Get(), n);
+    if (bypass) PassThroughBuffers(0.0, n);
+    else ProcessDoubleReplacing(mInData.Get(), mOutData.Get(), n);
     DeliverOutputs(offset, n);
-  }
+    offset += n;
+  } while (offset < nFrames);
 }
+
+void IFxBase::ProcessBuffers(float, int nFrames) { RunHostBlock(nFrames, false); }
 
 void IFxBase::PassThroughBuffers(double, int nFrames)
 {
@@ -329,25 +326,7 @@ void IFxBase::PassThroughBuffers(double, int nFrames)
   for (int k = std::min(nIn, nOut); k < nOut; ++k) std::fill(out[k], out[k] + nFrames, 0.0);
 }
 
-void IFxBase::PassThroughBuffers(float, int nFrames)
-{
-  nFrames = std::max(nFrames, 0);
-  if (nFrames <= mBlockSize) {
-    PassThroughBuffers(0.0, nFrames);
-    DeliverOutputs(0, nFrames);
-    return;
-  }
-  if (mBlockSize == 0) {
-    SilenceHostOutputs(nFrames);
-    return;
-  }
-  for (int offset = 0; offset < nFrames; offset += mBlockSize) {
-    const int n = std::min(mBlockSize, nFrames - offset);
-    if (offset > 0) ConvertInputs(offset, n);
-    PassThroughBuffers(0.0, n);
-    DeliverOutputs(offset, n);
-  }
-}
+void IFxBase::PassThroughBuffers(float, int nFrames) { RunHostBlock(nFrames, true); }
 
 void IFxBase::ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames)
 {

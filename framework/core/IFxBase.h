@@ -209,5 +209,11 @@ private:
   void ParseChannelIO(const char* channelIOStr);
   void ConvertInputs(int offset, int nFrames);
   void DeliverOutputs(int offset, int nFrames);
-  void SilenceHostOutputs(int nFrames);
+  // The effect (or the bypass) over one attached host block, in sub-blocks of
+  // at most mBlockSize frames.
+  void RunHostBlock(int nFrames, bool bypass);
+
+  // Inputs of the last AttachInputBuffers; only these are converted.
+  int mInAttachFirst = 0;
+  int mInAttachEnd = 0;
 };

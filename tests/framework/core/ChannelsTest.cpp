@@ -127,6 +127,31 @@ TEST(ProcessingFrame, AnInputThatIsDisconnectedStopsFeedingItsLastBlock)
   for (float v : mono.out[1]) EXPECT_EQ(v, 0.0f) << "the second input was disconnected";
 }
 
+TEST(ProcessingFrame, AttachingARangeOfInputsLeavesTheOthersAlone)
+{
+  DoublingPlug plug(0, "2-2");
+  plug.SetBlockSize(4);
+  HostBlock full(2, 2, 4);
+  std::fill(full.in[0].begin(), full.in[0].end(), 1.0f);
+  RunBlock(plug, full, 4, false, 2, 2);
+  std::fill(full.in[0].begin(), full.in[0].end(), 9.0f);  // the host reuses its buffer
+
+  std::vector<float> second(12, 3.0f);
+  float* secondPtr = second.data();
+  KIT_Mutex::Guard lock(plug.Lock());
+  plug.AttachInputBuffers(1, 1, &secondPtr, 4);
+  EXPECT_EQ(plug.InData()[0][0], 1.0) << "input 0 lies outside the range";
+  EXPECT_EQ(plug.InData()[1][0], 3.0);
+
+  // Also in the later sub-blocks of a block longer than the block size.
+  HostBlock longer(0, 2, 12);
+  plug.AttachInputBuffers(1, 1, &secondPtr, 12);
+  plug.AttachOutputBuffers(0, 2, longer.outPtrs.data());
+  plug.ProcessBuffers(0.0f, 12);
+  EXPECT_EQ(plug.InData()[0][0], 1.0);
+  EXPECT_EQ(plug.InData()[1][0], 3.0);
+}
+
 TEST(ProcessingFrame, BypassWithoutLatencyIsExactAndSilencesSurplusOutputs)
 {
   TestPlug stereo(0, "2-2");
