@@ -118,10 +118,17 @@ TEST(FontCache, LineHeightFollowsTheStyleAndTinySizesStillWork)
     ASSERT_NE(f, nullptr);
     EXPECT_NEAR(f->GetLineHeight(), size, 2);
   }
-  IText tiny;
-  tiny.size = 0;
-  tiny.orientation = 3;
-  EXPECT_NE(g.CacheFont(&tiny), nullptr);
+  // Sizes 0 and 1 ask for height 2, never for the native layer's default
+  // height that 0 would mean.
+  for (int size : {0, 1}) {
+    SCOPED_TRACE(size);
+    IText tiny;
+    tiny.size = size;
+    tiny.orientation = 3;
+    PIX_IFont* f = g.CacheFont(&tiny);
+    ASSERT_NE(f, nullptr);
+    EXPECT_LE(f->GetLineHeight(), 4);
+  }
 }
 
 TEST(FontCache, FaceNameFillingItsArrayIsReadBounded)
