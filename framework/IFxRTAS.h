@@ -8,7 +8,7 @@
 // Threading:
 // - Real-time thread: SetIO, ProcessAudio, ProcessAudioBypassed. Each takes
 //   the plug-in lock (the processing calls for the whole block) and none
-//   allocates.
+//   allocates. SetIO also runs once on a host thread, from EffectInit.
 // - Host threads: Created (once, during construction), SetParameter (reads
 //   the host control first, then takes the plug-in lock),
 //   SetSideChainConnected (takes the plug-in lock), transport queries and
