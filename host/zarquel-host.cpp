@@ -12,11 +12,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,8 +44,9 @@ const char* const kUsage =
     "  --quantum   the host's maximum block in frames (without it the host names none: 32)\n"
     "  --state-in  a saved state chunk, restored before the --set values\n"
     "  --state-out the instance's state chunk after the render, as a session keeps it\n"
-    "Prints the output's peak level and the host's output meter (the plug-in's\n"
-    "meter envelope, once per block) at the end of the render.\n";
+    "Prints the output's peak level and the host's own output meter at the end of\n"
+    "the render (the plug-in meter's attack and release over each block's output\n"
+    "peak; the plug-in's meter itself shows only in its editor).\n";
 
 struct Failure {
   std::string mMessage;
@@ -150,23 +154,67 @@ std::string DefaultOutPath(const std::string& in)
   return base + "-zarquel" + (ext.empty() ? ".wav" : ext);
 }
 
+// Temporary files alive right now, for the interrupt handler: an interrupted
+// render removes them as a failed one does. Fixed slots, written before they
+// are marked in use, so the handler reads only whole paths.
+struct PendingFile {
+  char mPath[PATH_MAX];
+  volatile sig_atomic_t mInUse;
+};
+PendingFile gPending[2];
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+volatile sig_atomic_t gProgressShown = 0;
+
+extern "C" void OnInterrupt(int sig)
+{
+  for (PendingFile& f : gPending)
+    if (f.mInUse) unlink(f.mPath);
+  if (gProgressShown) {
+    const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
+    (void)ignored;
+  }
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+void CatchInterrupts()
+{
+  for (int sig : kInterrupts) std::signal(sig, OnInterrupt);
+}
+
 // A file written under a temporary name beside its target and renamed onto
-// it by Commit; removed again when anything fails before that.
+// it by Commit; removed again when anything fails before that, or when the
+// program is interrupted.
 class TempFile {
 public:
   explicit TempFile(const std::string& target) : mTarget(target)
   {
     std::string pattern = DirName(target) + "/." + BaseName(target) + ".tmp-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    mFd = mkstemp(buf.data());
-    if (mFd < 0) Fail("cannot write " + target + ": " + std::strerror(errno));
-    mPath = buf.data();
+    if (pattern.size() >= PATH_MAX) Fail("cannot write " + target + ": the path is too long");
+    for (PendingFile& f : gPending)
+      if (!f.mInUse) mPending = &f;
+    if (!mPending) Fail("cannot write " + target + ": too many output files");
+    std::memcpy(mPending->mPath, pattern.c_str(), pattern.size() + 1);
+    // An interrupt between making the file and marking it would leave it behind.
+    sigset_t interrupts, previous;
+    sigemptyset(&interrupts);
+    for (int sig : kInterrupts) sigaddset(&interrupts, sig);
+    sigprocmask(SIG_BLOCK, &interrupts, &previous);
+    mFd = mkstemp(mPending->mPath);
+    const int error = errno;
+    if (mFd >= 0) mPending->mInUse = 1;
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (mFd < 0) {
+      mPending = nullptr;
+      Fail("cannot write " + target + ": " + std::strerror(error));
+    }
+    mPath = mPending->mPath;
   }
   ~TempFile()
   {
     if (mFd >= 0) close(mFd);
     if (!mPath.empty()) unlink(mPath.c_str());
+    if (mPending) mPending->mInUse = 0;
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -190,11 +238,14 @@ public:
     chmod(mPath.c_str(), 0666 & ~mask);
     if (rename(mPath.c_str(), mTarget.c_str()) != 0) Fail("cannot write " + mTarget + ": " + std::strerror(errno));
     mPath.clear();
+    mPending->mInUse = 0;
+    mPending = nullptr;
   }
 
 private:
   std::string mTarget;
   std::string mPath;
+  PendingFile* mPending = nullptr;
   int mFd = -1;
 };
 
@@ -212,9 +263,9 @@ std::vector<unsigned char> ReadWholeFile(const std::string& path)
       Fail("state file " + path + " is not a valid state chunk (larger than 16 MiB)");
     }
   }
-  const bool bad = std::ferror(f) != 0;
+  const int readError = std::ferror(f) ? errno : 0;
   std::fclose(f);
-  if (bad) Fail("cannot read state file " + path);
+  if (readError) Fail("cannot read state file " + path + ": " + std::strerror(readError));
   return data;
 }
 
@@ -385,6 +436,11 @@ public:
     : mTotal(total), mShow(!quiet && isatty(STDERR_FILENO) && total > static_cast<sf_count_t>(rate) * 20)
   {
   }
+  // An error message after a half-drawn bar starts on a line of its own.
+  ~Progress() { Done(); }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
   void Update(sf_count_t done)
   {
     if (!mShow || mTotal <= 0) return;
@@ -392,6 +448,7 @@ public:
     if (pct == mLast) return;
     mLast = pct;
     const int width = 40, filled = pct * width / 100;
+    gProgressShown = 1;
     std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "========================================", width - filled,
                  "", pct);
     std::fflush(stderr);
@@ -399,6 +456,8 @@ public:
   void Done()
   {
     if (mShow && mLast >= 0) std::fprintf(stderr, "\n");
+    mLast = -1;
+    gProgressShown = 0;
   }
 
 private:
@@ -437,6 +496,10 @@ int RunRender(HostModule& module, const RenderArgs& a)
   SF_INFO inInfo;
   std::memset(&inInfo, 0, sizeof inInfo);
   SndFile in;
+  // The system's own reason where there is one; libsndfile's for the contents.
+  struct stat st;
+  if (stat(a.in.c_str(), &st) != 0) Fail("cannot read " + a.in + ": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) Fail("cannot read " + a.in + ": " + std::strerror(EISDIR));
   in.mFile = sf_open(a.in.c_str(), SFM_READ, &inInfo);
   if (!in.mFile) Fail("cannot read " + a.in + ": " + sf_strerror(nullptr));
   if (inInfo.channels != 1 && inInfo.channels != 2)
@@ -488,8 +551,11 @@ int RunRender(HostModule& module, const RenderArgs& a)
   }
   if (a.bypass && r->UpdateControlValue(inst.Get(), 1, INT32_MAX) != 0) Fail("the plug-in refused the bypass");
 
-  // Render, in blocks of the host's quantum, to a temporary file.
+  // Render, in blocks of the host's quantum, to a temporary file. The state
+  // file's place is claimed first too, so a bad path costs no render.
   TempFile tmp(a.out);
+  std::unique_ptr<TempFile> state;
+  if (!a.stateOut.empty()) state = std::make_unique<TempFile>(a.stateOut);
   SndFile out;
   out.mFile = sf_open_fd(tmp.Fd(), SFM_WRITE, &outInfo, SF_FALSE);
   if (!out.mFile) Fail("cannot write " + a.out + ": " + sf_strerror(nullptr));
@@ -565,15 +631,12 @@ int RunRender(HostModule& module, const RenderArgs& a)
     }
     if (e != 0) Fail("the plug-in gave no state chunk (" + Describe(e) + ")");
   }
-  if (!chunk.empty()) {
-    TempFile state(a.stateOut);
-    const ssize_t w = write(state.Fd(), chunk.data(), chunk.size());
+  if (state) {
+    const ssize_t w = write(state->Fd(), chunk.data(), chunk.size());
     if (w != static_cast<ssize_t>(chunk.size())) Fail("cannot write " + a.stateOut);
-    tmp.Commit();
-    state.Commit();
-  } else {
-    tmp.Commit();
   }
+  tmp.Commit();
+  if (state) state->Commit();
 
   if (!a.quiet) {
     const double db = peak > 0.0 ? 20.0 * std::log10(peak) : -INFINITY;
@@ -643,6 +706,7 @@ int Main(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+  CatchInterrupts();
   try {
     return Main(argc, argv);
   } catch (const Failure& f) {

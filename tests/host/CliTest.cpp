@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -247,7 +249,8 @@ TEST_F(CliTest, BadInputIsRefusedOnOneLineAndWritesNothing)
     const char* mentions;
   };
   const Case cases[] = {
-      {"missing input", "render " + Quote(P("nope.wav")) + " " + out, "cannot read"},
+      {"missing input", "render " + Quote(P("nope.wav")) + " " + out, "nope.wav: No such file or directory"},
+      {"input is a folder", "render " + Quote(P("sub")) + " " + out, "sub: Is a directory"},
       {"not audio", "render " + Quote(P("notes.txt")) + " " + out, "cannot read"},
       {"three channels", "render " + Quote(P("three.wav")) + " " + out, "supported: 1 (mono"},
       {"unknown parameter", "render " + in + " " + out + " --set Gain=2", "Highpass, Lowpass, Tone, Drive, Output"},
@@ -256,6 +259,9 @@ TEST_F(CliTest, BadInputIsRefusedOnOneLineAndWritesNothing)
       {"state not a chunk", "render " + in + " " + out + " --state-in " + Quote(P("garbage.chunk")), "-7157"},
       {"state size lies", "render " + in + " " + out + " --state-in " + Quote(P("lying.chunk")), "-7157"},
       {"state missing", "render " + in + " " + out + " --state-in " + Quote(P("none.chunk")), "cannot read state"},
+      {"state is a folder", "render " + in + " " + out + " --state-in " + Quote(P("sub")), "sub: Is a directory"},
+      {"state-out in a missing folder", "render " + in + " " + out + " --state-out " + Quote(P("none/s.chunk")),
+       "none/s.chunk: No such file or directory"},
       {"OUT is IN", "render " + in + " " + in, "same file"},
       {"OUT is IN spelt otherwise", "render " + in + " " + Quote(mDir + "/sub/../in.wav"), "same file"},
       {"OUT is a hard link to IN", "render " + in + " " + Quote(P("sub/hard.wav")), "same file"},
@@ -286,6 +292,39 @@ TEST_F(CliTest, AFailedRenderLeavesAnExistingOutputAlone)
   const Result r = Run("render " + Quote(P("in.wav")) + " " + Quote(P("out.wav")) + " --set Nope=1");
   EXPECT_NE(r.code, 0);
   EXPECT_EQ(ReadText(P("out.wav")), "keep me");
+}
+
+TEST_F(CliTest, AnInterruptedRenderLeavesNoTemporaryBehind)
+{
+  // Two minutes of audio in small blocks: still rendering when the interrupt comes.
+  WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 120 * 44100);
+  WriteText(P("out.wav"), "keep me");
+  const std::vector<std::string> before = Files();
+  const std::string in = P("long.wav"), out = P("out.wav");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    execl(ZQ_HOST_PATH, ZQ_HOST_PATH, "render", in.c_str(), out.c_str(), "--quantum", "16",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Interrupt, as at the terminal, once the temporary output exists.
+  bool rendering = false;
+  for (int i = 0; i < 20000 && !rendering; ++i) {
+    for (const std::string& f : Files())
+      if (f.find(".tmp-") != std::string::npos) rendering = true;
+    if (!rendering) usleep(1000);
+  }
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(rendering);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(ReadText(out), "keep me");
 }
 
 } // namespace
