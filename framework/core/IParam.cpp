@@ -52,13 +52,6 @@ const char* IParam::GetDisplayText(int value) const
   return "";
 }
 
-void IParam::GetDisplayForHost(double value, bool normalized, char* text, bool withDisplayText) const
-{
-  // The unbounded form of the interface; 128 bytes hold any number "%.6f" makes
-  // up to 1e100, and the bounded form below truncates beyond that.
-  GetDisplayForHost(value, normalized, text, 128, withDisplayText);
-}
-
 void IParam::GetDisplayForHost(double value, bool normalized, char* text, size_t textSize, bool withDisplayText) const
 {
   if (!text || textSize == 0) return;

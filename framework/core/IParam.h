@@ -38,8 +38,7 @@ public:
   void SetValue(double value) { mValue = Clamp(value); }
   double GetValue() const { return mValue; }
 
-  void GetDisplayForHost(double value, bool normalized, char* text, bool withDisplayText = true) const;
-  // Bounded form: writes at most textSize bytes, terminated.
+  // Writes at most textSize bytes into text, always terminated; truncates.
   void GetDisplayForHost(double value, bool normalized, char* text, size_t textSize, bool withDisplayText) const;
   const char* GetDisplayText(int value) const;
   const char* GetNameForHost() const { return mName; }

@@ -137,27 +137,27 @@ TEST(IParam, DisplayForHostFormatsTruncatesAndNegates)
   char text[64];
   IParam whole;
   whole.InitDouble("w", 0.0, 0.0, 10.0, 1.0);
-  whole.GetDisplayForHost(2.71, false, text);
+  whole.GetDisplayForHost(2.71, false, text, sizeof text, true);
   EXPECT_STREQ(text, "2");
 
   IParam hundredths;
   hundredths.InitDouble("h", 0.0, 0.0, 10.0, 0.01);
-  hundredths.GetDisplayForHost(2.71, false, text);
+  hundredths.GetDisplayForHost(2.71, false, text, sizeof text, true);
   EXPECT_STREQ(text, "2.71");
-  hundredths.GetDisplayForHost(0.5, true, text);
+  hundredths.GetDisplayForHost(0.5, true, text, sizeof text, true);
   EXPECT_STREQ(text, "5.00") << "a normalized value is mapped through the range first";
 
   IParam negated;
   negated.InitDouble("n", 0.0, -10.0, 10.0, 0.1);
   negated.SetShowNegated(true);
-  negated.GetDisplayForHost(0.0, false, text);
+  negated.GetDisplayForHost(0.0, false, text, sizeof text, true);
   EXPECT_STREQ(text, "-0.0");
-  negated.GetDisplayForHost(2.5, false, text);
+  negated.GetDisplayForHost(2.5, false, text, sizeof text, true);
   EXPECT_STREQ(text, "-2.5");
 
   char tiny[4];
   hundredths.GetDisplayForHost(9.99, false, tiny, sizeof tiny, true);
-  EXPECT_STREQ(tiny, "9.9") << "the bounded form truncates";
+  EXPECT_STREQ(tiny, "9.9") << "a short buffer gets a truncated text";
 }
 
 TEST(IParam, DisplayTextsReplaceValuesAndLabels)
@@ -187,9 +187,9 @@ TEST(IParam, DisplayTextsReplaceValuesAndLabels)
   EXPECT_EQ(p.GetDisplayTextAtIdx(-1), nullptr);
 
   char text[32];
-  p.GetDisplayForHost(1.0, false, text, true);
+  p.GetDisplayForHost(1.0, false, text, sizeof text, true);
   EXPECT_STREQ(text, "on");
-  p.GetDisplayForHost(1.0, false, text, false);
+  p.GetDisplayForHost(1.0, false, text, sizeof text, false);
   EXPECT_STREQ(text, "1");
 
   p.SetDisplayText(2, std::string(50, 'x').c_str());
