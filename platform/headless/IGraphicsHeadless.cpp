@@ -10,7 +10,7 @@ IGraphicsHeadless::IGraphicsHeadless(IFxBase* plug, int width, int height, int f
 {
 }
 
-IGraphicsHeadless::~IGraphicsHeadless() { mOpen = false; }
+IGraphicsHeadless::~IGraphicsHeadless() = default;
 
 bool IGraphicsHeadless::Snapshot(const char* pngPath) const
 {
