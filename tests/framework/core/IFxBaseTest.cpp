@@ -111,18 +111,53 @@ TEST(IFxBase, WithoutParametersAttachOnlyPreparesTheSurface)
 
 TEST(IFxBase, DestructionDeletesTheEditorBeforeAnythingElse)
 {
+  // Notes how many parameters the plug still holds when the editor goes.
+  struct WatchingEditor : IGraphics {
+    const IFxBase* mPlug;
+    int* mParamsLeft;
+    WatchingEditor(const IFxBase* plug, int* paramsLeft, std::vector<std::string>* log)
+      : IGraphics(log), mPlug(plug), mParamsLeft(paramsLeft) {}
+    ~WatchingEditor() override { *mParamsLeft = mPlug->GetNParams(); }
+  };
+  struct LoggingPlug : ThreeParamPlug {
+    std::vector<std::string>* mLog;
+    explicit LoggingPlug(std::vector<std::string>* l) : mLog(l) {}
+    ~LoggingPlug() override { mLog->push_back("effect deleted"); }
+  };
   std::vector<std::string> log;
-  {
-    struct LoggingPlug : ThreeParamPlug {
-      std::vector<std::string>* mLog;
-      explicit LoggingPlug(std::vector<std::string>* l) : mLog(l) {}
-      ~LoggingPlug() override { mLog->push_back("effect deleted"); }
-    };
-    auto* plug = new LoggingPlug(&log);
-    plug->AttachGraphics(new IGraphics(&log));
-    delete plug;
-  }
+  int paramsLeft = -1;
+  auto* plug = new LoggingPlug(&log);
+  plug->AttachGraphics(new WatchingEditor(plug, &paramsLeft, &log));
+  delete plug;
   EXPECT_EQ(log, (std::vector<std::string>{"effect deleted", "editor deleted"}));
+  EXPECT_EQ(paramsLeft, 3) << "no parameter was deleted before the editor";
+}
+
+TEST(IFxBase, ASecondEditorReplacesAndDeletesTheFirst)
+{
+  std::vector<std::string> firstLog, secondLog;
+  {
+    ThreeParamPlug plug;
+    auto* first = new IGraphics(&firstLog);
+    plug.AttachGraphics(first);
+    plug.AttachGraphics(first);
+    EXPECT_TRUE(firstLog.empty()) << "attaching the same editor again keeps it";
+    auto* second = new IGraphics(&secondLog);
+    plug.AttachGraphics(second);
+    EXPECT_EQ(firstLog, std::vector<std::string>{"editor deleted"});
+    EXPECT_EQ(plug.GetGraphics(), second);
+    EXPECT_EQ(second->mParamCalls.size(), 3u);
+    EXPECT_TRUE(secondLog.empty());
+  }
+  EXPECT_EQ(secondLog, std::vector<std::string>{"editor deleted"});
+  EXPECT_EQ(firstLog.size(), 1u);
+}
+
+TEST(IFxBase, AnEffectNameLongerThanItsFieldIsCut)
+{
+  const std::string longName(300, 'z');
+  TestPlug plug(0, "1-1", 0, 0, longName.c_str());
+  EXPECT_EQ(std::string(plug.GetEffectName()), std::string(127, 'z'));
 }
 
 TEST(IFxBase, AnEditorChangeSetsTheValueThenInformsTheHostThenReacts)

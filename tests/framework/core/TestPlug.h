@@ -15,8 +15,9 @@ public:
     double value;
   };
 
-  TestPlug(int nParams, const char* channelIO = "1-1 2-2", int nPresets = 0, int latency = 0)
-    : IFxBase(nParams, channelIO, nPresets, "Test", "TestProduct", "TestMaker", 0x10000, 1, 2, latency,
+  TestPlug(int nParams, const char* channelIO = "1-1 2-2", int nPresets = 0, int latency = 0,
+           const char* effectName = "Test")
+    : IFxBase(nParams, channelIO, nPresets, effectName, "TestProduct", "TestMaker", 0x10000, 1, 2, latency,
               false, false, false, kAPIRTAS)
   {
     if (GetNInChannels() > 0) {
