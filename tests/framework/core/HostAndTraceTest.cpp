@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <regex>
 #include <string>
 
@@ -69,10 +71,24 @@ TEST(CurrentTime, OffsetAcrossDayAndYearBoundaries)
     EXPECT_EQ(UtcOffsetMinutes(c.lh, c.lm, c.ly, c.uh, c.um, c.uy), c.offset) << c.lh << ":" << c.lm;
 }
 
-TEST(CurrentTime, FormatsDateTimeAndOffset)
+TEST(CurrentTime, FormatsDateTimeAndTheZonesOffset)
 {
-  const std::string t = CurrentTime();
-  EXPECT_TRUE(std::regex_match(t, std::regex(R"(\d{8} \d{2}:\d{2} [+-]\d{4})"))) << t;
+  const char* saved = std::getenv("TZ");
+  const std::string savedTz = saved ? saved : "";
+  const struct {
+    const char* tz;
+    const char* suffix;
+  } cases[] = {{"UTC0", "+0000"}, {"EAST-1", "+0100"}, {"WEST+5:30", "-0530"}, {"FAR-13:45", "+1345"}};
+  for (const auto& c : cases) {
+    setenv("TZ", c.tz, 1);
+    tzset();
+    const std::string t = CurrentTime();
+    EXPECT_TRUE(std::regex_match(t, std::regex(R"(\d{8} \d{2}:\d{2} [+-]\d{4})"))) << t;
+    EXPECT_EQ(t.substr(t.size() - 5), c.suffix) << c.tz;
+  }
+  if (saved) setenv("TZ", savedTz.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
 }
 
 TEST(Trace, DoesNothing)
