@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -162,14 +163,28 @@ TEST_F(CliTest, GoodRendersKeepFormatRateAndLength)
 
 TEST_F(CliTest, BypassGivesTheInputBackBitForBit)
 {
-  for (const char* name : {"p16.wav", "p24.aiff", "f32.wav"}) {
-    const int format = std::string(name) == "p16.wav"    ? (SF_FORMAT_WAV | SF_FORMAT_PCM_16)
-                       : std::string(name) == "p24.aiff" ? (SF_FORMAT_AIFF | SF_FORMAT_PCM_24)
-                                                         : (SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    WriteAudio(P(name), format, 2, 44100, 3000);
-    const Result r = Run("render " + Quote(P(name)) + " " + Quote(P(std::string("byp-") + name)) + " --bypass");
+  struct Case {
+    const char* name;
+    int format;
+    bool sameBytes;  // a float WAV's peak chunk carries the time it was written
+  };
+  const Case cases[] = {
+      {"p16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+      {"p24.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, true},
+      {"f32.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, false},
+  };
+  for (const Case& c : cases) {
+    const std::string in = P(c.name), out = P(std::string("byp-") + c.name);
+    WriteAudio(in, c.format, 2, 44100, 3000);
+    const Result r = Run("render " + Quote(in) + " " + Quote(out) + " --bypass");
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(ReadText(P(std::string("byp-") + name)), ReadText(P(name))) << name;
+    const AudioInfo a = ReadAudio(in), b = ReadAudio(out);
+    EXPECT_EQ(b.format, a.format) << c.name;
+    ASSERT_EQ(b.samples.size(), a.samples.size()) << c.name;
+    EXPECT_EQ(std::memcmp(b.samples.data(), a.samples.data(), a.samples.size() * sizeof(float)), 0) << c.name;
+    if (c.sameBytes) {
+      EXPECT_EQ(ReadText(out), ReadText(in)) << c.name;
+    }
   }
 }
 
