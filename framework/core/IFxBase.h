@@ -8,10 +8,11 @@
 // OnParamChange and ProcessDoubleReplacing.
 //
 // Threading:
-// - Audio thread: the binding calls AttachInputBuffers, AttachOutputBuffers and
-//   ProcessBuffers or PassThroughBuffers once per block while holding the
-//   plug-in lock (mPlugLock). Nothing on that path allocates or waits for
-//   anything but the plug-in lock.
+// - Audio thread: the binding sets the channel connections, then calls
+//   AttachInputBuffers, AttachOutputBuffers and ProcessBuffers or
+//   PassThroughBuffers once per block while holding the plug-in lock
+//   (mPlugLock). Nothing on that path allocates or waits for anything but the
+//   plug-in lock.
 // - Host threads: parameter changes, Reset and the state calls take the
 //   plug-in lock, so none overlaps a block. CompareState takes no lock.
 // - Editor thread: SetParameterFromGUI takes the plug-in lock.
