@@ -306,38 +306,11 @@ int32_t IFxProcess::SetChunk(uint32_t chunkID, const SFicPlugInChunk* chunk, int
   if (bodySize > 0) std::memcpy(state.GetData(), ChunkBody(chunk), static_cast<size_t>(bodySize));
   mPlug->UnserializeState(&state, 0);
 
-  for (int i = 0; i < mPlug->GetNParams(); ++i) PushParamToControl(i);
+  // Each value goes to its host control as an editor change does, and only to
+  // controls that exist: before EffectInit the parameters alone change.
+  for (int i = 0; i < mPlug->GetNParams(); ++i) mPlug->IFxRTAS::InformHostOfParamChange(i, 0.0);
   AddChange();
   return kFicNoErr;
-}
-
-void IFxProcess::PushParamToControl(int paramIdx)
-{
-  const int32_t c = paramIdx + 2;
-  // Before EffectInit the controls do not exist yet: the parameters alone change.
-  if (!IsValidControlIndex(c)) return;
-  const IParam* p = mPlug->GetParamAtIdx(paramIdx);
-  const double x = p->GetValue();
-  int32_t v;
-  switch (p->Kind()) {
-    case ParamKindList:
-    case ParamKindInt:
-    case ParamKindEnum: {
-      auto* control = dynamic_cast<CPluginControl_Discrete*>(GetControl(c));
-      if (!control) return;
-      v = control->ConvertDiscreteToControl(TruncToInt32(x));
-      break;
-    }
-    case ParamKindDouble: {
-      auto* control = dynamic_cast<CPluginControl_Continuous*>(GetControl(c));
-      if (!control) return;
-      v = control->ConvertContinuousToControl(x);
-      break;
-    }
-    default:
-      return;
-  }
-  SetControlValue(c, v);
 }
 
 int32_t IFxProcess::CompareActiveChunk(const SFicPlugInChunk* chunk, unsigned char* isEqual, int32_t available)

@@ -98,8 +98,4 @@ protected:
   void* mModuleHandle = nullptr;
   void* mMidiClient = nullptr;           // transport client; never created here
   uint32_t mChunkID;
-
-private:
-  // Pushes parameter i's current value to its host control, when that control exists.
-  void PushParamToControl(int paramIdx);
 };

@@ -188,4 +188,24 @@ TEST(ChunkBeforeInit, RestoreChangesParametersWithoutControls)
   EXPECT_EQ(p.GetNumChanges(), 1);
 }
 
+TEST(ChunkKinds, RestoreGivesDiscreteControlsTheTruncatedInteger)
+{
+  ScopedHost host;
+  TestProcess p(RtasTestPlug::Mixed());
+  p.Initialize();
+  // Steps stored between two whole steps: its control gets the lower one.
+  ASSERT_EQ(p.SetChunk(kID, AsChunk(MakeChunk({1.5, 5.75, 2.0})), 56 + 24), kFicNoErr);
+  auto* steps = dynamic_cast<CPluginControl_Discrete*>(p.GetControl(3));
+  auto* mode = dynamic_cast<CPluginControl_Discrete*>(p.GetControl(4));
+  ASSERT_NE(steps, nullptr);
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(steps->GetValue(), steps->ConvertDiscreteToControl(5));
+  EXPECT_EQ(mode->GetValue(), mode->ConvertDiscreteToControl(2));
+  // The host control's echo leaves the parameter at the control's integer.
+  const std::vector<double> v = Values(p.Plug());
+  EXPECT_NEAR(v[0], 1.5, 1e-9);
+  EXPECT_EQ(v[1], 5.0);
+  EXPECT_EQ(v[2], 2.0);
+}
+
 } // namespace
