@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
-#include <regex>
 #include <string>
 
 TEST(LookUpHost, FirstFragmentInTableOrderWins)
@@ -71,6 +71,23 @@ TEST(CurrentTime, OffsetAcrossDayAndYearBoundaries)
     EXPECT_EQ(UtcOffsetMinutes(c.lh, c.lm, c.ly, c.uh, c.um, c.uy), c.offset) << c.lh << ":" << c.lm;
 }
 
+namespace {
+
+// "YYYYMMDD HH:MM +hhmm"
+bool HasTimeStampShape(const std::string& t)
+{
+  const std::string shape = "dddddddd dd:dd sdddd";
+  if (t.size() != shape.size()) return false;
+  for (size_t i = 0; i < t.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(t[i]);
+    const bool ok = shape[i] == 'd' ? std::isdigit(c) != 0 : shape[i] == 's' ? (c == '+' || c == '-') : c == shape[i];
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 TEST(CurrentTime, FormatsDateTimeAndTheZonesOffset)
 {
   const char* saved = std::getenv("TZ");
@@ -83,7 +100,7 @@ TEST(CurrentTime, FormatsDateTimeAndTheZonesOffset)
     setenv("TZ", c.tz, 1);
     tzset();
     const std::string t = CurrentTime();
-    EXPECT_TRUE(std::regex_match(t, std::regex(R"(\d{8} \d{2}:\d{2} [+-]\d{4})"))) << t;
+    EXPECT_TRUE(HasTimeStampShape(t)) << t;
     EXPECT_EQ(t.substr(t.size() - 5), c.suffix) << c.tz;
   }
   if (saved) setenv("TZ", savedTz.c_str(), 1);
