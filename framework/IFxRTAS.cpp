@@ -100,8 +100,8 @@ void IFxRTAS::EndInformHostOfParamChange(int paramIdx)
 void IFxRTAS::InformHostOfParamChange(int paramIdx, double /*normalizedValue: the stored value is what counts*/)
 {
   const int c = HostControlOfParam(paramIdx);
-  if (!c) return;
   const IParam* param = GetParamAtIdx(paramIdx);
+  if (!c || !param) return;
   const double value = param->GetValue();
   int32_t controlValue = 0;
   switch (param->Kind()) {

@@ -19,7 +19,7 @@ void IParam::InitDouble(const char* name, double defaultVal, double minVal, doub
   KIT_CopyText(mLabel, label);
   KIT_CopyText(mGroup, group);
 
-  mValue = defaultVal;
+  mValue.store(defaultVal, std::memory_order_relaxed);
   mMin = minVal;
   mMax = maxVal > minVal + step ? maxVal : minVal + step;
   mStep = step;
@@ -31,14 +31,20 @@ void IParam::InitDouble(const char* name, double defaultVal, double minVal, doub
   if (shape != 0.0) mShape = shape;
 }
 
+// Out of line: inlined atomic accesses through a pointer that might be null
+// draw a false GCC warning at every call site.
+void IParam::SetValue(double value) { mValue.store(Clamp(value), std::memory_order_relaxed); }
+double IParam::GetValue() const { return mValue.load(std::memory_order_relaxed); }
+
 void IParam::SetNormalized(double normalizedValue)
 {
-  mValue = mMin + (mMax - mMin) * std::pow(normalizedValue, mShape);
-  if (mKind != ParamKindDouble) mValue = mStep * std::floor(mValue / mStep + 0.5);
-  if (mValue > mMax) mValue = mMax;  // no lower limit: n is expected in 0..1
+  double v = mMin + (mMax - mMin) * std::pow(normalizedValue, mShape);
+  if (mKind != ParamKindDouble) v = mStep * std::floor(v / mStep + 0.5);
+  if (v > mMax) v = mMax;  // no lower limit: n is expected in 0..1
+  mValue.store(v, std::memory_order_relaxed);
 }
 
-double IParam::GetNormalized() const { return GetNormalized(mValue); }
+double IParam::GetNormalized() const { return GetNormalized(GetValue()); }
 
 double IParam::GetNormalized(double value) const
 {
@@ -72,7 +78,7 @@ void IParam::GetDisplayForHost(double value, bool normalized, char* text, size_t
 
 const char* IParam::GetLabelForHost() const
 {
-  return GetDisplayText(static_cast<int>(mValue))[0] ? "" : mLabel;
+  return GetDisplayText(static_cast<int>(GetValue()))[0] ? "" : mLabel;
 }
 
 const char* IParam::GetDisplayTextAtIdx(int idx, int* value) const

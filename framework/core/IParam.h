@@ -9,6 +9,8 @@
 
 #include "KIT_Containers.h"
 
+#include <atomic>
+
 enum EParamKind {
   ParamKindNone = 0,
   ParamKindList = 1,     // value chosen from the display texts
@@ -35,8 +37,8 @@ public:
   double GetNormalized(double value) const;
 
   // Plain value limited to the range; a NaN is stored unchanged.
-  void SetValue(double value) { mValue = Clamp(value); }
-  double GetValue() const { return mValue; }
+  void SetValue(double value);
+  double GetValue() const;
 
   // Writes at most textSize bytes into text, always terminated; truncates.
   void GetDisplayForHost(double value, bool normalized, char* text, size_t textSize, bool withDisplayText) const;
@@ -67,7 +69,9 @@ private:
   double Clamp(double v) const { return v < mMin ? mMin : (mMax < v ? mMax : v); }
 
   EParamKind mKind = ParamKindNone;
-  double mValue = 0.0;
+  // Written under the plug-in lock, read by the editor and the state
+  // comparison without it: atomic so a reader never sees half a double.
+  std::atomic<double> mValue{0.0};
   double mMin = 0.0;
   double mMax = 1.0;
   double mStep = 1.0;

@@ -1,7 +1,8 @@
 // The plug-in lock under load: blocks on an audio thread, restores and saves on
 // a host thread, changes from the editor and resets on a third. A restore must
 // never be seen half done by a block or a save, and nothing may overlap a
-// block. Meant for ThreadSanitizer, which reports any overlap as a race.
+// block; the lock-free state comparison reads values as they change. Meant for
+// ThreadSanitizer, which reports any overlap or torn read as a race.
 #include "TestPlug.h"
 
 #include <gtest/gtest.h>
@@ -69,6 +70,15 @@ TEST(CoreStress, RestoresChangesAndResetsNeverOverlapABlock)
     }
   });
 
+  // The host compares the session's chunk without the lock while values change.
+  std::thread comparer([&] {
+    ByteChunk reference;
+    for (int i = 0; i < 4; ++i) reference.AppendValue(25.0);
+    int equal = 0;
+    for (int i = 0; i < 4000; ++i) equal += plug.CompareState(reference.GetData(), 0, reference.GetSize());
+    EXPECT_LE(equal, 4000);
+  });
+
   int tornSaves = 0;
   for (int round = 0; round < 2000; ++round) {
     const double v = round % 2 ? 25.0 : 75.0;
@@ -84,6 +94,7 @@ TEST(CoreStress, RestoresChangesAndResetsNeverOverlapABlock)
   }
   audio.join();
   editor.join();
+  comparer.join();
 
   EXPECT_EQ(plug.mTornBlocks, 0);
   EXPECT_EQ(tornSaves, 0);
