@@ -1,6 +1,7 @@
 // The block path allocates nothing: every call the host makes per block, and
 // the parameter reactions that may come between blocks, run with a counting
 // allocator watching.
+#include "CountingAllocator.h"
 #include "Zarquel.h"
 
 #include <gtest/gtest.h>
@@ -12,65 +13,22 @@
 #include <new>
 #include <vector>
 
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void* CountedAlloc(std::size_t size)
-{
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  void* p = std::malloc(size ? size : 1);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-
-void* CountedAlignedAlloc(std::size_t size, std::align_val_t align)
-{
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  const std::size_t a = static_cast<std::size_t>(align);
-  void* p = std::aligned_alloc(a, (size + a - 1) / a * a);
-  if (!p) throw std::bad_alloc();
-  return p;
-}
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAlloc(size); }
-void* operator new[](std::size_t size) { return CountedAlloc(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-  try {
-    return CountedAlloc(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& t) noexcept { return operator new(size, t); }
-void* operator new(std::size_t size, std::align_val_t align) { return CountedAlignedAlloc(size, align); }
-void* operator new[](std::size_t size, std::align_val_t align) { return CountedAlignedAlloc(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace {
 
+// Counts this thread's allocations until Stop.
 class Counting {
 public:
-  Counting()
-  {
-    gAllocations = 0;
-    gCounting = true;
-  }
-  ~Counting() { gCounting = false; }
+  Counting() : mScope(std::make_unique<zqtest::AllocationScope>()) {}
   long Stop()
   {
-    gCounting = false;
-    return gAllocations.load();
+    const long n = mScope->Count();
+    mScope.reset();
+    return n;
   }
+
+private:
+  std::unique_ptr<zqtest::AllocationScope> mScope;
 };
 
 TEST(ZarquelRealtime, CountingAllocatorSeesAllocations)

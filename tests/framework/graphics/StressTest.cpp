@@ -4,6 +4,7 @@
 // and Draw. Every value drawn must be one a writer wrote, the audio thread
 // must not allocate, and once the writers stop the next tick shows the last
 // values.
+#include "CountingAllocator.h"
 #include "EditorFixture.h"
 #include "RecordingPlug.h"
 
@@ -12,27 +13,11 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <thread>
 
 namespace {
 
-thread_local bool tCountAllocations = false;
 std::atomic<long> gAudioAllocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t n)
-{
-  if (tCountAllocations) gAudioAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
 
 class LockablePlug : public RecordingPlug {
 public:
@@ -112,9 +97,7 @@ TEST(EditorHandOverStress, WritersNeverLoseOrTearValues)
     WriterRounds(
       deadline,
       [&](double v) {
-        tCountAllocations = true;
-        g.SetControlFromPlug(meterIdx, v);
-        tCountAllocations = false;
+        gAudioAllocations += zqtest::AllocationsIn([&] { g.SetControlFromPlug(meterIdx, v); });
       },
       [&] { return meter->mLastDrawn.load(std::memory_order_acquire); }, lostMeter, meterRounds);
     g.SetControlFromPlug(meterIdx, 0.75);

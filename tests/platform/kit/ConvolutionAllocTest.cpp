@@ -1,61 +1,20 @@
 // The audio path allocates nothing: the global allocator is replaced in this
-// binary and counts every allocation made while a probe is armed.
+// binary and counts every allocation made while a probe is open.
+#include "CountingAllocator.h"
 #include "DspFilters.h"
 #include "KIT_ConvolutionEngine.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 namespace {
-std::atomic<bool> gArmed{false};
-std::atomic<long> gCount{0};
 
-void* Counted(std::size_t size) {
-  if (gArmed.load(std::memory_order_relaxed)) gCount.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-
-// Counts the allocations made by f().
 template <class F>
-long Allocations(F&& f) {
-  gCount = 0;
-  gArmed = true;
-  f();
-  gArmed = false;
-  return gCount.load();
-}
-} // namespace
-
-void* operator new(std::size_t size) { return Counted(size); }
-void* operator new[](std::size_t size) { return Counted(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Counted(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  try {
-    return Counted(size);
-  } catch (...) {
-    return nullptr;
-  }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
+long Allocations(F&& f) { return zqtest::AllocationsIn(f); }
 
 TEST(AudioPathAllocations, ProbeSeesAnAllocation) {
-  EXPECT_EQ(Allocations([] { delete new int(3); }), 1);
+  EXPECT_EQ(Allocations([] { zqtest::AllocateOnceForProbe(); }), 1);
 }
 
 TEST(AudioPathAllocations, EngineBlocksOfAnySizeAllocateNothing) {
