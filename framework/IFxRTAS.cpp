@@ -26,8 +26,8 @@ IFxRTAS::IFxRTAS(IFxInstanceInfo, int nParams, const char* channelIOStr, int nPr
                  const char* productName, const char* manufacturerName, int vendorVersion, int uniqueID,
                  int manufacturerID, int latency, bool doesMidi, bool doesChunks, bool isInstrument,
                  int /*nSideChainChannels: the library announces the side chain itself*/)
-  : IFxBase(nParams, channelIOStr, nPresets, effectName, productName, manufacturerName, vendorVersion, uniqueID,
-            manufacturerID, latency, doesMidi, doesChunks, isInstrument, kAPIRTAS)
+  : IFxBase(nParams, channelIOStr, nPresets, effectName, productName, manufacturerName, vendorVersion,
+            uniqueID, manufacturerID, latency, doesMidi, doesChunks, isInstrument, kAPIRTAS)
 {
   Trace("IFxRTAS", 37, "%s", effectName ? effectName : "");
 
@@ -97,7 +97,8 @@ void IFxRTAS::EndInformHostOfParamChange(int paramIdx)
   if (const int c = HostControlOfParam(paramIdx)) mProcess->ProcessReleaseControl(c);
 }
 
-void IFxRTAS::InformHostOfParamChange(int paramIdx, double /*normalizedValue: the stored value is what counts*/)
+void IFxRTAS::InformHostOfParamChange(int paramIdx,
+                                      double /*normalizedValue: the stored value is what counts*/)
 {
   const int c = HostControlOfParam(paramIdx);
   const IParam* param = GetParamAtIdx(paramIdx);

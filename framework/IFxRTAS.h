@@ -23,9 +23,10 @@ class IFxProcess;
 
 class IFxRTAS : public IFxBase {
 public:
-  IFxRTAS(IFxInstanceInfo instanceInfo, int nParams, const char* channelIOStr, int nPresets, const char* effectName,
-          const char* productName, const char* manufacturerName, int vendorVersion, int uniqueID,
-          int manufacturerID, int latency, bool doesMidi, bool doesChunks, bool isInstrument, int nSideChainChannels);
+  IFxRTAS(IFxInstanceInfo instanceInfo, int nParams, const char* channelIOStr, int nPresets,
+          const char* effectName, const char* productName, const char* manufacturerName, int vendorVersion,
+          int uniqueID, int manufacturerID, int latency, bool doesMidi, bool doesChunks, bool isInstrument,
+          int nSideChainChannels);
   ~IFxRTAS() override = default;
 
   // Binds the process that owns this plug-in and adopts the host's block size.

@@ -12,7 +12,7 @@ constexpr uint32_t Code(const char (&c)[5])
          (static_cast<uint32_t>(static_cast<unsigned char>(c[2])) << 8) |
          static_cast<uint32_t>(static_cast<unsigned char>(c[3]));
 }
-} // namespace
+}  // namespace
 
 std::string FourCCText(uint32_t code)
 {
@@ -24,10 +24,7 @@ std::string FourCCText(uint32_t code)
   return s;
 }
 
-HostModule::~HostModule()
-{
-  Unload();
-}
+HostModule::~HostModule() { Unload(); }
 
 bool HostModule::Load(const std::string& path, const Options& options, std::string* error)
 {
@@ -76,15 +73,9 @@ int32_t HostModule::Gestalt(void* context, uint32_t selector)
   return 0;
 }
 
-int32_t HostModule::MaxQuantum(void* context)
-{
-  return static_cast<HostModule*>(context)->mOptions.quantum;
-}
+int32_t HostModule::MaxQuantum(void* context) { return static_cast<HostModule*>(context)->mOptions.quantum; }
 
-int32_t HostModule::Version(void* context)
-{
-  return static_cast<HostModule*>(context)->mOptions.version;
-}
+int32_t HostModule::Version(void* context) { return static_cast<HostModule*>(context)->mOptions.version; }
 
 int32_t HostModule::Dispatch(void* context, const void* token, int32_t length)
 {

@@ -53,10 +53,7 @@ struct Failure {
   int mCode;
 };
 
-[[noreturn]] void Fail(const std::string& message, int code = kExitFailure)
-{
-  throw Failure{message, code};
-}
+[[noreturn]] void Fail(const std::string& message, int code = kExitFailure) { throw Failure{message, code}; }
 
 std::string Lower(std::string s)
 {
@@ -89,19 +86,22 @@ std::vector<std::string> NameVariants(const char* names)
 std::string Describe(int32_t code)
 {
   switch (code) {
-    case -7157: return "library error -7157, not a chunk of this plug-in";
-    case -7100: return "library error -7100, no such index";
-    case -7101: return "library error -7101, bad argument";
-    case -7102: return "library error -7102, internal error";
-    case -7103: return "library error -7103, plug-in not initialised";
-    default: return "library error " + std::to_string(code);
+    case -7157:
+      return "library error -7157, not a chunk of this plug-in";
+    case -7100:
+      return "library error -7100, no such index";
+    case -7101:
+      return "library error -7101, bad argument";
+    case -7102:
+      return "library error -7102, internal error";
+    case -7103:
+      return "library error -7103, plug-in not initialised";
+    default:
+      return "library error " + std::to_string(code);
   }
 }
 
-std::string DefaultModulePath()
-{
-  return HostModule::ExecutableDir() + "/Zarquel.bundle/Zarquel.so";
-}
+std::string DefaultModulePath() { return HostModule::ExecutableDir() + "/Zarquel.bundle/Zarquel.so"; }
 
 bool FileExists(const std::string& path)
 {
@@ -236,7 +236,8 @@ public:
     const mode_t mask = umask(0);
     umask(mask);
     chmod(mPath.c_str(), 0666 & ~mask);
-    if (rename(mPath.c_str(), mTarget.c_str()) != 0) Fail("cannot write " + mTarget + ": " + std::strerror(errno));
+    if (rename(mPath.c_str(), mTarget.c_str()) != 0)
+      Fail("cannot write " + mTarget + ": " + std::strerror(errno));
     mPath.clear();
     mPending->mInUse = 0;
     mPending = nullptr;
@@ -281,8 +282,9 @@ public:
   Instance(HostModule& module, int32_t typeIndex, int32_t sampleRate) : mModule(module)
   {
     const int32_t r = R()->NewInstance(typeIndex, sampleRate, &mInstance);
-    if (r != 0) Fail("the plug-in refused to make an instance at " + std::to_string(sampleRate) + " Hz (" +
-                     Describe(r) + ")");
+    if (r != 0)
+      Fail("the plug-in refused to make an instance at " + std::to_string(sampleRate) + " Hz (" +
+           Describe(r) + ")");
     int32_t n = 0;
     R()->GetNumControls(mInstance, &n);
     for (int32_t i = 1; i <= n; ++i) {
@@ -347,8 +349,10 @@ int RunInfo(HostModule& module)
   std::printf("Host controls:\n");
   for (const Control& c : inst.Controls()) {
     const ZqControlInfo& i = c.info;
-    const char* kind = i.kind == ZqControlLinear ? "linear" : i.kind == ZqControlOnOff ? "on/off"
-                       : i.kind == ZqControlList ? "list" : "discrete";
+    const char* kind = i.kind == ZqControlLinear  ? "linear"
+                       : i.kind == ZqControlOnOff ? "on/off"
+                       : i.kind == ZqControlList  ? "list"
+                                                  : "discrete";
     std::printf("  %d '%s' %-14s %-8s range %s .. %s, default %s%s\n", c.index, FourCCText(i.id).c_str(),
                 FirstName(i.names).c_str(), kind, FormatNumber(i.min).c_str(), FormatNumber(i.max).c_str(),
                 inst.ValueText(c.index, i.defaultValue).c_str(), i.automatable ? ", automatable" : "");
@@ -372,8 +376,8 @@ int32_t ParseQuantum(const std::string& text)
   errno = 0;
   const long n = std::strtol(text.c_str(), &end, 10);
   if (text.empty() || *end != 0 || errno != 0 || n < 1 || n > kMaxQuantum)
-    Fail("--quantum wants a whole number of frames from 1 to " + std::to_string(kMaxQuantum) + ", not '" + text +
-             "'",
+    Fail("--quantum wants a whole number of frames from 1 to " + std::to_string(kMaxQuantum) + ", not '" +
+             text + "'",
          kExitUsage);
   return static_cast<int32_t>(n);
 }
@@ -422,8 +426,8 @@ Setting ParseSetting(const Instance& inst, const std::string& arg)
   const double lo = std::min(c->info.min, c->info.max), hi = std::max(c->info.min, c->info.max);
   if (x < lo || x > hi)
     std::fprintf(stderr, "zarquel-host: warning: %s=%s is outside %s .. %s; clamped to %s\n",
-                 FirstName(c->info.names).c_str(), text.c_str(), FormatNumber(lo).c_str(), FormatNumber(hi).c_str(),
-                 FormatNumber(x < lo ? lo : hi).c_str());
+                 FirstName(c->info.names).c_str(), text.c_str(), FormatNumber(lo).c_str(),
+                 FormatNumber(hi).c_str(), FormatNumber(x < lo ? lo : hi).c_str());
   Setting s{c->index, 0};
   const int32_t r = inst.R()->ContinuousToControl(inst.Get(), c->index, x, &s.value);
   if (r != 0) Fail("cannot set " + name + " (" + Describe(r) + ")");
@@ -449,8 +453,8 @@ public:
     mLast = pct;
     const int width = 40, filled = pct * width / 100;
     gProgressShown = 1;
-    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled, "========================================", width - filled,
-                 "", pct);
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled,
+                 "========================================", width - filled, "", pct);
     std::fflush(stderr);
   }
   void Done()
@@ -474,11 +478,16 @@ double PcmScale(int format)
 {
   switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8: return 128.0;
-    case SF_FORMAT_PCM_16: return 32768.0;
-    case SF_FORMAT_PCM_24: return 8388608.0;
-    case SF_FORMAT_PCM_32: return 2147483648.0;
-    default: return 0.0;
+    case SF_FORMAT_PCM_U8:
+      return 128.0;
+    case SF_FORMAT_PCM_16:
+      return 32768.0;
+    case SF_FORMAT_PCM_24:
+      return 8388608.0;
+    case SF_FORMAT_PCM_32:
+      return 2147483648.0;
+    default:
+      return 0.0;
   }
 }
 
@@ -507,8 +516,10 @@ int RunRender(HostModule& module, const RenderArgs& a)
          " channels; supported: 1 (mono, effect type 'CEN1') or 2 (stereo, 'CEN2')");
   if (inInfo.samplerate <= 0) Fail(a.in + " has no usable sample rate");
 
-  if (SameFile(a.in, a.out)) Fail("OUT is the same file as IN (" + a.out + "); refusing to overwrite the input");
-  if (!a.stateOut.empty() && (SameFile(a.stateOut, a.in) || SameFile(a.stateOut, a.out) || a.stateOut == a.out))
+  if (SameFile(a.in, a.out))
+    Fail("OUT is the same file as IN (" + a.out + "); refusing to overwrite the input");
+  if (!a.stateOut.empty() &&
+      (SameFile(a.stateOut, a.in) || SameFile(a.stateOut, a.out) || a.stateOut == a.out))
     Fail("--state-out " + a.stateOut + " would overwrite an audio file");
 
   SF_INFO outInfo;
@@ -525,10 +536,12 @@ int RunRender(HostModule& module, const RenderArgs& a)
   int32_t typeIndex = -1;
   for (int32_t t = 0; t < plug.numEffectTypes && typeIndex < 0; ++t) {
     ZqEffectTypeInfo ti;
-    if (r->GetEffectTypeInfo(t, &ti) == 0 && ti.numInputs == inInfo.channels && ti.numOutputs == inInfo.channels)
+    if (r->GetEffectTypeInfo(t, &ti) == 0 && ti.numInputs == inInfo.channels &&
+        ti.numOutputs == inInfo.channels)
       typeIndex = t;
   }
-  if (typeIndex < 0) Fail("the plug-in has no effect type for " + std::to_string(inInfo.channels) + " channels");
+  if (typeIndex < 0)
+    Fail("the plug-in has no effect type for " + std::to_string(inInfo.channels) + " channels");
 
   Instance inst(module, typeIndex, inInfo.samplerate);
 
@@ -549,7 +562,8 @@ int RunRender(HostModule& module, const RenderArgs& a)
     r->ReleaseControl(inst.Get(), s.index);
     if (e != 0) Fail("the plug-in refused a control change (" + Describe(e) + ")");
   }
-  if (a.bypass && r->UpdateControlValue(inst.Get(), 1, INT32_MAX) != 0) Fail("the plug-in refused the bypass");
+  if (a.bypass && r->UpdateControlValue(inst.Get(), 1, INT32_MAX) != 0)
+    Fail("the plug-in refused the bypass");
 
   // Render, in blocks of the host's quantum, to a temporary file. The state
   // file's place is claimed first too, so a bad path costs no render.
@@ -568,13 +582,16 @@ int RunRender(HostModule& module, const RenderArgs& a)
   const float toUnit = scale > 0.0 ? static_cast<float>(1.0 / scale) : 1.0f;
   const float fromUnit = scale > 0.0 ? static_cast<float>(scale) : 1.0f;
   float ceiling = scale > 0.0 ? static_cast<float>(scale - 1.0) : 0.0f;
-  if (scale > 0.0 && ceiling >= fromUnit) ceiling = std::nextafter(fromUnit, 0.0f);  // 32-bit: 2^31 - 1 rounds up
+  if (scale > 0.0 && ceiling >= fromUnit)
+    ceiling = std::nextafter(fromUnit, 0.0f);  // 32-bit: 2^31 - 1 rounds up
 
   const int ch = inInfo.channels;
   const int32_t block = a.quantum > 0 ? a.quantum : 32;
   std::vector<float> interleaved(static_cast<size_t>(block) * static_cast<size_t>(ch));
-  std::vector<std::vector<float>> inBufs(static_cast<size_t>(ch), std::vector<float>(static_cast<size_t>(block)));
-  std::vector<std::vector<float>> outBufs(static_cast<size_t>(ch), std::vector<float>(static_cast<size_t>(block)));
+  std::vector<std::vector<float>> inBufs(static_cast<size_t>(ch),
+                                         std::vector<float>(static_cast<size_t>(block)));
+  std::vector<std::vector<float>> outBufs(static_cast<size_t>(ch),
+                                          std::vector<float>(static_cast<size_t>(block)));
   std::vector<const float*> inPtrs;
   std::vector<float*> outPtrs;
   for (int c = 0; c < ch; ++c) {
@@ -590,7 +607,8 @@ int RunRender(HostModule& module, const RenderArgs& a)
     if (n <= 0) break;
     for (sf_count_t i = 0; i < n; ++i)
       for (int c = 0; c < ch; ++c)
-        inBufs[static_cast<size_t>(c)][static_cast<size_t>(i)] = interleaved[static_cast<size_t>(i * ch + c)] * toUnit;
+        inBufs[static_cast<size_t>(c)][static_cast<size_t>(i)] =
+            interleaved[static_cast<size_t>(i * ch + c)] * toUnit;
     const int32_t e = r->RenderAudio(inst.Get(), inPtrs.data(), outPtrs.data(), static_cast<int32_t>(n));
     if (e != 0) Fail("the plug-in failed to render (" + Describe(e) + ")");
     double blockPeak = 0.0;
@@ -640,8 +658,9 @@ int RunRender(HostModule& module, const RenderArgs& a)
 
   if (!a.quiet) {
     const double db = peak > 0.0 ? 20.0 * std::log10(peak) : -INFINITY;
-    std::printf("Rendered %lld frames of %s (%d Hz, %s, %s) to %s\n", static_cast<long long>(done), a.in.c_str(),
-                inInfo.samplerate, ch == 1 ? "mono" : "stereo", a.bypass ? "bypassed" : "processed", a.out.c_str());
+    std::printf("Rendered %lld frames of %s (%d Hz, %s, %s) to %s\n", static_cast<long long>(done),
+                a.in.c_str(), inInfo.samplerate, ch == 1 ? "mono" : "stereo",
+                a.bypass ? "bypassed" : "processed", a.out.c_str());
     std::printf("Peak level: %.6f (%.2f dBFS)\n", peak, db);
     std::printf("Final meter value: %.6f (host output meter)\n", meter);
     if (!a.stateOut.empty()) std::printf("State saved to %s (%zu bytes)\n", a.stateOut.c_str(), chunk.size());
@@ -666,7 +685,8 @@ int Main(int argc, char** argv)
     return args.empty() ? kExitUsage : 0;
   }
   const std::string command = args[0];
-  if (command != "info" && command != "render") Fail("unknown command '" + command + "'; use info or render", kExitUsage);
+  if (command != "info" && command != "render")
+    Fail("unknown command '" + command + "'; use info or render", kExitUsage);
 
   RenderArgs a;
   std::vector<std::string> positional;
@@ -702,7 +722,7 @@ int Main(int argc, char** argv)
   return RunRender(module, a);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -22,7 +22,8 @@
 
 namespace {
 
-std::vector<double> Noise(size_t n, unsigned seed, double level = 1.0) {
+std::vector<double> Noise(size_t n, unsigned seed, double level = 1.0)
+{
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> u(-level, level);
   std::vector<double> v(n);
@@ -31,7 +32,8 @@ std::vector<double> Noise(size_t n, unsigned seed, double level = 1.0) {
 }
 
 // 512 taps at 44100 Hz, resampled to `rate` by linear interpolation.
-std::vector<double> Impulse(double rate) {
+std::vector<double> Impulse(double rate)
+{
   std::vector<double> base = Noise(512, 1, 0.3);
   for (int i = 0; i < 512; ++i) base[i] *= std::exp(-i / 60.0);
   if (rate == 44100.0) return base;
@@ -54,14 +56,16 @@ double RateOf(int index) { return index == 0 ? 44100.0 : index == 1 ? 96000.0 : 
 
 // Time per stereo frame: the inverse of a frame rate, printed with its SI
 // prefix (for example "41.2n" seconds).
-void PerFrame(benchmark::State& state, int framesPerIteration) {
-  state.counters["ns_per_frame"] = benchmark::Counter(
-      static_cast<double>(framesPerIteration),
-      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+void PerFrame(benchmark::State& state, int framesPerIteration)
+{
+  state.counters["ns_per_frame"] =
+      benchmark::Counter(static_cast<double>(framesPerIteration),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Our engine: args = block size, rate index.
-void BM_Engine(benchmark::State& state) {
+void BM_Engine(benchmark::State& state)
+{
   const int block = static_cast<int>(state.range(0));
   const std::vector<double> h = Impulse(RateOf(static_cast<int>(state.range(1))));
   KIT_ImpulseBuffer ir;
@@ -88,7 +92,8 @@ void BM_Engine(benchmark::State& state) {
 }
 
 // Plain direct-form convolution of the same impulse, stereo.
-void BM_DirectForm(benchmark::State& state) {
+void BM_DirectForm(benchmark::State& state)
+{
   const int block = static_cast<int>(state.range(0));
   const std::vector<double> h = Impulse(RateOf(static_cast<int>(state.range(1))));
   const int L = static_cast<int>(h.size());
@@ -114,7 +119,8 @@ void BM_DirectForm(benchmark::State& state) {
 
 // zita-convolver, 64-frame partitions and period (64 frames of latency),
 // single precision, stereo with the impulse on each channel.
-void BM_Zita(benchmark::State& state) {
+void BM_Zita(benchmark::State& state)
+{
   const int block = 64;
   const std::vector<double> h = Impulse(RateOf(static_cast<int>(state.range(0))));
   std::vector<float> hf(h.begin(), h.end());
@@ -136,8 +142,7 @@ void BM_Zita(benchmark::State& state) {
     benchmark::DoNotOptimize(a.data());
   }
   conv.stop_process();
-  while (!conv.check_stop()) {
-  }
+  while (!conv.check_stop()) {}
   conv.cleanup();
   state.SetLabel(std::to_string(hf.size()) + " taps");
   PerFrame(state, block);
@@ -145,7 +150,8 @@ void BM_Zita(benchmark::State& state) {
 
 // The engine's transform alone, forward then inverse in place, at the sizes
 // its stages use; time per pair of transforms.
-void BM_FFTPair(benchmark::State& state) {
+void BM_FFTPair(benchmark::State& state)
+{
   const int n = static_cast<int>(state.range(0));
   KIT_FFT fft(n);
   std::vector<double> re = Noise(n, 3), im = Noise(n, 4);
@@ -165,7 +171,8 @@ void BM_FFTPair(benchmark::State& state) {
 constexpr int kDenormBlock = 256;
 
 template <class Filter>
-void BM_FilterAfterBurst(benchmark::State& state, Filter filter) {
+void BM_FilterAfterBurst(benchmark::State& state, Filter filter)
+{
   const bool silence = state.range(0) == 1;
   std::vector<double> a(kDenormBlock), b(kDenormBlock);
   const std::vector<double> burst = Noise(kDenormBlock, 5, 10.0);
@@ -191,25 +198,29 @@ void BM_FilterAfterBurst(benchmark::State& state, Filter filter) {
   PerFrame(state, kDenormBlock);
 }
 
-void BM_LowPassAfterBurst(benchmark::State& state) {
+void BM_LowPassAfterBurst(benchmark::State& state)
+{
   Dsp::SimpleFilter<Dsp::RBJ::LowPass, 2> f;
   f.setup(192000.0, 1000.0, 1.0);
   BM_FilterAfterBurst(state, f);
 }
 
-void BM_LowShelfAfterBurst(benchmark::State& state) {
+void BM_LowShelfAfterBurst(benchmark::State& state)
+{
   Dsp::SimpleFilter<Dsp::RBJ::LowShelf, 2> f;
   f.setup(192000.0, 85.0, 10.0, 1.0);
   BM_FilterAfterBurst(state, f);
 }
 
-void BM_HighShelfAfterBurst(benchmark::State& state) {
+void BM_HighShelfAfterBurst(benchmark::State& state)
+{
   Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<2>, 2> f;
   f.setup(2, 44100.0, 1200.0, 10.0);
   BM_FilterAfterBurst(state, f);
 }
 
-void BM_EngineAfterBurst(benchmark::State& state) {
+void BM_EngineAfterBurst(benchmark::State& state)
+{
   const bool silence = state.range(0) == 1;
   const std::vector<double> h = Impulse(192000.0);
   KIT_ImpulseBuffer ir;
@@ -245,12 +256,13 @@ void BM_EngineAfterBurst(benchmark::State& state) {
   PerFrame(state, block);
 }
 
-void EngineArgs(benchmark::internal::Benchmark* b) {
+void EngineArgs(benchmark::internal::Benchmark* b)
+{
   for (int rate : {0, 1, 2})
     for (int block : {32, 64, 256, 1024}) b->Args({block, rate});
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_Engine)->Apply(EngineArgs)->ArgNames({"block", "rate"});
 BENCHMARK(BM_DirectForm)->Apply(EngineArgs)->ArgNames({"block", "rate"});

@@ -28,9 +28,12 @@ struct Rig {
 
   Rig(double rate, int frames)
     : effect(dynamic_cast<Zarquel*>(MakePlug())),
-      inL(static_cast<size_t>(frames)), inR(static_cast<size_t>(frames)),
-      outL(static_cast<size_t>(frames)), outR(static_cast<size_t>(frames)),
-      ins{inL.data(), inR.data()}, outs{outL.data(), outR.data()}
+      inL(static_cast<size_t>(frames)),
+      inR(static_cast<size_t>(frames)),
+      outL(static_cast<size_t>(frames)),
+      outR(static_cast<size_t>(frames)),
+      ins{inL.data(), inR.data()},
+      outs{outL.data(), outR.data()}
   {
     effect->SetBlockSize(frames);  // the host's maximum quantum
     effect->SetSampleRate(rate);
@@ -60,8 +63,9 @@ struct Rig {
 void SetPerFrame(benchmark::State& state, int frames)
 {
   state.SetItemsProcessed(state.iterations() * frames);
-  state.counters["per_frame"] = benchmark::Counter(
-      static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_frame"] =
+      benchmark::Counter(static_cast<double>(frames),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_Chain(benchmark::State& state)

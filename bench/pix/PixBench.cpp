@@ -12,14 +12,16 @@ namespace {
 
 constexpr int kW = 640, kH = 385;
 
-void Fill(PIX_IBitmap& b) {
+void Fill(PIX_IBitmap& b)
+{
   for (int y = 0; y < b.getHeight(); ++y)
     for (int x = 0; x < b.getWidth(); ++x)
       b.setPixel(x, y, PIX_MakePixel(255, x & 0xFF, y & 0xFF, (x ^ y) & 0xFF));
 }
 
 // A round knob frame: transparent corners, an antialiased rim, opaque inside.
-void KnobFrame(PIX_IBitmap& b) {
+void KnobFrame(PIX_IBitmap& b)
+{
   const double c = (b.getWidth() - 1) / 2.0, r = b.getWidth() / 2.0 - 2;
   for (int y = 0; y < b.getHeight(); ++y)
     for (int x = 0; x < b.getWidth(); ++x) {
@@ -29,7 +31,8 @@ void KnobFrame(PIX_IBitmap& b) {
     }
 }
 
-void BM_SurfaceCopy(benchmark::State& state) {
+void BM_SurfaceCopy(benchmark::State& state)
+{
   PIX_SysBitmap bg(kW, kH), surface(kW, kH);
   Fill(bg);
   for (auto _ : state) {
@@ -41,7 +44,8 @@ void BM_SurfaceCopy(benchmark::State& state) {
 BENCHMARK(BM_SurfaceCopy);
 
 // The same bytes with memcpy, to see what the blit adds.
-void BM_SurfaceMemcpy(benchmark::State& state) {
+void BM_SurfaceMemcpy(benchmark::State& state)
+{
   PIX_SysBitmap bg(kW, kH), surface(kW, kH);
   Fill(bg);
   for (auto _ : state) {
@@ -53,7 +57,8 @@ void BM_SurfaceMemcpy(benchmark::State& state) {
 BENCHMARK(BM_SurfaceMemcpy);
 
 // Alpha blit of one knob frame (side given by the argument) onto the surface.
-void BM_KnobAlphaBlit(benchmark::State& state) {
+void BM_KnobAlphaBlit(benchmark::State& state)
+{
   const int side = (int)state.range(0);
   PIX_SysBitmap surface(kW, kH);
   PIX_MemBitmap knob(side, side);
@@ -68,7 +73,8 @@ void BM_KnobAlphaBlit(benchmark::State& state) {
 BENCHMARK(BM_KnobAlphaBlit)->Arg(64)->Arg(96);
 
 // The same at half weight: every pixel takes the arithmetic path.
-void BM_KnobAlphaBlitHalfWeight(benchmark::State& state) {
+void BM_KnobAlphaBlitHalfWeight(benchmark::State& state)
+{
   PIX_SysBitmap surface(kW, kH);
   PIX_MemBitmap knob(96, 96);
   Fill(surface);
@@ -83,7 +89,8 @@ BENCHMARK(BM_KnobAlphaBlitHalfWeight);
 
 // An opaque meter-sized frame with the source-alpha mode (what the meter
 // control does) against a plain copy of the same block.
-void BM_OpaqueFrameAlphaBlit(benchmark::State& state) {
+void BM_OpaqueFrameAlphaBlit(benchmark::State& state)
+{
   PIX_SysBitmap surface(kW, kH);
   PIX_MemBitmap frame(240, 120);
   Fill(surface);
@@ -97,7 +104,8 @@ void BM_OpaqueFrameAlphaBlit(benchmark::State& state) {
 BENCHMARK(BM_OpaqueFrameAlphaBlit);
 
 // The product's meter frame size (224 by 52), opaque, source-alpha mode.
-void BM_MeterFrameAlphaBlit(benchmark::State& state) {
+void BM_MeterFrameAlphaBlit(benchmark::State& state)
+{
   PIX_SysBitmap surface(kW, kH);
   PIX_MemBitmap frame(224, 52);
   Fill(surface);
@@ -110,7 +118,8 @@ void BM_MeterFrameAlphaBlit(benchmark::State& state) {
 }
 BENCHMARK(BM_MeterFrameAlphaBlit);
 
-void BM_FrameCopy(benchmark::State& state) {
+void BM_FrameCopy(benchmark::State& state)
+{
   PIX_SysBitmap surface(kW, kH);
   PIX_MemBitmap frame(240, 120);
   Fill(surface);

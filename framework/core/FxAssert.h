@@ -11,5 +11,7 @@
 
 [[noreturn]] void FxAssertFailed(const char* source, unsigned line, const char* expression);
 
-#define FX_ASSERT(cond, source, line, expression) \
-  do { if (!(cond)) FxAssertFailed((source), (line), (expression)); } while (0)
+#define FX_ASSERT(cond, source, line, expression)                \
+  do {                                                           \
+    if (!(cond)) FxAssertFailed((source), (line), (expression)); \
+  } while (0)

@@ -14,12 +14,14 @@ struct HostName {
 
 // Tested in this order; the first fragment found in the name wins.
 constexpr HostName kHostTable[] = {
-  {"cubase", 3},     {"reaper", 1},     {"nuendo", 4},     {"cakewalk", 5},
-  {"samplitude", 8}, {"fruity", 7},     {"live", 9},       {"melodyne", 12},
-  {"vstmanlib", 13}, {"aulab", 14},     {"garageband", 22}, {"forte", 15},
-  {"chainer", 16},   {"audition", 17},  {"orion", 18},     {"sawstudio", 20},
-  {"logic", 21},     {"digital", 23},   {"audiomulch", 25}, {"presonus", 26},
-  {"vst3plugintesthost", 27}, {"protools", 2}, {"ardour", 28}, {"standalone", 24},
+    {"cubase", 3},      {"reaper", 1},      {"nuendo", 4},
+    {"cakewalk", 5},    {"samplitude", 8},  {"fruity", 7},
+    {"live", 9},        {"melodyne", 12},   {"vstmanlib", 13},
+    {"aulab", 14},      {"garageband", 22}, {"forte", 15},
+    {"chainer", 16},    {"audition", 17},   {"orion", 18},
+    {"sawstudio", 20},  {"logic", 21},      {"digital", 23},
+    {"audiomulch", 25}, {"presonus", 26},   {"vst3plugintesthost", 27},
+    {"protools", 2},    {"ardour", 28},     {"standalone", 24},
 };
 
 }  // namespace
@@ -63,8 +65,8 @@ const char* CurrentTime()
 
   char text[32];
   if (std::strftime(text, sizeof text, "%Y%m%d %H:%M ", &local) == 0) text[0] = '\0';
-  const int offset = UtcOffsetMinutes(local.tm_hour, local.tm_min, local.tm_yday,
-                                      utc.tm_hour, utc.tm_min, utc.tm_yday);
+  const int offset =
+      UtcOffsetMinutes(local.tm_hour, local.tm_min, local.tm_yday, utc.tm_hour, utc.tm_min, utc.tm_yday);
   const int a = offset < 0 ? -offset : offset;
   std::snprintf(sTimeStr, sizeof sTimeStr, "%s%c%02d%02d", text, offset < 0 ? '-' : '+', a / 60, a % 60);
   return sTimeStr;

@@ -26,6 +26,6 @@ int UtcOffsetMinutes(int localHour, int localMin, int localYday, int utcHour, in
 // The trace hook: does nothing in this build; callers still evaluate its arguments.
 void Trace(const char* functionName, int line, const char* format, ...)
 #if defined(__GNUC__)
-  __attribute__((format(printf, 3, 4)))
+    __attribute__((format(printf, 3, 4)))
 #endif
-  ;
+    ;

@@ -129,7 +129,8 @@ void IFxBase::SetParameterFromGUI(int paramIdx, double normalizedValue)
 void IFxBase::RedrawParamControls()
 {
   if (!mGraphics) return;
-  for (int i = 0; i < GetNParams(); ++i) mGraphics->SetParameterFromPlug(i, mParams.Get(i)->GetValue(), false);
+  for (int i = 0; i < GetNParams(); ++i)
+    mGraphics->SetParameterFromPlug(i, mParams.Get(i)->GetValue(), false);
 }
 
 void IFxBase::PruneUninitializedPresets()
@@ -147,7 +148,8 @@ void IFxBase::SetHost(const char* name, int version)
   const unsigned v = static_cast<unsigned>(version);
   char versionText[64];
   std::snprintf(versionText, sizeof versionText, "v%u.%u.%u", v >> 16, (v >> 8) & 255u, v & 255u);
-  Trace("SetHost", 226, "host_%sknown:%s:%s", mHost == kHostUnknown ? "un" : "", name ? name : "", versionText);
+  Trace("SetHost", 226, "host_%sknown:%s:%s", mHost == kHostUnknown ? "un" : "", name ? name : "",
+        versionText);
 }
 
 // ---------------------------------------------------------------- channels
@@ -191,7 +193,8 @@ void IFxBase::SetBlockSize(int blockSize)
   mBlockSize = blockSize;
   // The storage may have moved: no entry may keep the old address.
   for (int k = 0; k < GetNInChannels(); ++k) *mInChannels.Get(k)->mSlot = mInChannels.Get(k)->mScratch.Get();
-  for (int k = 0; k < GetNOutChannels(); ++k) *mOutChannels.Get(k)->mSlot = mOutChannels.Get(k)->mScratch.Get();
+  for (int k = 0; k < GetNOutChannels(); ++k)
+    *mOutChannels.Get(k)->mSlot = mOutChannels.Get(k)->mScratch.Get();
 }
 
 void IFxBase::SetLatency(int samples)
@@ -316,7 +319,8 @@ void IFxBase::PassThroughBuffers(double, int nFrames)
       d->mWriteIdx = (w + 1) % d->mDelay;
     }
     // Outputs without an input of their own are silent, as without latency.
-    for (int k = static_cast<int>(std::min<unsigned>(d->mNInputs, static_cast<unsigned>(nOut))); k < nOut; ++k)
+    for (int k = static_cast<int>(std::min<unsigned>(d->mNInputs, static_cast<unsigned>(nOut))); k < nOut;
+         ++k)
       std::fill(out[k], out[k] + nFrames, 0.0);
     return;
   }

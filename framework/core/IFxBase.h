@@ -77,21 +77,21 @@ public:
 
   struct InChannel {
     bool mConnected = false;
-    double** mSlot = nullptr;          // this channel's entry of mInData
-    const float* mHostBuf = nullptr;   // host buffer of the current block; not owned
+    double** mSlot = nullptr;         // this channel's entry of mInData
+    const float* mHostBuf = nullptr;  // host buffer of the current block; not owned
     KIT_TypedBuf<double> mScratch{4096};
   };
 
   struct OutChannel {
     bool mConnected = false;
-    double** mSlot = nullptr;          // this channel's entry of mOutData
-    float* mHostBuf = nullptr;         // host buffer of the current block; not owned
+    double** mSlot = nullptr;   // this channel's entry of mOutData
+    float* mHostBuf = nullptr;  // host buffer of the current block; not owned
     KIT_TypedBuf<double> mScratch{4096};
   };
 
-  IFxBase(int nParams, const char* channelIOStr, int nPresets, const char* effectName, const char* productName,
-          const char* manufacturerName, int vendorVersion, int uniqueID, int manufacturerID, int latency,
-          bool doesMidi, bool doesChunks, bool isInstrument, EAPI api);
+  IFxBase(int nParams, const char* channelIOStr, int nPresets, const char* effectName,
+          const char* productName, const char* manufacturerName, int vendorVersion, int uniqueID,
+          int manufacturerID, int latency, bool doesMidi, bool doesChunks, bool isInstrument, EAPI api);
   virtual ~IFxBase();
 
   IFxBase(const IFxBase&) = delete;
@@ -156,8 +156,14 @@ public:
   int GetNPresets() const { return mPresets.GetSize(); }
   int GetHostVersion() const { return mHostVersion; }
   const char* GetEffectName() const { return mEffectName; }
-  bool IsInChannelConnected(int idx) const { return idx >= 0 && idx < GetNInChannels() && mInChannels.Get(idx)->mConnected; }
-  bool IsOutChannelConnected(int idx) const { return idx >= 0 && idx < GetNOutChannels() && mOutChannels.Get(idx)->mConnected; }
+  bool IsInChannelConnected(int idx) const
+  {
+    return idx >= 0 && idx < GetNInChannels() && mInChannels.Get(idx)->mConnected;
+  }
+  bool IsOutChannelConnected(int idx) const
+  {
+    return idx >= 0 && idx < GetNOutChannels() && mOutChannels.Get(idx)->mConnected;
+  }
 
   void PruneUninitializedPresets();
 

@@ -54,11 +54,13 @@ double IParam::GetNormalized(double value) const
 const char* IParam::GetDisplayText(int value) const
 {
   for (int i = 0; i < mDisplayTexts.GetSize(); ++i)
-    if (mDisplayTexts[static_cast<size_t>(i)].mValue == value) return mDisplayTexts[static_cast<size_t>(i)].mText;
+    if (mDisplayTexts[static_cast<size_t>(i)].mValue == value)
+      return mDisplayTexts[static_cast<size_t>(i)].mText;
   return "";
 }
 
-void IParam::GetDisplayForHost(double value, bool normalized, char* text, size_t textSize, bool withDisplayText) const
+void IParam::GetDisplayForHost(double value, bool normalized, char* text, size_t textSize,
+                               bool withDisplayText) const
 {
   if (!text || textSize == 0) return;
   if (normalized) value = mMin + (mMax - mMin) * std::pow(value, mShape);
@@ -70,10 +72,8 @@ void IParam::GetDisplayForHost(double value, bool normalized, char* text, size_t
     }
   }
   if (mShowNegated) value = -value;
-  if (mDecimals != 0)
-    std::snprintf(text, textSize, "%.*f", mDecimals, value);
-  else
-    std::snprintf(text, textSize, "%d", static_cast<int>(value));
+  if (mDecimals != 0) std::snprintf(text, textSize, "%.*f", mDecimals, value);
+  else std::snprintf(text, textSize, "%d", static_cast<int>(value));
 }
 
 const char* IParam::GetLabelForHost() const

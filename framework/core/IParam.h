@@ -13,9 +13,9 @@
 
 enum EParamKind {
   ParamKindNone = 0,
-  ParamKindList = 1,     // value chosen from the display texts
+  ParamKindList = 1,  // value chosen from the display texts
   ParamKindInt = 2,
-  ParamKindEnum = 3,     // value chosen from the display texts
+  ParamKindEnum = 3,  // value chosen from the display texts
   ParamKindDouble = 4,
 };
 
@@ -41,7 +41,8 @@ public:
   double GetValue() const;
 
   // Writes at most textSize bytes into text, always terminated; truncates.
-  void GetDisplayForHost(double value, bool normalized, char* text, size_t textSize, bool withDisplayText) const;
+  void GetDisplayForHost(double value, bool normalized, char* text, size_t textSize,
+                         bool withDisplayText) const;
   const char* GetDisplayText(int value) const;
   const char* GetNameForHost() const { return mName; }
   const char* GetLabelForHost() const;

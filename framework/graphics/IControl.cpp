@@ -143,8 +143,7 @@ void IControl::SetClean()
   // this runs make the exchange fail and are taken into the retry.
   unsigned marks = mMarks.load(std::memory_order_relaxed);
   while (!mMarks.compare_exchange_weak(marks, (marks & kRedrawAfterClean) ? kDirty : 0u,
-                                       std::memory_order_acq_rel, std::memory_order_relaxed)) {
-  }
+                                       std::memory_order_acq_rel, std::memory_order_relaxed)) {}
 }
 
 bool IControl::IsDirty() { return (mMarks.load(std::memory_order_acquire) & kDirty) != 0; }

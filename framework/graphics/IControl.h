@@ -104,7 +104,11 @@ public:
   void DisablePrompt(bool disable) { mPromptDisabled = disable; }
   void SetMOWhenGrayed(bool allow) { mOverWhenGrayed = allow; }
   void SetDblAsSingleClick(bool single) { mDblClickAsSingle = single; }
-  void SetClamp(double low, double high) { mClampLow = low; mClampHigh = high; }
+  void SetClamp(double low, double high)
+  {
+    mClampLow = low;
+    mClampHigh = high;
+  }
   void SetValueDisplayControl(ITextControl* control) { mValueDisplay = control; }
   void SetNameDisplayControl(ITextControl* control) { mNameDisplay = control; }
   void SetTextEntryLength(int length) { mMaxTextEntryLength = length; }

@@ -177,7 +177,10 @@ void IGraphics::Resize(int width, int height)
 
 // ---------------------------------------------------------------- base virtuals
 
-bool IGraphics::MeasureIText(IText* text, const char* str, IRECT* rect) { return DrawIText(text, str, rect, true); }
+bool IGraphics::MeasureIText(IText* text, const char* str, IRECT* rect)
+{
+  return DrawIText(text, str, rect, true);
+}
 bool IGraphics::WindowIsOpen() { return GetWindow() != nullptr; }
 const char* IGraphics::GetGUIAPI() { return ""; }
 void* IGraphics::OpenWindow(void*, void*, short, short) { return nullptr; }
@@ -206,7 +209,8 @@ void IGraphics::SetParameterFromPlug(int paramIdx, double value, bool normalized
 
 void IGraphics::SetControlFromPlug(int controlIdx, double normalizedValue)
 {
-  if (controlIdx >= 0 && controlIdx < mControls.GetSize()) mControls.Get(controlIdx)->SetValueFromPlug(normalizedValue);
+  if (controlIdx >= 0 && controlIdx < mControls.GetSize())
+    mControls.Get(controlIdx)->SetValueFromPlug(normalizedValue);
 }
 
 void IGraphics::SetAllControlsDirty()
@@ -296,8 +300,7 @@ bool IGraphics::DrawBitmap(IBitmap* bitmap, IRECT* dest, int frame, const IChann
   if (frameCount >= 2 && frame >= 2) {
     if (bitmap->horizontalFrames)
       x = static_cast<int>(static_cast<double>(frame - 1) * bitmap->width / frameCount + 0.5);
-    else
-      y = static_cast<int>(static_cast<double>(frame - 1) * bitmap->height / frameCount + 0.5);
+    else y = static_cast<int>(static_cast<double>(frame - 1) * bitmap->height / frameCount + 0.5);
   }
   return DrawBitmap(bitmap, dest, x, y, blend);
 }
@@ -312,10 +315,18 @@ bool IGraphics::DrawBitmap(IBitmap* bitmap, IRECT* dest, int srcX, int srcY, con
   if (blend) {
     weight = blend->weight;
     switch (blend->method) {
-      case BlendMethodCopy: mode = PIX_BLIT_COPY; break;
-      case BlendMethodAdd: mode = PIX_BLIT_ADD; break;
-      case BlendMethodDodge: mode = PIX_BLIT_DODGE; break;
-      default: mode = PIX_BLIT_ALPHA; break;
+      case BlendMethodCopy:
+        mode = PIX_BLIT_COPY;
+        break;
+      case BlendMethodAdd:
+        mode = PIX_BLIT_ADD;
+        break;
+      case BlendMethodDodge:
+        mode = PIX_BLIT_DODGE;
+        break;
+      default:
+        mode = PIX_BLIT_ALPHA;
+        break;
     }
   }
   PIX_Blit(mDrawBitmap, bitmap->bitmap, r.left, r.top, srcX + r.left - dest->left, srcY + r.top - dest->top,

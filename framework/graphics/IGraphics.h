@@ -50,12 +50,14 @@ public:
   virtual int ShowMessageBox(const char* text, const char* caption, int type) = 0;
   // Shows the menu; returns the (sub)menu chosen from, or null for no choice.
   virtual IPopupMenu* CreateIPopupMenu(IPopupMenu* menu, IRECT* area) = 0;
-  virtual void CreateTextEntry(IControl* control, IText* style, IRECT* area, const char* text, IParam* param) = 0;
+  virtual void CreateTextEntry(IControl* control, IText* style, IRECT* area, const char* text,
+                               IParam* param) = 0;
   virtual void HostPath(KIT_String* path) = 0;
   virtual void PluginPath(KIT_String* path) = 0;
   virtual void DesktopPath(KIT_String* path) = 0;
   virtual void AppSupportPath(KIT_String* path) = 0;
-  virtual void PromptForFile(KIT_String* file, EFileAction action, KIT_String* dir, const char* extensions) = 0;
+  virtual void PromptForFile(KIT_String* file, EFileAction action, KIT_String* dir,
+                             const char* extensions) = 0;
   virtual bool PromptForColor(IColor* color, const char* prompt) = 0;
   virtual bool OpenURL(const char* url, const char* title = nullptr, const char* confirm = nullptr,
                        const char* error = nullptr) = 0;

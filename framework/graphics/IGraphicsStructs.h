@@ -30,10 +30,7 @@ struct IRECT {
   float CenterX() const { return static_cast<float>(left + right) * 0.5f; }
   float CenterY() const { return static_cast<float>(top + bottom) * 0.5f; }
 
-  bool Contains(int x, int y) const
-  {
-    return !IsEmpty() && x >= left && x < right && y >= top && y < bottom;
-  }
+  bool Contains(int x, int y) const { return !IsEmpty() && x >= left && x < right && y >= top && y < bottom; }
 
   // Not symmetric where edges touch: the receiver's right and bottom edges
   // count as touching the other's left and top. Callers name their receiver.
@@ -100,7 +97,8 @@ constexpr IColor DEFAULT_TEXT_ENTRY_FGCOLOR = COLOR_BLACK;
 inline std::uint32_t ToPIXColor(const IColor* c)
 {
   return (static_cast<std::uint32_t>(c->alpha) & 0xFFu) | (static_cast<std::uint32_t>(c->red) & 0xFFu) << 8 |
-         (static_cast<std::uint32_t>(c->green) & 0xFFu) << 16 | (static_cast<std::uint32_t>(c->blue) & 0xFFu) << 24;
+         (static_cast<std::uint32_t>(c->green) & 0xFFu) << 16 |
+         (static_cast<std::uint32_t>(c->blue) & 0xFFu) << 24;
 }
 
 enum ETextStyle { TextStyleNormal = 0, TextStyleBold = 1, TextStyleItalic = 2 };
@@ -130,7 +128,9 @@ struct IBitmap {
 
   IBitmap() = default;
   IBitmap(PIX_IBitmap* b, int w, int h, int n = 1, bool horizontal = false)
-    : bitmap(b), width(w), height(h), frameCount(n), horizontalFrames(horizontal) {}
+    : bitmap(b), width(w), height(h), frameCount(n), horizontalFrames(horizontal)
+  {
+  }
 
   // A strip claiming no frames is drawn as one frame, never divided by zero.
   int FrameCount() const { return frameCount < 1 ? 1 : frameCount; }
@@ -145,7 +145,9 @@ struct IMouseMod {
 
   IMouseMod() = default;
   IMouseMod(bool l, bool r = false, bool s = false, bool c = false, bool o = false)
-    : leftButton(l), rightButton(r), shift(s), control(c), option(o) {}
+    : leftButton(l), rightButton(r), shift(s), control(c), option(o)
+  {
+  }
 };
 
 enum EBlendMethod { BlendMethodAlpha = 0, BlendMethodCopy = 1, BlendMethodAdd = 2, BlendMethodDodge = 3 };

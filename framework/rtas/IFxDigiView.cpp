@@ -7,7 +7,4 @@ void IFxDigiView::DrawContents(Rect* area)
   if (mCustomUI && area) mCustomUI->Draw(area->left, area->top, area->right, area->bottom);
 }
 
-CPlugInView* CreateIFxDigiView()
-{
-  return new IFxDigiView();
-}
+CPlugInView* CreateIFxDigiView() { return new IFxDigiView(); }

@@ -20,13 +20,13 @@ struct Category {
   int32_t mCode;
 };
 constexpr Category kCategories[] = {
-    {"None", 0},      {"EQ", 1},          {"Dynamics", 2},          {"PitchShift", 4},
-    {"Reverb", 8},    {"Delay", 16},      {"Modulation", 32},       {"Harmonic", 64},
-    {"NoiseReduction", 128}, {"Dither", 256}, {"SoundField", 512},
+    {"None", 0},         {"EQ", 1},          {"Dynamics", 2},  {"PitchShift", 4},       {"Reverb", 8},
+    {"Delay", 16},       {"Modulation", 32}, {"Harmonic", 64}, {"NoiseReduction", 128}, {"Dither", 256},
+    {"SoundField", 512},
 };
 constexpr int32_t kUnlistedCategory = 8192;
 
-} // namespace
+}  // namespace
 
 int32_t IFxCategoryCode(const char* name)
 {
@@ -58,10 +58,7 @@ void IFxGroup::Initialize()
   CCustomView::AddNewViewProc("IFxDigiView", CreateIFxDigiView);
 }
 
-void IFxGroup::CreateEffectTypes()
-{
-  AddEffectTypesFor(PLUG_CHANNEL_IO, kCategoryName);
-}
+void IFxGroup::CreateEffectTypes() { AddEffectTypesFor(PLUG_CHANNEL_IO, kCategoryName); }
 
 void IFxGroup::AddEffectTypesFor(const char* channelIO, const char* categoryName)
 {
@@ -87,7 +84,4 @@ void IFxGroup::AddEffectTypesFor(const char* channelIO, const char* categoryName
   }
 }
 
-CEffectProcess* NewProcessRTAS()
-{
-  return new IFxProcessRTAS(PLUG_UNIQUE_ID);
-}
+CEffectProcess* NewProcessRTAS() { return new IFxProcessRTAS(PLUG_UNIQUE_ID); }

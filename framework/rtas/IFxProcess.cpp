@@ -33,7 +33,7 @@ const unsigned char* ChunkBody(const SFicPlugInChunk* chunk)
   return reinterpret_cast<const unsigned char*>(chunk) + kFicChunkHeaderSize;
 }
 
-} // namespace
+}  // namespace
 
 IFxProcess::IFxProcess(uint32_t chunkID, IFxRTAS* plug) : mPlug(plug), mChunkID(chunkID) {}
 
@@ -68,8 +68,8 @@ void IFxProcess::EffectInit()
     const bool automatable = p->Automatable();
     switch (p->Kind()) {
       case ParamKindDouble:
-        AddControl(new CPluginControl_Linear(id, name, p->Min(), p->Max(), p->Step(), p->Default(), automatable,
-                                             kFicPrefixUnity, kFicPrefixExa));
+        AddControl(new CPluginControl_Linear(id, name, p->Min(), p->Max(), p->Step(), p->Default(),
+                                             automatable, kFicPrefixUnity, kFicPrefixExa));
         break;
       case ParamKindInt:
         AddControl(new CPluginControl_Discrete(id, name, TruncToInt32(p->Min()), TruncToInt32(p->Max()),
@@ -95,7 +95,8 @@ void IFxProcess::EffectInit()
 
 void IFxProcess::UpdateControlValueInAlgorithm(int32_t index)
 {
-  if (IsValidControlIndex(index) && index != GetMasterBypassControlIndex() && mPlug) mPlug->SetParameter(index);
+  if (IsValidControlIndex(index) && index != GetMasterBypassControlIndex() && mPlug)
+    mPlug->SetParameter(index);
 }
 
 int32_t IFxProcess::SetControlValue(int32_t index, int32_t value)
@@ -115,15 +116,9 @@ int32_t IFxProcess::GetControlDefaultValue(int32_t index, int32_t* value)
   return CProcess::GetControlDefaultValue(index, value);
 }
 
-int32_t IFxProcess::ProcessTouchControl(int32_t index)
-{
-  return TouchControl(index);
-}
+int32_t IFxProcess::ProcessTouchControl(int32_t index) { return TouchControl(index); }
 
-int32_t IFxProcess::ProcessReleaseControl(int32_t index)
-{
-  return ReleaseControl(index);
-}
+int32_t IFxProcess::ProcessReleaseControl(int32_t index) { return ReleaseControl(index); }
 
 void IFxProcess::ProcessDoIdle()
 {
@@ -131,40 +126,19 @@ void IFxProcess::ProcessDoIdle()
   if (gProcessGroup) gProcessGroup->YieldCriticalSection();
 }
 
-void IFxProcess::SetEditor(void* editor)
-{
-  mCustomUI = static_cast<EditorInterface*>(editor);
-}
+void IFxProcess::SetEditor(void* editor) { mCustomUI = static_cast<EditorInterface*>(editor); }
 
-void* IFxProcess::ProcessGetModuleHandle()
-{
-  return mModuleHandle;
-}
+void* IFxProcess::ProcessGetModuleHandle() { return mModuleHandle; }
 
-short IFxProcess::ProcessUseResourceFile()
-{
-  return CProcessGroup::UseResourceFile();
-}
+short IFxProcess::ProcessUseResourceFile() { return CProcessGroup::UseResourceFile(); }
 
-void IFxProcess::ProcessRestoreResourceFile(short previous)
-{
-  CProcessGroup::RestoreResourceFile(previous);
-}
+void IFxProcess::ProcessRestoreResourceFile(short previous) { CProcessGroup::RestoreResourceFile(previous); }
 
-IFxRTAS* IFxProcess::GetPlug()
-{
-  return mPlug;
-}
+IFxRTAS* IFxProcess::GetPlug() { return mPlug; }
 
-IGraphics* IFxProcess::GetGraphics()
-{
-  return mPlug ? mPlug->GetGraphics() : nullptr;
-}
+IGraphics* IFxProcess::GetGraphics() { return mPlug ? mPlug->GetGraphics() : nullptr; }
 
-void IFxProcess::DirtyState()
-{
-  AddChange();
-}
+void IFxProcess::DirtyState() { AddChange(); }
 
 int IFxProcess::GetHostVersion()
 {
@@ -232,15 +206,9 @@ void IFxProcess::SetViewPort(GrafPtr port)
   }
 }
 
-int32_t IFxProcess::DoTokenIdle()
-{
-  return CProcess::DoTokenIdle();
-}
+int32_t IFxProcess::DoTokenIdle() { return CProcess::DoTokenIdle(); }
 
-int32_t IFxProcess::SetControlHighliteInfo(int32_t, short, short)
-{
-  return kFicNoErr;
-}
+int32_t IFxProcess::SetControlHighliteInfo(int32_t, short, short) { return kFicNoErr; }
 
 int32_t IFxProcess::ChooseControl(Point, int32_t* controlIndex)
 {
@@ -313,7 +281,8 @@ int32_t IFxProcess::SetChunk(uint32_t chunkID, const SFicPlugInChunk* chunk, int
   return kFicNoErr;
 }
 
-int32_t IFxProcess::CompareActiveChunk(const SFicPlugInChunk* chunk, unsigned char* isEqual, int32_t available)
+int32_t IFxProcess::CompareActiveChunk(const SFicPlugInChunk* chunk, unsigned char* isEqual,
+                                       int32_t available)
 {
   if (!chunk || !isEqual || !mPlug || available < kFicChunkHeaderSize) return kFicChunkRangeErr;
   if (chunk->fChunkID != mChunkID) return kFicChunkRangeErr;

@@ -57,7 +57,8 @@ public:
   int32_t GetChunkSize(uint32_t chunkID, int32_t* size) override;
   int32_t SetChunk(uint32_t chunkID, const SFicPlugInChunk* chunk, int32_t available) override;
   int32_t GetChunk(uint32_t chunkID, SFicPlugInChunk* chunk) override;
-  int32_t CompareActiveChunk(const SFicPlugInChunk* chunk, unsigned char* isEqual, int32_t available) override;
+  int32_t CompareActiveChunk(const SFicPlugInChunk* chunk, unsigned char* isEqual,
+                             int32_t available) override;
 
   void UpdateControlValueInAlgorithm(int32_t index) override;
   virtual IFxRTAS* GetPlug();
@@ -93,9 +94,9 @@ protected:
   Rect mViewRect{0, 0, 0, 0};
   short mLeftOffset = 0;
   short mTopOffset = 0;
-  CPlugInView* mView = nullptr;          // owned by the library
-  IFxRTAS* mPlug = nullptr;              // owned
+  CPlugInView* mView = nullptr;  // owned by the library
+  IFxRTAS* mPlug = nullptr;      // owned
   void* mModuleHandle = nullptr;
-  void* mMidiClient = nullptr;           // transport client; never created here
+  void* mMidiClient = nullptr;  // transport client; never created here
   uint32_t mChunkID;
 };

@@ -3,29 +3,21 @@
 #include "IFxRTAS.h"
 
 namespace {
-IFxTransportClient* Client(void* client)
-{
-  return static_cast<IFxTransportClient*>(client);
-}
-} // namespace
+IFxTransportClient* Client(void* client) { return static_cast<IFxTransportClient*>(client); }
+}  // namespace
 
 IFxProcessRTAS::IFxProcessRTAS(uint32_t uniqueID, IFxRTAS* plug) : IFxProcess(uniqueID, plug)
 {
   if (mPlug) mPlug->Created(this);
 }
 
-int IFxProcessRTAS::GetBlockSize()
-{
-  return GetMaximumRTASQuantum();
-}
+int IFxProcessRTAS::GetBlockSize() { return GetMaximumRTASQuantum(); }
 
 void IFxProcessRTAS::RenderAudio(float** inputs, float** outputs, int32_t nFrames)
 {
   mPlug->SetIO(GetNumInputs(), GetNumOutputs());
-  if (IsBypassed())
-    mPlug->ProcessAudioBypassed(inputs, outputs, nFrames);
-  else
-    mPlug->ProcessAudio(inputs, outputs, nFrames);
+  if (IsBypassed()) mPlug->ProcessAudioBypassed(inputs, outputs, nFrames);
+  else mPlug->ProcessAudio(inputs, outputs, nFrames);
 }
 
 int32_t IFxProcessRTAS::IsControlAutomatable(int32_t index, short* automatable)
@@ -51,22 +43,20 @@ int32_t IFxProcessRTAS::GetDelaySamplesLong(int32_t* delay)
 int IFxProcessRTAS::GetSamplePos()
 {
   if (!mMidiClient) return 0;
-  return static_cast<int>(static_cast<uint32_t>(Client(mMidiClient)->GetCurrentSampleLocation() & 0xFFFFFFFF));
+  return static_cast<int>(
+      static_cast<uint32_t>(Client(mMidiClient)->GetCurrentSampleLocation() & 0xFFFFFFFF));
 }
 
-double IFxProcessRTAS::GetTempo()
-{
-  return mMidiClient ? Client(mMidiClient)->GetTempo() : 0.0;
-}
+double IFxProcessRTAS::GetTempo() { return mMidiClient ? Client(mMidiClient)->GetTempo() : 0.0; }
 
 void IFxProcessRTAS::GetTimeSig(int* numerator, int* denominator)
 {
   if (mMidiClient) Client(mMidiClient)->GetMeter(numerator, denominator);
 }
 
-void IFxProcessRTAS::GetTime(double* samplePos, double* tempo, double* ppqPos, double* lastBarPpq, int* numerator,
-                             int* denominator, double* cycleStartPpq, double* cycleEndPpq, bool* transportRunning,
-                             bool* loopEnabled)
+void IFxProcessRTAS::GetTime(double* samplePos, double* tempo, double* ppqPos, double* lastBarPpq,
+                             int* numerator, int* denominator, double* cycleStartPpq, double* cycleEndPpq,
+                             bool* transportRunning, bool* loopEnabled)
 {
   if (!mMidiClient) return;
   IFxTransportClient* c = Client(mMidiClient);

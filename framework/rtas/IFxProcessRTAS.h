@@ -21,8 +21,9 @@ public:
   double GetTempo() override;
   void GetTimeSig(int* numerator, int* denominator) override;
   int GetSamplePos() override;
-  void GetTime(double* samplePos, double* tempo, double* ppqPos, double* lastBarPpq, int* numerator, int* denominator,
-               double* cycleStartPpq, double* cycleEndPpq, bool* transportRunning, bool* loopEnabled) override;
+  void GetTime(double* samplePos, double* tempo, double* ppqPos, double* lastBarPpq, int* numerator,
+               int* denominator, double* cycleStartPpq, double* cycleEndPpq, bool* transportRunning,
+               bool* loopEnabled) override;
 
   int32_t IsControlAutomatable(int32_t index, short* automatable) override;
   int32_t GetDelaySamplesLong(int32_t* delay) override;

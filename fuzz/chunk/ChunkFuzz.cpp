@@ -24,12 +24,13 @@ struct Plug {
   Plug()
   {
     r = ZqHostLibMain(nullptr, ZQ_HOSTLIB_API_VERSION);
-    if (!r || r->NewInstance(0, 44100, &inst[0]) != 0 || r->NewInstance(1, 48000, &inst[1]) != 0) std::abort();
+    if (!r || r->NewInstance(0, 44100, &inst[0]) != 0 || r->NewInstance(1, 48000, &inst[1]) != 0)
+      std::abort();
     if (r->GetChunkSize(inst[0], kID, &size) != 0) std::abort();
   }
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

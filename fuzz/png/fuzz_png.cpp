@@ -7,7 +7,8 @@
 
 #include "PIX_PNG.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
   PIX_PNGInfo info;
   PIX_MemBitmap* image = PIX_LoadPNGFromMemory(data, size, &info);
   if (!image) return 0;

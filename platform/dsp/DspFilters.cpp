@@ -12,7 +12,8 @@ constexpr double kPi = 3.14159265358979323846;
 
 // A corner at or beyond Nyquist (or at 0 Hz) would put poles on or outside the
 // unit circle; keep it just inside, where the designs stay stable.
-double NormalizedCorner(double sampleRate, double cutoffFrequency) {
+double NormalizedCorner(double sampleRate, double cutoffFrequency)
+{
   const double f = cutoffFrequency / sampleRate;
   if (!(f > 1e-5)) return 1e-5;  // also catches NaN
   return std::min(f, 0.4999);
@@ -20,14 +21,16 @@ double NormalizedCorner(double sampleRate, double cutoffFrequency) {
 
 bool UsableRate(double sampleRate) { return sampleRate > 0.0 && std::isfinite(sampleRate); }
 
-} // namespace
+}  // namespace
 
-void Biquad::setIdentity() {
+void Biquad::setIdentity()
+{
   mB0 = 1.0;
   mB1 = mB2 = mA1 = mA2 = 0.0;
 }
 
-void Biquad::setCoefficients(double a0, double a1, double a2, double b0, double b1, double b2) {
+void Biquad::setCoefficients(double a0, double a1, double a2, double b0, double b1, double b2)
+{
   mB0 = b0 / a0;
   mB1 = b1 / a0;
   mB2 = b2 / a0;
@@ -35,7 +38,8 @@ void Biquad::setCoefficients(double a0, double a1, double a2, double b0, double 
   mA2 = a2 / a0;
 }
 
-std::complex<double> Biquad::response(double normalizedFrequency) const {
+std::complex<double> Biquad::response(double normalizedFrequency) const
+{
   const double w = 2.0 * kPi * normalizedFrequency;
   const std::complex<double> z1 = std::polar(1.0, -w);  // z^-1
   const std::complex<double> z2 = z1 * z1;
@@ -44,7 +48,8 @@ std::complex<double> Biquad::response(double normalizedFrequency) const {
 
 namespace RBJ {
 
-void LowPass::setup(double sampleRate, double cutoffFrequency, double q) {
+void LowPass::setup(double sampleRate, double cutoffFrequency, double q)
+{
   if (!UsableRate(sampleRate) || !(q > 0.0)) return mStages[0].setIdentity();
   const double w0 = 2.0 * kPi * NormalizedCorner(sampleRate, cutoffFrequency);
   const double cs = std::cos(w0);
@@ -53,7 +58,8 @@ void LowPass::setup(double sampleRate, double cutoffFrequency, double q) {
                              (1.0 - cs) / 2.0);
 }
 
-void HighPass::setup(double sampleRate, double cutoffFrequency, double q) {
+void HighPass::setup(double sampleRate, double cutoffFrequency, double q)
+{
   if (!UsableRate(sampleRate) || !(q > 0.0)) return mStages[0].setIdentity();
   const double w0 = 2.0 * kPi * NormalizedCorner(sampleRate, cutoffFrequency);
   const double cs = std::cos(w0);
@@ -62,7 +68,8 @@ void HighPass::setup(double sampleRate, double cutoffFrequency, double q) {
                              (1.0 + cs) / 2.0);
 }
 
-void LowShelf::setup(double sampleRate, double cutoffFrequency, double gainDb, double shelfSlope) {
+void LowShelf::setup(double sampleRate, double cutoffFrequency, double gainDb, double shelfSlope)
+{
   if (!UsableRate(sampleRate) || !std::isfinite(gainDb) || !(shelfSlope > 0.0))
     return mStages[0].setIdentity();
   const double A = std::pow(10.0, gainDb / 40.0);
@@ -73,23 +80,22 @@ void LowShelf::setup(double sampleRate, double cutoffFrequency, double gainDb, d
   const double alpha = std::sin(w0) / 2.0 * std::sqrt(root);
   const double sa = 2.0 * std::sqrt(A) * alpha;
   mStages[0].setCoefficients((A + 1.0) + (A - 1.0) * cs + sa, -2.0 * ((A - 1.0) + (A + 1.0) * cs),
-                             (A + 1.0) + (A - 1.0) * cs - sa,
-                             A * ((A + 1.0) - (A - 1.0) * cs + sa),
-                             2.0 * A * ((A - 1.0) - (A + 1.0) * cs),
-                             A * ((A + 1.0) - (A - 1.0) * cs - sa));
+                             (A + 1.0) + (A - 1.0) * cs - sa, A * ((A + 1.0) - (A - 1.0) * cs + sa),
+                             2.0 * A * ((A - 1.0) - (A + 1.0) * cs), A * ((A + 1.0) - (A - 1.0) * cs - sa));
 }
 
-} // namespace RBJ
+}  // namespace RBJ
 
 namespace Butterworth {
 
-int DesignHighShelf(Biquad* stages, int maxOrder, int order, double sampleRate,
-                    double cutoffFrequency, double gainDb) {
+int DesignHighShelf(Biquad* stages, int maxOrder, int order, double sampleRate, double cutoffFrequency,
+                    double gainDb)
+{
   if (!UsableRate(sampleRate) || !std::isfinite(gainDb) || order < 1) return 0;
   order = std::min(order, maxOrder);
   const double g = std::pow(10.0, gainDb / 20.0);
-  const double r = std::pow(g, -1.0 / order);       // zero radius after s -> 1/s
-  const double gPair = std::pow(g, 2.0 / order);    // high-frequency gain per biquad
+  const double r = std::pow(g, -1.0 / order);     // zero radius after s -> 1/s
+  const double gPair = std::pow(g, 2.0 / order);  // high-frequency gain per biquad
   const double K = std::tan(kPi * NormalizedCorner(sampleRate, cutoffFrequency));
   const double K2 = K * K;
   int n = 0;
@@ -107,6 +113,6 @@ int DesignHighShelf(Biquad* stages, int maxOrder, int order, double sampleRate,
   return n;
 }
 
-} // namespace Butterworth
+}  // namespace Butterworth
 
-} // namespace Dsp
+}  // namespace Dsp

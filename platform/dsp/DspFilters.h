@@ -58,7 +58,8 @@ public:
   int getNumStages() const { return mNumStages; }
   const Biquad& operator[](int stage) const { return mStages[stage]; }
 
-  std::complex<double> response(double normalizedFrequency) const {
+  std::complex<double> response(double normalizedFrequency) const
+  {
     std::complex<double> h(1.0, 0.0);
     for (int i = 0; i < mNumStages; ++i) h *= mStages[i].response(normalizedFrequency);
     return h;
@@ -90,7 +91,7 @@ public:
   void setup(double sampleRate, double cutoffFrequency, double gainDb, double shelfSlope);
 };
 
-} // namespace RBJ
+}  // namespace RBJ
 
 namespace Butterworth {
 
@@ -107,8 +108,8 @@ namespace Butterworth {
 // to one biquad (t = (2k + 1) pi / (2N), k = 0..N/2-1), and an odd order's
 // real pair (s + r)/(s + 1) to a first-order section. At the corner the gain
 // is sqrt((1 + g^2)/2): halfway, in power, between the two plateaus.
-int DesignHighShelf(Biquad* stages, int maxOrder, int order, double sampleRate,
-                    double cutoffFrequency, double gainDb);
+int DesignHighShelf(Biquad* stages, int maxOrder, int order, double sampleRate, double cutoffFrequency,
+                    double gainDb);
 
 // Butterworth high shelf of up to MaxOrder; order 2 is one biquad section.
 // A fresh object has no sections (passes signal unchanged).
@@ -116,13 +117,13 @@ template <int MaxOrder>
 class HighShelf : public Cascade<(MaxOrder + 1) / 2> {
 public:
   HighShelf() { this->mNumStages = 0; }
-  void setup(int order, double sampleRate, double cutoffFrequency, double gainDb) {
-    this->mNumStages =
-        DesignHighShelf(this->mStages, MaxOrder, order, sampleRate, cutoffFrequency, gainDb);
+  void setup(int order, double sampleRate, double cutoffFrequency, double gainDb)
+  {
+    this->mNumStages = DesignHighShelf(this->mStages, MaxOrder, order, sampleRate, cutoffFrequency, gainDb);
   }
 };
 
-} // namespace Butterworth
+}  // namespace Butterworth
 
 // Direct form II state of one section: the two delayed recursion values.
 struct DirectFormII {
@@ -131,7 +132,8 @@ struct DirectFormII {
 
   void reset() { mV1 = mV2 = 0.0; }
 
-  double process1(double x, const Biquad& s) {
+  double process1(double x, const Biquad& s)
+  {
     const double w = x + kDenormalGuard - s.getA1() * mV1 - s.getA2() * mV2;
     const double y = s.getB0() * w + s.getB1() * mV1 + s.getB2() * mV2;
     mV2 = mV1;
@@ -147,7 +149,8 @@ class SimpleFilter : public DesignClass {
 public:
   static constexpr int kChannels = Channels;
 
-  void reset() {
+  void reset()
+  {
     for (auto& channel : mStates)
       for (auto& state : channel) state.reset();
   }
@@ -156,7 +159,8 @@ public:
 
   // Filters numSamples samples of each of the Channels arrays in place.
   template <typename Sample>
-  void process(int numSamples, Sample* const* arrayOfChannels) {
+  void process(int numSamples, Sample* const* arrayOfChannels)
+  {
     const int stages = this->getNumStages();
     for (int c = 0; c < Channels; ++c) {
       Sample* x = arrayOfChannels[c];
@@ -174,4 +178,4 @@ private:
   DirectFormII mStates[Channels][DesignClass::kMaxStages];
 };
 
-} // namespace Dsp
+}  // namespace Dsp

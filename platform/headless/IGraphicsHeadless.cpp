@@ -39,7 +39,8 @@ IPopupMenu* IGraphicsHeadless::CreateIPopupMenu(IPopupMenu* menu, IRECT*)
   return mMenuAnswer ? mMenuAnswer(menu) : nullptr;
 }
 
-void IGraphicsHeadless::CreateTextEntry(IControl* control, IText*, IRECT* area, const char* text, IParam* param)
+void IGraphicsHeadless::CreateTextEntry(IControl* control, IText*, IRECT* area, const char* text,
+                                        IParam* param)
 {
   mTextEntryOpen = true;
   mLastTextEntry.control = control;

@@ -42,7 +42,8 @@ public:
   const char* GetGUIAPI() override { return "Headless"; }
   int ShowMessageBox(const char* text, const char* caption, int type) override;
   IPopupMenu* CreateIPopupMenu(IPopupMenu* menu, IRECT* area) override;
-  void CreateTextEntry(IControl* control, IText* style, IRECT* area, const char* text, IParam* param) override;
+  void CreateTextEntry(IControl* control, IText* style, IRECT* area, const char* text,
+                       IParam* param) override;
   void HostPath(KIT_String* path) override { path->Set(mHostPath.c_str()); }
   void PluginPath(KIT_String* path) override { path->Set(mPluginPath.c_str()); }
   void DesktopPath(KIT_String* path) override { path->Set(mDesktopPath.c_str()); }

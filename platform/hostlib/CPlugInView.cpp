@@ -9,7 +9,7 @@ std::map<std::string, CCustomView::ViewProc>& ViewProcs()
   static std::map<std::string, CCustomView::ViewProc> procs;
   return procs;
 }
-} // namespace
+}  // namespace
 
 void CPlugInView::SetBounds(short left, short top, short width, short height)
 {
@@ -31,18 +31,12 @@ CPlugInView* CCustomView::CreateView(const char* name)
   return it == ViewProcs().end() ? nullptr : it->second();
 }
 
-void CCustomView::ClearViewProcs()
-{
-  ViewProcs().clear();
-}
+void CCustomView::ClearViewProcs() { ViewProcs().clear(); }
 
-void CNoResourceView::SetSize(short width, short height)
-{
-  SetBounds(0, 0, width, height);
-}
+void CNoResourceView::SetSize(short width, short height) { SetBounds(0, 0, width, height); }
 
-CPlugInView* CNoResourceView::AddView2(const char* descriptor, short left, short top, short width, short height,
-                                       short flag)
+CPlugInView* CNoResourceView::AddView2(const char* descriptor, short left, short top, short width,
+                                       short height, short flag)
 {
   (void)flag;
   if (!descriptor || descriptor[0] != '!') return nullptr;

@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr double kSpan = 4294967295.0;   // 2^32 - 1: control values from minimum to maximum
-constexpr double kOffset = 2147483648.0; // 2^31: the minimum control value, negated
+constexpr double kSpan = 4294967295.0;    // 2^32 - 1: control values from minimum to maximum
+constexpr double kOffset = 2147483648.0;  // 2^31: the minimum control value, negated
 constexpr int32_t kMinControl = INT32_MIN;
 constexpr int32_t kMaxControl = INT32_MAX;
 
@@ -19,7 +19,7 @@ int32_t ToControl(double v)
   return static_cast<int32_t>(v);
 }
 
-} // namespace
+}  // namespace
 
 double LongControlToDouble(int32_t value, double min, double max)
 {
@@ -50,11 +50,12 @@ int32_t LongToLongControl(int32_t n, int32_t min, int32_t max)
   if (max <= min) return kMinControl;
   if (n < min) n = min;
   if (n > max) n = max;
-  return ToControl(std::trunc(((static_cast<double>(n) - min) / (static_cast<double>(max) - min)) * kSpan - kOffset));
+  return ToControl(
+      std::trunc(((static_cast<double>(n) - min) / (static_cast<double>(max) - min)) * kSpan - kOffset));
 }
 
 const SFicPrefix cStandardPrefixDictionary[kFicPrefixCount] = {
-    {"p", 1e-12}, {"n", 1e-9}, {"u", 1e-6}, {"m", 1e-3}, {"", 1.0},  {"k", 1e3},
+    {"p", 1e-12}, {"n", 1e-9}, {"u", 1e-6}, {"m", 1e-3}, {"", 1.0},   {"k", 1e3},
     {"M", 1e6},   {"G", 1e9},  {"T", 1e12}, {"P", 1e15}, {"E", 1e18},
 };
 
@@ -73,8 +74,9 @@ CPluginControl_Continuous::CPluginControl_Continuous(uint32_t id, const char* na
 
 // ---- Linear ----
 
-CPluginControl_Linear::CPluginControl_Linear(uint32_t id, const char* names, double min, double max, double step,
-                                             double defaultValue, bool automatable, int firstPrefix, int lastPrefix)
+CPluginControl_Linear::CPluginControl_Linear(uint32_t id, const char* names, double min, double max,
+                                             double step, double defaultValue, bool automatable,
+                                             int firstPrefix, int lastPrefix)
   : CPluginControl_Continuous(id, names, min, max, automatable),
     mStep(step),
     mFirstPrefix(firstPrefix < 0 ? 0 : (firstPrefix >= kFicPrefixCount ? kFicPrefixCount - 1 : firstPrefix)),
@@ -137,7 +139,8 @@ int32_t CPluginControl_Discrete::GetNumSteps() const
 
 void CPluginControl_Discrete::GetValueString(int32_t value, char* text, size_t textSize) const
 {
-  if (text && textSize) std::snprintf(text, textSize, "%d", static_cast<int>(ConvertControlToDiscrete(value)));
+  if (text && textSize)
+    std::snprintf(text, textSize, "%d", static_cast<int>(ConvertControlToDiscrete(value)));
 }
 
 CPluginControl_OnOff::CPluginControl_OnOff(uint32_t id, const char* names, bool defaultOn, bool automatable,
@@ -154,10 +157,11 @@ void CPluginControl_OnOff::GetValueString(int32_t value, char* text, size_t text
     std::snprintf(text, textSize, "%s", ConvertControlToDiscrete(value) ? mOnText.c_str() : mOffText.c_str());
 }
 
-CPluginControl_List::CPluginControl_List(uint32_t id, const char* names, const std::vector<std::string>& texts,
-                                         int32_t defaultValue, bool automatable)
-  : CPluginControl_Discrete(id, names, 0, texts.empty() ? 0 : static_cast<int32_t>(texts.size()) - 1, defaultValue,
-                            automatable),
+CPluginControl_List::CPluginControl_List(uint32_t id, const char* names,
+                                         const std::vector<std::string>& texts, int32_t defaultValue,
+                                         bool automatable)
+  : CPluginControl_Discrete(id, names, 0, texts.empty() ? 0 : static_cast<int32_t>(texts.size()) - 1,
+                            defaultValue, automatable),
     mTexts(texts)
 {
 }
@@ -168,6 +172,5 @@ void CPluginControl_List::GetValueString(int32_t value, char* text, size_t textS
   const int32_t n = ConvertControlToDiscrete(value);
   if (n >= 0 && n < static_cast<int32_t>(mTexts.size()))
     std::snprintf(text, textSize, "%s", mTexts[static_cast<size_t>(n)].c_str());
-  else
-    std::snprintf(text, textSize, "%d", static_cast<int>(n));
+  else std::snprintf(text, textSize, "%d", static_cast<int>(n));
 }

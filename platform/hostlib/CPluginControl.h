@@ -97,8 +97,9 @@ private:
 class CPluginControl_Linear : public CPluginControl_Continuous {
 public:
   // firstPrefix and lastPrefix index cStandardPrefixDictionary (both included).
-  CPluginControl_Linear(uint32_t id, const char* names, double min, double max, double step, double defaultValue,
-                        bool automatable, int firstPrefix = kFicPrefixUnity, int lastPrefix = kFicPrefixExa);
+  CPluginControl_Linear(uint32_t id, const char* names, double min, double max, double step,
+                        double defaultValue, bool automatable, int firstPrefix = kFicPrefixUnity,
+                        int lastPrefix = kFicPrefixExa);
 
   double ConvertControlToContinuous(int32_t value) const override;
   int32_t ConvertContinuousToControl(double x) const override;
@@ -154,8 +155,8 @@ private:
 class CPluginControl_List : public CPluginControl_Discrete {
 public:
   // The control's integer is the position of its text in the list.
-  CPluginControl_List(uint32_t id, const char* names, const std::vector<std::string>& texts, int32_t defaultValue,
-                      bool automatable);
+  CPluginControl_List(uint32_t id, const char* names, const std::vector<std::string>& texts,
+                      int32_t defaultValue, bool automatable);
 
   EFicControlKind GetKind() const override { return kFicControlList; }
   void GetValueString(int32_t value, char* text, size_t textSize) const override;

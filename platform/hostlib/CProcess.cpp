@@ -8,7 +8,7 @@
 
 namespace {
 std::atomic<uint32_t> gNextTokenTarget{1};
-} // namespace
+}  // namespace
 
 // ---- CProcess ----
 
@@ -66,7 +66,8 @@ void CProcess::UpdateControlValue(int32_t index, int32_t value)
 
 int32_t CProcess::PostControlToken(uint32_t what, int32_t index, int32_t value)
 {
-  const SFicToken t = FicMakeToken(mTokenTarget, what, static_cast<int32_t>(GetControl(index)->GetID()), value);
+  const SFicToken t =
+      FicMakeToken(mTokenTarget, what, static_cast<int32_t>(GetControl(index)->GetID()), value);
   return FicSDSDispatchToken(&t);
 }
 
@@ -85,8 +86,7 @@ int32_t CProcess::ReleaseControl(int32_t index)
   std::atomic<int32_t>& count = *mTouchCounts[static_cast<size_t>(index - 1)];
   int32_t n = count.load();
   // A release without a touch is ignored rather than counted below zero.
-  while (n > 0 && !count.compare_exchange_weak(n, n - 1)) {
-  }
+  while (n > 0 && !count.compare_exchange_weak(n, n - 1)) {}
   if (n == 1 && FicHasTokenService()) PostControlToken(FourCC("RLSE"), index, 0);
   return kFicNoErr;
 }
@@ -113,7 +113,10 @@ int32_t CProcess::GetIndexedChunkID(int32_t, uint32_t*) { return kFicChunkRangeE
 int32_t CProcess::GetChunkSize(uint32_t, int32_t*) { return kFicChunkRangeErr; }
 int32_t CProcess::GetChunk(uint32_t, SFicPlugInChunk*) { return kFicChunkRangeErr; }
 int32_t CProcess::SetChunk(uint32_t, const SFicPlugInChunk*, int32_t) { return kFicChunkRangeErr; }
-int32_t CProcess::CompareActiveChunk(const SFicPlugInChunk*, unsigned char*, int32_t) { return kFicChunkRangeErr; }
+int32_t CProcess::CompareActiveChunk(const SFicPlugInChunk*, unsigned char*, int32_t)
+{
+  return kFicChunkRangeErr;
+}
 
 void CProcess::SetViewPort(GrafPtr port)
 {
@@ -176,10 +179,7 @@ void CEffectProcessRTAS::UpdateControlValue(int32_t index, int32_t value)
   CProcess::UpdateControlValue(index, value);
 }
 
-int32_t CEffectProcessRTAS::GetMaximumRTASQuantum() const
-{
-  return mQuantum;
-}
+int32_t CEffectProcessRTAS::GetMaximumRTASQuantum() const { return mQuantum; }
 
 int32_t CEffectProcessRTAS::RenderBlock(const float* const* inputs, float* const* outputs, int32_t nFrames)
 {

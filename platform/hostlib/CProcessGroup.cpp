@@ -46,7 +46,7 @@ constexpr short kHostResFile = 0;
 constexpr short kModuleResFile = 1;
 short gCurrentResFile = kHostResFile;
 int gResFileUses = 0;
-} // namespace
+}  // namespace
 
 short CProcessGroup::UseResourceFile()
 {
@@ -62,10 +62,7 @@ void CProcessGroup::RestoreResourceFile(short previous)
   gCurrentResFile = previous;
 }
 
-int CProcessGroup::GetResourceUseCount()
-{
-  return gResFileUses;
-}
+int CProcessGroup::GetResourceUseCount() { return gResFileUses; }
 
 // ---- Effect types ----
 

@@ -37,8 +37,14 @@ public:
 
   class Guard {
   public:
-    explicit Guard(CProcessGroupInterface* g) : mGroup(g) { if (mGroup) mGroup->EnterCriticalSection(); }
-    ~Guard() { if (mGroup) mGroup->LeaveCriticalSection(); }
+    explicit Guard(CProcessGroupInterface* g) : mGroup(g)
+    {
+      if (mGroup) mGroup->EnterCriticalSection();
+    }
+    ~Guard()
+    {
+      if (mGroup) mGroup->LeaveCriticalSection();
+    }
     Guard(const Guard&) = delete;
     Guard& operator=(const Guard&) = delete;
 
@@ -110,7 +116,10 @@ private:
 
 class CEffectTypeRTAS : public CEffectType {
 public:
-  CEffectTypeRTAS(uint32_t typeID, uint32_t plugInID, int32_t category) : CEffectType(typeID, plugInID, category) {}
+  CEffectTypeRTAS(uint32_t typeID, uint32_t plugInID, int32_t category)
+    : CEffectType(typeID, plugInID, category)
+  {
+  }
   void AddGestalt(int32_t gestalt) override { CEffectType::AddGestalt(gestalt); }
 };
 

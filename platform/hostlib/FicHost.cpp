@@ -4,35 +4,24 @@
 
 namespace {
 ZqHostServices gHost{};
-} // namespace
+}  // namespace
 
 void FicSetHostServices(const ZqHostServices* services)
 {
-  if (services)
-    gHost = *services;
-  else
-    gHost = ZqHostServices{};
+  if (services) gHost = *services;
+  else gHost = ZqHostServices{};
 }
 
-int32_t FicGestalt(uint32_t selector)
-{
-  return gHost.Gestalt ? gHost.Gestalt(gHost.context, selector) : 0;
-}
+int32_t FicGestalt(uint32_t selector) { return gHost.Gestalt ? gHost.Gestalt(gHost.context, selector) : 0; }
 
 int32_t FicGetMaximumRTASQuantum()
 {
   return gHost.GetMaximumRTASQuantum ? gHost.GetMaximumRTASQuantum(gHost.context) : 0;
 }
 
-int32_t FicGetVersion()
-{
-  return gHost.GetVersion ? gHost.GetVersion(gHost.context) : 0;
-}
+int32_t FicGetVersion() { return gHost.GetVersion ? gHost.GetVersion(gHost.context) : 0; }
 
-bool FicHasTokenService()
-{
-  return gHost.DispatchToken != nullptr;
-}
+bool FicHasTokenService() { return gHost.DispatchToken != nullptr; }
 
 SFicToken FicMakeToken(uint32_t target, uint32_t what, int32_t arg1, int32_t arg2)
 {

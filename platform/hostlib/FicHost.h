@@ -25,16 +25,16 @@ bool FicHasTokenService();
 // arguments. Control tokens (this library's own choice of words): 'SETV'
 // with 'CAVL' (control ID, value), 'TUCH' or 'RLSE' (control ID, 0).
 struct SFicToken {
-  uint32_t fTarget;     // name handle the library reserved for the instance
-  uint32_t fSelector;   // 'SETV'
-  uint32_t fWhat;       // 'WNRS', 'CAVL', 'TUCH', 'RLSE'
-  uint32_t fSystem;     // 'DGDN'
-  uint32_t fClass;      // 'Proc'
-  uint32_t fTarget2;    // the same target again
+  uint32_t fTarget;    // name handle the library reserved for the instance
+  uint32_t fSelector;  // 'SETV'
+  uint32_t fWhat;      // 'WNRS', 'CAVL', 'TUCH', 'RLSE'
+  uint32_t fSystem;    // 'DGDN'
+  uint32_t fClass;     // 'Proc'
+  uint32_t fTarget2;   // the same target again
   int32_t fArg1;
   int32_t fArg2;
   int32_t fUnused;
-  int16_t fLength;      // 38
+  int16_t fLength;  // 38
 };
 inline constexpr int16_t kFicTokenLength = 38;
 static_assert(offsetof(SFicToken, fTarget2) == 20, "token layout");

@@ -15,9 +15,9 @@
 enum EFicResult : int32_t {
   kFicNoErr = 0,
   kFicChunkRangeErr = -7157,
-  kFicBadIndexErr = -7100,     // no control, effect type or chunk at that index
-  kFicBadArgErr = -7101,       // null pointer or impossible size from the host
-  kFicInternalErr = -7102,     // an exception left a routine
+  kFicBadIndexErr = -7100,  // no control, effect type or chunk at that index
+  kFicBadArgErr = -7101,    // null pointer or impossible size from the host
+  kFicInternalErr = -7102,  // an exception left a routine
   kFicNotInitializedErr = -7103,
 };
 
@@ -45,14 +45,14 @@ typedef struct OpaqueGrafPtr* GrafPtr;
 // The host's chunk record: a 56-byte header, then the body. Integers are in
 // the machine's byte order; four-character codes as 32-bit integers.
 struct SFicPlugInChunk {
-  int32_t fSize;            // whole chunk in bytes, header included
-  int32_t fVersion;         // plug-in version declared by the group
+  int32_t fSize;     // whole chunk in bytes, header included
+  int32_t fVersion;  // plug-in version declared by the group
   uint32_t fManufacturerID;
   uint32_t fProductID;
-  uint32_t fTypeID;         // effect type of the instance that saved it
+  uint32_t fTypeID;  // effect type of the instance that saved it
   uint32_t fChunkID;
   char fName[32];
-  unsigned char fData[1];   // body, fSize - 56 bytes
+  unsigned char fData[1];  // body, fSize - 56 bytes
 };
 
 inline constexpr int32_t kFicChunkHeaderSize = 56;

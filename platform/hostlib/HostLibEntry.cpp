@@ -23,10 +23,7 @@ namespace {
 
 std::set<ZqInstance*> gInstances;
 
-CEffectGroup* Group()
-{
-  return dynamic_cast<CEffectGroup*>(gProcessGroup);
-}
+CEffectGroup* Group() { return dynamic_cast<CEffectGroup*>(gProcessGroup); }
 
 // Runs body inside the group's critical section; exceptions become codes.
 template <class F>
@@ -52,10 +49,7 @@ int32_t InstanceRoutine(ZqInstance* instance, F&& body)
   });
 }
 
-void CopyText(char* dst, size_t size, const char* src)
-{
-  std::snprintf(dst, size, "%s", src ? src : "");
-}
+void CopyText(char* dst, size_t size, const char* src) { std::snprintf(dst, size, "%s", src ? src : ""); }
 
 void CopyGestalts(const std::vector<int32_t>& from, int32_t* count, int32_t* to, size_t capacity)
 {
@@ -272,8 +266,7 @@ int32_t ControlToContinuous(ZqInstance* instance, int32_t index, int32_t value, 
       *plain = lin->ConvertControlToContinuous(value);
     else if (auto* disc = dynamic_cast<const CPluginControl_Discrete*>(c))
       *plain = disc->ConvertControlToDiscrete(value);
-    else
-      return kFicBadIndexErr;
+    else return kFicBadIndexErr;
     return kFicNoErr;
   });
 }
@@ -381,10 +374,8 @@ int32_t ConnectSidechain(ZqInstance* instance, int32_t connected)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
     if (!instance->mType || instance->mType->GetSideChainStem() < 0) return kFicBadArgErr;
-    if (connected != 0 && !p.IsSidechainConnected())
-      p.ConnectSidechain();
-    else if (connected == 0 && p.IsSidechainConnected())
-      p.DisconnectSidechain();
+    if (connected != 0 && !p.IsSidechainConnected()) p.ConnectSidechain();
+    else if (connected == 0 && p.IsSidechainConnected()) p.DisconnectSidechain();
     return kFicNoErr;
   });
 }
@@ -477,10 +468,10 @@ const ZqHostLibRoutines kRoutines = {
     Shutdown,
 };
 
-} // namespace
+}  // namespace
 
-extern "C" __attribute__((visibility("default"))) const ZqHostLibRoutines* ZqHostLibMain(const ZqHostServices* host,
-                                                                                          int32_t apiVersion)
+extern "C" __attribute__((visibility("default"))) const ZqHostLibRoutines* ZqHostLibMain(
+    const ZqHostServices* host, int32_t apiVersion)
 {
   if (apiVersion != ZQ_HOSTLIB_API_VERSION) return nullptr;
   if (!gProcessGroup) {

@@ -68,8 +68,8 @@ enum { ZqControlLinear = 1, ZqControlDiscrete = 2, ZqControlOnOff = 3, ZqControl
 typedef struct ZqControlInfo {
   uint32_t id;
   char names[128];
-  int32_t kind;       /* ZqControl... */
-  double min, max;    /* plain range (0..1 for on/off, 0..n-1 for lists) */
+  int32_t kind;    /* ZqControl... */
+  double min, max; /* plain range (0..1 for on/off, 0..n-1 for lists) */
   int32_t defaultValue;
   int32_t value;
   int32_t numSteps;
@@ -97,7 +97,8 @@ typedef struct ZqHostLibRoutines {
   /* Plain value <-> control value by the control's own conversion (clamps). */
   int32_t (*ContinuousToControl)(ZqInstance* instance, int32_t index, double plain, int32_t* value);
   int32_t (*ControlToContinuous)(ZqInstance* instance, int32_t index, int32_t value, double* plain);
-  int32_t (*ControlValueToText)(ZqInstance* instance, int32_t index, int32_t value, char* text, int32_t textSize);
+  int32_t (*ControlValueToText)(ZqInstance* instance, int32_t index, int32_t value, char* text,
+                                int32_t textSize);
   int32_t (*GetNumChanges)(ZqInstance* instance, int32_t* count);
   int32_t (*GetDelaySamples)(ZqInstance* instance, int32_t* delay);
   int32_t (*GetTokenTarget)(ZqInstance* instance, uint32_t* target);
@@ -118,7 +119,8 @@ typedef struct ZqHostLibRoutines {
   /* Real-time: inputs and outputs hold the instance type's channel counts
    * (plus one side-chain input while connected). Any frame count: the library
    * splits blocks longer than its quantum. */
-  int32_t (*RenderAudio)(ZqInstance* instance, const float* const* inputs, float* const* outputs, int32_t nFrames);
+  int32_t (*RenderAudio)(ZqInstance* instance, const float* const* inputs, float* const* outputs,
+                         int32_t nFrames);
 
   /* Ends the plug-in group; call once, after every instance is deleted. */
   void (*Shutdown)(void);

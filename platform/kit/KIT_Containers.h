@@ -21,7 +21,11 @@ public:
   KIT_PtrList& operator=(const KIT_PtrList&) = delete;
   ~KIT_PtrList() { DeleteAll(); }
 
-  T* Add(T* item) { mItems.push_back(item); return item; }
+  T* Add(T* item)
+  {
+    mItems.push_back(item);
+    return item;
+  }
   T* Insert(int idx, T* item)
   {
     if (idx < 0) idx = 0;
@@ -30,10 +34,7 @@ public:
     return item;
   }
   // Null for an index outside the list.
-  T* Get(int idx) const
-  {
-    return (idx >= 0 && idx < GetSize()) ? mItems[static_cast<size_t>(idx)] : nullptr;
-  }
+  T* Get(int idx) const { return (idx >= 0 && idx < GetSize()) ? mItems[static_cast<size_t>(idx)] : nullptr; }
   int GetSize() const { return static_cast<int>(mItems.size()); }
   int Find(const T* item) const
   {
@@ -68,7 +69,9 @@ template <class T>
 class KIT_TypedBuf {
 public:
   explicit KIT_TypedBuf(size_t granularityBytes = 4096)
-    : mGranularity(granularityBytes ? granularityBytes : 1) {}
+    : mGranularity(granularityBytes ? granularityBytes : 1)
+  {
+  }
 
   // New elements are value-initialised (zero for arithmetic types).
   void Resize(int n)
@@ -86,7 +89,10 @@ public:
   int GetSize() const { return static_cast<int>(mData.size()); }
   T& operator[](size_t i) { return mData[i]; }
   const T& operator[](size_t i) const { return mData[i]; }
-  void Fill(const T& v) { for (auto& x : mData) x = v; }
+  void Fill(const T& v)
+  {
+    for (auto& x : mData) x = v;
+  }
 
 private:
   size_t mGranularity;
@@ -110,7 +116,10 @@ class KIT_String {
 public:
   explicit KIT_String(const char* s = "") { Set(s); }
   void Set(const char* s) { mText.assign(s ? s : ""); }
-  void Append(const char* s) { if (s) mText.append(s); }
+  void Append(const char* s)
+  {
+    if (s) mText.append(s);
+  }
   const char* Get() const { return mText.c_str(); }
   int GetLength() const { return static_cast<int>(mText.size()); }
 
@@ -131,4 +140,7 @@ inline void KIT_CopyText(char* dst, size_t dstSize, const char* src)
 }
 
 template <size_t N>
-inline void KIT_CopyText(char (&dst)[N], const char* src) { KIT_CopyText(dst, N, src); }
+inline void KIT_CopyText(char (&dst)[N], const char* src)
+{
+  KIT_CopyText(dst, N, src);
+}

@@ -51,7 +51,8 @@ constexpr StagePlan kPlan[] = {{64, 64, 4096}, {1024, 4096, 32768}, {8192, 32768
 typedef double V4 __attribute__((vector_size(32)));
 
 // Unaligned load of four doubles (by reference: no vector in the ABI).
-ZQ_ALWAYS_INLINE void MulAdd4(V4& acc, const V4& t, const double* p) {
+ZQ_ALWAYS_INLINE void MulAdd4(V4& acc, const V4& t, const double* p)
+{
   V4 v;
   std::memcpy(&v, p, sizeof v);
   acc += t * v;
@@ -61,7 +62,8 @@ ZQ_ALWAYS_INLINE void MulAdd4(V4& acc, const V4& t, const double* p) {
 // (reversed) over the history, 16 outputs at a time in registers, even and
 // odd taps in separate accumulators so that the additions overlap. Reads up
 // to kRegisterBlock - 1 samples past the chunk (padding of the history).
-ZQ_ALWAYS_INLINE void DirectBody(const double* taps, const double* hist, double* y, int n) {
+ZQ_ALWAYS_INLINE void DirectBody(const double* taps, const double* hist, double* y, int n)
+{
   for (int i0 = 0; i0 < n; i0 += kRegisterBlock) {
     V4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, b0 = {}, b1 = {}, b2 = {}, b3 = {};
     const double* x = hist + i0;
@@ -90,7 +92,8 @@ ZQ_ALWAYS_INLINE void DirectBody(const double* taps, const double* hist, double*
 // The bins stay in registers across the partitions, eight at a time: a whole
 // cache line of each array per load.
 ZQ_ALWAYS_INLINE void MacBody(double* accRe, double* accIm, const double* const* xr, const double* const* xi,
-                              const double* hr, const double* hi, int parts, int bins, int stride) {
+                              const double* hr, const double* hi, int parts, int bins, int stride)
+{
   for (int b = 0; b < bins; b += 8) {
     V4 re0 = {}, im0 = {}, re1 = {}, im1 = {};
     for (int k = 0; k < parts; ++k) {
@@ -118,21 +121,24 @@ ZQ_ALWAYS_INLINE void MacBody(double* accRe, double* accIm, const double* const*
 
 void DirectBase(const double* taps, const double* hist, double* y, int n) { DirectBody(taps, hist, y, n); }
 void MacBase(double* accRe, double* accIm, const double* const* xr, const double* const* xi, const double* hr,
-             const double* hi, int parts, int bins, int stride) {
+             const double* hi, int parts, int bins, int stride)
+{
   MacBody(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
 }
 
 using DirectFn = void (*)(const double*, const double*, double*, int);
-using MacFn = void (*)(double*, double*, const double* const*, const double* const*, const double*, const double*,
-                       int, int, int);
+using MacFn = void (*)(double*, double*, const double* const*, const double* const*, const double*,
+                       const double*, int, int, int);
 
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2,fma"))) void DirectAvx2(const double* taps, const double* hist, double* y, int n) {
+__attribute__((target("avx2,fma"))) void DirectAvx2(const double* taps, const double* hist, double* y, int n)
+{
   DirectBody(taps, hist, y, n);
 }
 __attribute__((target("avx2,fma"))) void MacAvx2(double* accRe, double* accIm, const double* const* xr,
-                                                  const double* const* xi, const double* hr, const double* hi,
-                                                  int parts, int bins, int stride) {
+                                                 const double* const* xi, const double* hr, const double* hi,
+                                                 int parts, int bins, int stride)
+{
   MacBody(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
 }
 bool HaveAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
@@ -163,7 +169,7 @@ struct Stage {
   // Spectrum sum, then its inverse: channel 0's output for the stage's
   // current block in the real part from B on, channel 1's in the imaginary.
   std::vector<double> accRe, accIm;
-  std::vector<int> mirror;  // spectrum position of bin -f, per position of f
+  std::vector<int> mirror;                      // spectrum position of bin -f, per position of f
   std::vector<const double*> slotsRe, slotsIm;  // per partition and spectrum, at each boundary
 
   explicit Stage(int b) : block(b), fft(2 * b) {}
@@ -174,7 +180,7 @@ struct Stage {
   const double* Out(int c) const { return (c == 0 ? accRe : accIm).data() + block; }
 };
 
-} // namespace
+}  // namespace
 
 struct KIT_ConvolutionEngine_Div::State {
   int length = 0;       // taps loaded
@@ -206,11 +212,13 @@ struct KIT_ConvolutionEngine_Div::State {
   int extPos = 0;
   std::vector<double> silence;
 
-  ~State() {
+  ~State()
+  {
     for (Stage* s : stages) delete s;
   }
 
-  void Clear() {
+  void Clear()
+  {
     position = 0;
     for (auto& l : loudUntil) l = kNeverLoud;
     start = count = 0;
@@ -229,7 +237,8 @@ struct KIT_ConvolutionEngine_Div::State {
 
   // Stage s at the start of one of its blocks: bring in the block just
   // completed and compute the stage's output for the block that starts.
-  void StageBoundary(Stage& s) {
+  void StageBoundary(Stage& s)
+  {
     const int B = s.block, bins = s.Bins(), stride = s.Stride(), spectra = s.spectra;
     const size_t slotSize = static_cast<size_t>(spectra) * stride;
     s.head = (s.head + 1) % s.lineLen;
@@ -260,7 +269,8 @@ struct KIT_ConvolutionEngine_Div::State {
   }
 
   // n <= samples left in the current 64-block. in[c] null: silence.
-  void Chunk(double* const* in, int n, double* const* out) {
+  void Chunk(double* const* in, int n, double* const* out)
+  {
     for (Stage* s : stages)
       if (position % s->block == 0 && position > 0) StageBoundary(*s);
     for (int c = 0; c < kMaxChannels; ++c) {
@@ -292,7 +302,8 @@ struct KIT_ConvolutionEngine_Div::State {
 
   // Room for n more frames at the end of the store, moving pending ones
   // to the front when needed.
-  void MakeRoom(int n) {
+  void MakeRoom(int n)
+  {
     if (start + count + n <= static_cast<int>(store[0].size())) return;
     for (auto& s : store) std::memmove(s.data(), s.data() + start, sizeof(double) * count);
     start = 0;
@@ -304,7 +315,8 @@ KIT_ConvolutionEngine_Div::KIT_ConvolutionEngine_Div() = default;
 KIT_ConvolutionEngine_Div::~KIT_ConvolutionEngine_Div() { delete mState; }
 
 int KIT_ConvolutionEngine_Div::SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFTSize, int knownBlockSize,
-                                          int maxImpulseLength, int impulseOffset, int /*latencyAllowed*/) {
+                                          int maxImpulseLength, int impulseOffset, int /*latencyAllowed*/)
+{
   delete mState;
   mState = nullptr;
   for (auto& p : mOutPtrs) p = nullptr;
@@ -395,13 +407,15 @@ int KIT_ConvolutionEngine_Div::SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFT
   return 0;
 }
 
-void KIT_ConvolutionEngine_Div::Reset() {
+void KIT_ConvolutionEngine_Div::Reset()
+{
   if (mState) mState->Clear();
 }
 
 int KIT_ConvolutionEngine_Div::GetImpulseLength() const { return mState ? mState->length : 0; }
 
-void KIT_ConvolutionEngine_Div::Add(double** in, int n, int nChannels) {
+void KIT_ConvolutionEngine_Div::Add(double** in, int n, int nChannels)
+{
   State* st = mState;
   if (!st || n <= 0) return;
   st->extLen = st->extPos = 0;  // an oversize block not taken by now is dropped
@@ -440,27 +454,27 @@ void KIT_ConvolutionEngine_Div::Add(double** in, int n, int nChannels) {
   }
 }
 
-int KIT_ConvolutionEngine_Div::Avail(int n) const {
+int KIT_ConvolutionEngine_Div::Avail(int n) const
+{
   const State* st = mState;
   if (!st || n <= 0) return 0;
   if (st->extPos < st->extLen) return std::min(n, st->extLen - st->extPos);
   return std::min(n, st->count);
 }
 
-double** KIT_ConvolutionEngine_Div::Get() {
+double** KIT_ConvolutionEngine_Div::Get()
+{
   State* st = mState;
   for (int c = 0; c < kMaxChannels; ++c) {
-    if (!st)
-      mOutPtrs[c] = nullptr;
-    else if (st->extPos < st->extLen)
-      mOutPtrs[c] = st->ext[c] ? st->ext[c] + st->extPos : nullptr;
-    else
-      mOutPtrs[c] = st->store[c].data() + st->start;
+    if (!st) mOutPtrs[c] = nullptr;
+    else if (st->extPos < st->extLen) mOutPtrs[c] = st->ext[c] ? st->ext[c] + st->extPos : nullptr;
+    else mOutPtrs[c] = st->store[c].data() + st->start;
   }
   return mOutPtrs;
 }
 
-void KIT_ConvolutionEngine_Div::Advance(int n) {
+void KIT_ConvolutionEngine_Div::Advance(int n)
+{
   State* st = mState;
   if (!st || n <= 0) return;
   if (st->extPos < st->extLen) {

@@ -28,7 +28,8 @@ constexpr double kPi = 3.14159265358979323846;
 // Four doubles; two SSE2 registers on the baseline, one AVX register.
 typedef double V4 __attribute__((vector_size(32)));
 
-ZQ_FFT_INLINE V4 Load(const double* p) {
+ZQ_FFT_INLINE V4 Load(const double* p)
+{
   V4 v;
   std::memcpy(&v, p, sizeof v);
   return v;
@@ -43,7 +44,8 @@ struct C4 {
 
 ZQ_FFT_INLINE C4 Load(const double* re, const double* im, int i) { return {Load(re + i), Load(im + i)}; }
 
-ZQ_FFT_INLINE void Store(double* re, double* im, int i, const C4& z) {
+ZQ_FFT_INLINE void Store(double* re, double* im, int i, const C4& z)
+{
   Store(re + i, z.re);
   Store(im + i, z.im);
 }
@@ -55,17 +57,20 @@ ZQ_FFT_INLINE C4 AddI(const C4& a, const C4& b) { return {a.re - b.im, a.im + b.
 ZQ_FFT_INLINE C4 SubI(const C4& a, const C4& b) { return {a.re + b.im, a.im - b.re}; }
 
 // z times w, and z times w conjugated; w's parts at wr[j], wi[j].
-ZQ_FFT_INLINE C4 Mul(const C4& z, const double* wr, const double* wi, int j) {
+ZQ_FFT_INLINE C4 Mul(const C4& z, const double* wr, const double* wi, int j)
+{
   const V4 c = Load(wr + j), s = Load(wi + j);
   return {z.re * c - z.im * s, z.re * s + z.im * c};
 }
-ZQ_FFT_INLINE C4 MulConj(const C4& z, const double* wr, const double* wi, int j) {
+ZQ_FFT_INLINE C4 MulConj(const C4& z, const double* wr, const double* wi, int j)
+{
   const V4 c = Load(wr + j), s = Load(wi + j);
   return {z.re * c + z.im * s, z.im * c - z.re * s};
 }
 
 // Rows become columns.
-ZQ_FFT_INLINE void Transpose(V4& r0, V4& r1, V4& r2, V4& r3) {
+ZQ_FFT_INLINE void Transpose(V4& r0, V4& r1, V4& r2, V4& r3)
+{
 #if defined(__clang__)
   const V4 t0 = __builtin_shufflevector(r0, r1, 0, 4, 2, 6);
   const V4 t1 = __builtin_shufflevector(r0, r1, 1, 5, 3, 7);
@@ -90,13 +95,15 @@ ZQ_FFT_INLINE void Transpose(V4& r0, V4& r1, V4& r2, V4& r3) {
 }
 
 // Sixteen adjacent points as four groups of four, one group per lane.
-ZQ_FFT_INLINE void LoadGroups(const double* re, const double* im, int base, C4 (&z)[4]) {
+ZQ_FFT_INLINE void LoadGroups(const double* re, const double* im, int base, C4 (&z)[4])
+{
   for (int k = 0; k < 4; ++k) z[k] = Load(re, im, base + 4 * k);
   Transpose(z[0].re, z[1].re, z[2].re, z[3].re);
   Transpose(z[0].im, z[1].im, z[2].im, z[3].im);
 }
 
-ZQ_FFT_INLINE void StoreGroups(double* re, double* im, int base, C4 (&z)[4]) {
+ZQ_FFT_INLINE void StoreGroups(double* re, double* im, int base, C4 (&z)[4])
+{
   Transpose(z[0].re, z[1].re, z[2].re, z[3].re);
   Transpose(z[0].im, z[1].im, z[2].im, z[3].im);
   for (int k = 0; k < 4; ++k) Store(re, im, base + 4 * k, z[k]);
@@ -110,14 +117,16 @@ int TopQuarter(int n) { return OddPower(n) ? n / 8 : n / 4; }
 // Twiddle table: for odd powers the radix-2 pass's n/2 factors (real parts,
 // then imaginary), then per radix-4 pass with q >= 4, largest q first, six
 // arrays of q: w, w^2, w^3 (real, imaginary each), w = exp(-2 pi i j / 4q).
-size_t TwiddleCount(int n) {
+size_t TwiddleCount(int n)
+{
   size_t count = OddPower(n) ? n : 0;
   for (int q = TopQuarter(n); q >= 4; q /= 4) count += 6 * static_cast<size_t>(q);
   return count;
 }
 
 ZQ_FFT_INLINE void ForwardBody(int n, const double* tw, const double* inRe, const double* inIm, double* re,
-                               double* im) {
+                               double* im)
+{
   if (OddPower(n)) {
     const int h = n / 2;
     for (int j = 0; j < h; j += 4) {
@@ -159,7 +168,8 @@ ZQ_FFT_INLINE void ForwardBody(int n, const double* tw, const double* inRe, cons
 }
 
 ZQ_FFT_INLINE void InverseBody(int n, const double* tw, const double* inRe, const double* inIm, double* re,
-                               double* im) {
+                               double* im)
+{
   for (int g = 0; g < n; g += 16) {
     C4 z[4];
     LoadGroups(inRe, inIm, g, z);
@@ -198,21 +208,25 @@ ZQ_FFT_INLINE void InverseBody(int n, const double* tw, const double* inRe, cons
   }
 }
 
-void ForwardBase(int n, const double* tw, const double* inRe, const double* inIm, double* re, double* im) {
+void ForwardBase(int n, const double* tw, const double* inRe, const double* inIm, double* re, double* im)
+{
   ForwardBody(n, tw, inRe, inIm, re, im);
 }
-void InverseBase(int n, const double* tw, const double* inRe, const double* inIm, double* re, double* im) {
+void InverseBase(int n, const double* tw, const double* inRe, const double* inIm, double* re, double* im)
+{
   InverseBody(n, tw, inRe, inIm, re, im);
 }
 
 // ZQ_FFT_PORTABLE_ONLY: a test build of the portable kernels alone.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(ZQ_FFT_PORTABLE_ONLY)
 __attribute__((target("avx2,fma"))) void ForwardAvx2(int n, const double* tw, const double* inRe,
-                                                      const double* inIm, double* re, double* im) {
+                                                     const double* inIm, double* re, double* im)
+{
   ForwardBody(n, tw, inRe, inIm, re, im);
 }
 __attribute__((target("avx2,fma"))) void InverseAvx2(int n, const double* tw, const double* inRe,
-                                                      const double* inIm, double* re, double* im) {
+                                                     const double* inIm, double* re, double* im)
+{
   InverseBody(n, tw, inRe, inIm, re, im);
 }
 bool HaveAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
@@ -223,15 +237,17 @@ void (*const InverseAvx2)(int, const double*, const double*, const double*, doub
 #endif
 
 // exp(-2 pi i m / n).
-void Twiddle(int m, int n, double& re, double& im) {
+void Twiddle(int m, int n, double& re, double& im)
+{
   const double a = 2.0 * kPi * static_cast<double>(m) / static_cast<double>(n);
   re = std::cos(a);
   im = -std::sin(a);
 }
 
-} // namespace
+}  // namespace
 
-KIT_FFT::KIT_FFT(int size) {
+KIT_FFT::KIT_FFT(int size)
+{
   if (size < kMinSize || size > kMaxSize || (size & (size - 1)) != 0)
     throw std::invalid_argument("KIT_FFT: size must be a power of two in range");
   mSize = size;
@@ -256,16 +272,19 @@ KIT_FFT::KIT_FFT(int size) {
   mInverse = avx2 ? InverseAvx2 : InverseBase;
 }
 
-int KIT_FFT::BinAt(int p) const {
+int KIT_FFT::BinAt(int p) const
+{
   int bin = 0;
   for (int b = 0; b < mLog2; ++b, p >>= 1) bin = (bin << 1) | (p & 1);
   return bin;
 }
 
-void KIT_FFT::Forward(const double* inRe, const double* inIm, double* outRe, double* outIm) const {
+void KIT_FFT::Forward(const double* inRe, const double* inIm, double* outRe, double* outIm) const
+{
   mForward(mSize, mTwiddles.data(), inRe, inIm, outRe, outIm);
 }
 
-void KIT_FFT::Inverse(const double* inRe, const double* inIm, double* outRe, double* outIm) const {
+void KIT_FFT::Inverse(const double* inRe, const double* inIm, double* outRe, double* outIm) const
+{
   mInverse(mSize, mTwiddles.data(), inRe, inIm, outRe, outIm);
 }

@@ -6,13 +6,15 @@
 
 KIT_ImpulseBuffer::~KIT_ImpulseBuffer() { Free(); }
 
-void KIT_ImpulseBuffer::Free() {
+void KIT_ImpulseBuffer::Free()
+{
   delete[] mSamples;
   mSamples = nullptr;
   mLength = 0;
 }
 
-void KIT_ImpulseBuffer::SetNumChannels(int nChannels) {
+void KIT_ImpulseBuffer::SetNumChannels(int nChannels)
+{
   nChannels = std::clamp(nChannels, 1, kMaxChannels);
   if (nChannels == mNumChannels) return;
   if (mLength == 0) {
@@ -33,7 +35,8 @@ void KIT_ImpulseBuffer::SetNumChannels(int nChannels) {
   }
 }
 
-int KIT_ImpulseBuffer::SetLength(int length) {
+int KIT_ImpulseBuffer::SetLength(int length)
+{
   Free();
   if (length <= 0 || length > kMaxLength) return 0;
   mSamples = new (std::nothrow) double[static_cast<size_t>(mNumChannels) * length]();
@@ -41,11 +44,13 @@ int KIT_ImpulseBuffer::SetLength(int length) {
   return mLength;
 }
 
-double* KIT_ImpulseBuffer::GetChannel(int channel) {
+double* KIT_ImpulseBuffer::GetChannel(int channel)
+{
   if (channel < 0 || channel >= mNumChannels || mLength == 0) return nullptr;
   return mSamples + static_cast<size_t>(channel) * mLength;
 }
 
-const double* KIT_ImpulseBuffer::GetChannel(int channel) const {
+const double* KIT_ImpulseBuffer::GetChannel(int channel) const
+{
   return const_cast<KIT_ImpulseBuffer*>(this)->GetChannel(channel);
 }

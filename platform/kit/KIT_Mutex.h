@@ -36,10 +36,7 @@ public:
   }
 
   // True while the calling thread holds the lock; for checks in tests.
-  bool IsHeldByCaller() const
-  {
-    return mOwner.load(std::memory_order_relaxed) == std::this_thread::get_id();
-  }
+  bool IsHeldByCaller() const { return mOwner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
   // Scoped entry: leaves on every way out of the scope.
   class Guard {

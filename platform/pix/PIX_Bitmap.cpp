@@ -15,22 +15,26 @@
 #include <emmintrin.h>
 #endif
 
-PIX_Pixel PIX_IBitmap::getPixel(int x, int y) const {
+PIX_Pixel PIX_IBitmap::getPixel(int x, int y) const
+{
   if (x < 0 || y < 0 || x >= getWidth() || y >= getHeight() || !getBits()) return 0;
   return getRow(y)[x];
 }
 
-void PIX_IBitmap::setPixel(int x, int y, PIX_Pixel p) {
+void PIX_IBitmap::setPixel(int x, int y, PIX_Pixel p)
+{
   if (x < 0 || y < 0 || x >= getWidth() || y >= getHeight() || !getBits()) return;
   getRow(y)[x] = p;
 }
 
-void PIX_IBitmap::fill(PIX_Pixel p) {
+void PIX_IBitmap::fill(PIX_Pixel p)
+{
   if (!getBits()) return;
   for (int y = 0; y < getHeight(); ++y) std::fill_n(getRow(y), getWidth(), p);
 }
 
-PIX_MemBitmap::PIX_MemBitmap(int width, int height, int rowAlign) {
+PIX_MemBitmap::PIX_MemBitmap(int width, int height, int rowAlign)
+{
   if (width <= 0 || height <= 0 || width > PIX_MAX_SIDE || height > PIX_MAX_SIDE) return;
   if (rowAlign < 1 || rowAlign > 64) rowAlign = 1;
   const int span = (width + rowAlign - 1) / rowAlign * rowAlign;
@@ -52,7 +56,8 @@ namespace {
 
 using namespace pix_detail;
 
-void RowCopy(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
+void RowCopy(PIX_Pixel* d, const PIX_Pixel* s, int n, int k)
+{
   if (k >= 256) {
     std::memmove(d, s, (std::size_t)n * sizeof(PIX_Pixel));
     return;
@@ -60,7 +65,8 @@ void RowCopy(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
   for (int i = 0; i < n; ++i) d[i] = LerpPixel(s[i], d[i], (uint32_t)k);
 }
 
-void RowAlpha(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
+void RowAlpha(PIX_Pixel* d, const PIX_Pixel* s, int n, int k)
+{
   int i = 0;
   if (k >= 256) {
     // Knob and meter frames are mostly opaque or fully transparent: test
@@ -75,8 +81,7 @@ void RowAlpha(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
       const __m128i v0 = _mm_loadu_si128(in), v1 = _mm_loadu_si128(in + 1);
       const __m128i v2 = _mm_loadu_si128(in + 2), v3 = _mm_loadu_si128(in + 3);
       const __m128i all = _mm_and_si128(_mm_and_si128(v0, v1), _mm_and_si128(v2, v3));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alphaMask), alphaMask)) != 0xFFFF)
-        break;
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alphaMask), alphaMask)) != 0xFFFF) break;
       __m128i* out = reinterpret_cast<__m128i*>(d + i);
       _mm_storeu_si128(out, v0);
       _mm_storeu_si128(out + 1, v1);
@@ -107,24 +112,35 @@ void RowAlpha(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
   for (; i < n; ++i) d[i] = AlphaPixel(s[i], d[i], k);
 }
 
-void RowAdd(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
+void RowAdd(PIX_Pixel* d, const PIX_Pixel* s, int n, int k)
+{
   for (int i = 0; i < n; ++i) d[i] = AddPixel(s[i], d[i], k);
 }
 
-void RowDodge(PIX_Pixel* d, const PIX_Pixel* s, int n, int k) {
+void RowDodge(PIX_Pixel* d, const PIX_Pixel* s, int n, int k)
+{
   for (int i = 0; i < n; ++i) d[i] = DodgePixel(s[i], d[i], k);
 }
 
 // Moves the clipped edge of one side of a blit by the same amount on the other.
-void ClipAxis(long long& srcPos, long long& dstPos, long long& len, long long srcSize,
-              long long dstSize) {
-  if (srcPos < 0) { dstPos -= srcPos; len += srcPos; srcPos = 0; }
-  if (dstPos < 0) { srcPos -= dstPos; len += dstPos; dstPos = 0; }
+void ClipAxis(long long& srcPos, long long& dstPos, long long& len, long long srcSize, long long dstSize)
+{
+  if (srcPos < 0) {
+    dstPos -= srcPos;
+    len += srcPos;
+    srcPos = 0;
+  }
+  if (dstPos < 0) {
+    srcPos -= dstPos;
+    len += dstPos;
+    dstPos = 0;
+  }
   if (srcPos + len > srcSize) len = srcSize - srcPos;
   if (dstPos + len > dstSize) len = dstSize - dstPos;
 }
 
-inline void Plot(PIX_IBitmap* b, long long x, long long y, PIX_Pixel c, int k, int mode) {
+inline void Plot(PIX_IBitmap* b, long long x, long long y, PIX_Pixel c, int k, int mode)
+{
   if (k <= 0 || x < 0 || y < 0 || x >= b->getWidth() || y >= b->getHeight()) return;
   PIX_Pixel* p = b->getRow((int)y) + x;
   *p = BlendPixel(c, *p, k, mode);
@@ -133,14 +149,16 @@ inline void Plot(PIX_IBitmap* b, long long x, long long y, PIX_Pixel c, int k, i
 // Nearest integer to num / den (den > 0), halves away from zero. The
 // product of two 33-bit line extents needs 128 bits.
 __extension__ typedef __int128 Wide;
-inline long long DivRound(Wide num, Wide den) {
+inline long long DivRound(Wide num, Wide den)
+{
   return (long long)(num >= 0 ? (2 * num + den) / (2 * den) : -((-2 * num + den) / (2 * den)));
 }
 
 }  // namespace
 
-void PIX_Blit(PIX_IBitmap* dst, const PIX_IBitmap* src, int dstX, int dstY, int srcX, int srcY,
-              int w, int h, float weight, int mode) {
+void PIX_Blit(PIX_IBitmap* dst, const PIX_IBitmap* src, int dstX, int dstY, int srcX, int srcY, int w, int h,
+              float weight, int mode)
+{
   if (!dst || !src || !dst->getBits() || !src->getBits()) return;
   const int k = WeightToK(weight);
   if (k == 0 || !KnownMode(mode) || w <= 0 || h <= 0) return;
@@ -157,8 +175,7 @@ void PIX_Blit(PIX_IBitmap* dst, const PIX_IBitmap* src, int dstX, int dstY, int 
   // Whole rows of two tightly packed bitmaps copy as one block.
   if (row == RowCopy && k >= 256 && dx == 0 && sx == 0 && ww == dst->getRowSpan() &&
       ww == src->getRowSpan()) {
-    std::memmove(dst->getRow((int)dy), src->getRow((int)sy),
-                 (std::size_t)(ww * hh) * sizeof(PIX_Pixel));
+    std::memmove(dst->getRow((int)dy), src->getRow((int)sy), (std::size_t)(ww * hh) * sizeof(PIX_Pixel));
     return;
   }
   for (long long y = 0; y < hh; ++y) {
@@ -168,8 +185,9 @@ void PIX_Blit(PIX_IBitmap* dst, const PIX_IBitmap* src, int dstX, int dstY, int 
   }
 }
 
-void PIX_Line(PIX_IBitmap* bitmap, int x1, int y1, int x2, int y2, PIX_Pixel color, float alpha,
-              int mode, bool antialias) {
+void PIX_Line(PIX_IBitmap* bitmap, int x1, int y1, int x2, int y2, PIX_Pixel color, float alpha, int mode,
+              bool antialias)
+{
   if (!bitmap || !bitmap->getBits()) return;
   const int k = WeightToK(alpha);
   if (k == 0 || !KnownMode(mode)) return;
@@ -214,8 +232,9 @@ void PIX_Line(PIX_IBitmap* bitmap, int x1, int y1, int x2, int y2, PIX_Pixel col
   }
 }
 
-void PIX_FillRect(PIX_IBitmap* bitmap, int left, int top, int right, int bottom, PIX_Pixel color,
-                  float alpha, int mode) {
+void PIX_FillRect(PIX_IBitmap* bitmap, int left, int top, int right, int bottom, PIX_Pixel color, float alpha,
+                  int mode)
+{
   if (!bitmap || !bitmap->getBits()) return;
   const int k = WeightToK(alpha);
   if (k == 0 || !KnownMode(mode)) return;

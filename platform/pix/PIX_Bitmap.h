@@ -37,16 +37,12 @@
 typedef uint32_t PIX_Pixel;
 
 // Blit and line modes.
-enum {
-  PIX_BLIT_COPY = 0,
-  PIX_BLIT_ALPHA = 0x10000,
-  PIX_BLIT_ADD = 0x10001,
-  PIX_BLIT_DODGE = 0x10002
-};
+enum { PIX_BLIT_COPY = 0, PIX_BLIT_ALPHA = 0x10000, PIX_BLIT_ADD = 0x10001, PIX_BLIT_DODGE = 0x10002 };
 
-inline PIX_Pixel PIX_MakePixel(int alpha, int red, int green, int blue) {
-  return (PIX_Pixel)(alpha & 0xFF) | (PIX_Pixel)(red & 0xFF) << 8 |
-         (PIX_Pixel)(green & 0xFF) << 16 | (PIX_Pixel)(blue & 0xFF) << 24;
+inline PIX_Pixel PIX_MakePixel(int alpha, int red, int green, int blue)
+{
+  return (PIX_Pixel)(alpha & 0xFF) | (PIX_Pixel)(red & 0xFF) << 8 | (PIX_Pixel)(green & 0xFF) << 16 |
+         (PIX_Pixel)(blue & 0xFF) << 24;
 }
 inline int PIX_Alpha(PIX_Pixel p) { return (int)(p & 0xFF); }
 inline int PIX_Red(PIX_Pixel p) { return (int)((p >> 8) & 0xFF); }
@@ -121,18 +117,18 @@ private:
 // clipped edge moves both sides together). Nothing happens with a null or
 // empty bitmap on either side, w or h <= 0, or a weight that truncates to 0.
 // src and dst may be the same bitmap only when the two blocks do not overlap.
-void PIX_Blit(PIX_IBitmap* dst, const PIX_IBitmap* src, int dstX, int dstY,
-              int srcX, int srcY, int w, int h, float weight, int mode);
+void PIX_Blit(PIX_IBitmap* dst, const PIX_IBitmap* src, int dstX, int dstY, int srcX, int srcY, int w, int h,
+              float weight, int mode);
 
 // A one-pixel line from (x1, y1) to (x2, y2), both ends included, clipped to
 // the bitmap. The colour is a pixel value; alpha (0..1) is the weight of the
 // blend; mode is one of the blit modes (the colour's own alpha byte is the
 // source alpha of the 0x1000x modes). With antialias, the two pixels around
 // the ideal line share the coverage (at weight alpha).
-void PIX_Line(PIX_IBitmap* bitmap, int x1, int y1, int x2, int y2,
-              PIX_Pixel color, float alpha, int mode, bool antialias);
+void PIX_Line(PIX_IBitmap* bitmap, int x1, int y1, int x2, int y2, PIX_Pixel color, float alpha, int mode,
+              bool antialias);
 
 // Fills a rectangle (left, top inclusive; right, bottom exclusive), clipped
 // to the bitmap, with the same blending as PIX_Line.
-void PIX_FillRect(PIX_IBitmap* bitmap, int left, int top, int right, int bottom,
-                  PIX_Pixel color, float alpha, int mode);
+void PIX_FillRect(PIX_IBitmap* bitmap, int left, int top, int right, int bottom, PIX_Pixel color, float alpha,
+                  int mode);

@@ -31,13 +31,15 @@ struct PIX_NativeFont {
 
 namespace {
 
-std::mutex& SharedLock() {
+std::mutex& SharedLock()
+{
   static std::mutex lock;
   return lock;
 }
 
 // Under SharedLock. The library lives as long as the process.
-FT_Library Library() {
+FT_Library Library()
+{
   static FT_Library library = nullptr;
   static bool tried = false;
   if (!tried) {
@@ -55,7 +57,8 @@ struct FaceChoice {
 
 // Under SharedLock. The best match fontconfig has for the family; false
 // when it has none at all.
-bool Match(const char* family, bool bold, bool italic, FaceChoice& out) {
+bool Match(const char* family, bool bold, bool italic, FaceChoice& out)
+{
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return false;
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
@@ -89,13 +92,15 @@ bool Match(const char* family, bool bold, bool italic, FaceChoice& out) {
 
 // fontconfig's configuration lives until exit and is freed then, so a leak
 // checker sees nothing left over.
-void FinishFontconfig() {
+void FinishFontconfig()
+{
   std::lock_guard<std::mutex> guard(SharedLock());
   FcFini();
 }
 
 // Under SharedLock.
-bool InitFontconfig() {
+bool InitFontconfig()
+{
   static bool ready = false;
   if (!ready && FcInit()) {
     ready = true;
@@ -106,7 +111,8 @@ bool InitFontconfig() {
 
 // fontconfig answers every request with its best guess; the face asked for
 // counts as found only when the family matches by name.
-bool Choose(const char* faceName, bool bold, bool italic, FaceChoice& out) {
+bool Choose(const char* faceName, bool bold, bool italic, FaceChoice& out)
+{
   if (!InitFontconfig()) return false;
   if (faceName && faceName[0] && Match(faceName, bold, italic, out) &&
       strcasecmp(out.family.c_str(), faceName) == 0)
@@ -115,7 +121,8 @@ bool Choose(const char* faceName, bool bold, bool italic, FaceChoice& out) {
 }
 
 // Decodes one UTF-8 code point; malformed input gives U+FFFD and moves on.
-uint32_t NextCodePoint(const unsigned char*& p, const unsigned char* end) {
+uint32_t NextCodePoint(const unsigned char*& p, const unsigned char* end)
+{
   const unsigned c = *p++;
   if (c < 0x80) return c;
   int extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
@@ -134,7 +141,8 @@ uint32_t NextCodePoint(const unsigned char*& p, const unsigned char* end) {
 
 // Loads a glyph ready to draw (under the font's lock); false when the face
 // cannot.
-bool LoadGlyph(PIX_NativeFont* font, FT_UInt index, bool render) {
+bool LoadGlyph(PIX_NativeFont* font, FT_UInt index, bool render)
+{
   FT_Int32 flags = FT_LOAD_DEFAULT | (font->mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_LIGHT);
   if (FT_Load_Glyph(font->face, index, flags) != 0) return false;
   FT_GlyphSlot slot = font->face->glyph;
@@ -151,10 +159,10 @@ struct Clip {
 };
 
 // One coverage value onto a pixel, in the text colour.
-inline void Cover(PIX_IBitmap* bitmap, const Clip& clip, int x, int y, unsigned coverage,
-                  PIX_Pixel color, unsigned textAlpha) {
-  if (coverage == 0 || x < clip.left || y < clip.top || x >= clip.right || y >= clip.bottom)
-    return;
+inline void Cover(PIX_IBitmap* bitmap, const Clip& clip, int x, int y, unsigned coverage, PIX_Pixel color,
+                  unsigned textAlpha)
+{
+  if (coverage == 0 || x < clip.left || y < clip.top || x >= clip.right || y >= clip.bottom) return;
   const unsigned a = (coverage * textAlpha + 127) / 255;
   if (a == 0) return;
   PIX_Pixel* p = bitmap->getRow(y) + x;
@@ -163,9 +171,9 @@ inline void Cover(PIX_IBitmap* bitmap, const Clip& clip, int x, int y, unsigned 
 
 // Lays out (and with a bitmap, draws) one line; returns its advance width
 // in pixels.
-int RunLine(PIX_NativeFont* font, const unsigned char* begin, const unsigned char* end,
-            PIX_IBitmap* bitmap, const Clip* clip, int x0, int baseline, PIX_Pixel color,
-            unsigned textAlpha) {
+int RunLine(PIX_NativeFont* font, const unsigned char* begin, const unsigned char* end, PIX_IBitmap* bitmap,
+            const Clip* clip, int x0, int baseline, PIX_Pixel color, unsigned textAlpha)
+{
   FT_Face face = font->face;
   const bool kerning = FT_HAS_KERNING(face) != 0;
   FT_UInt previous = 0;
@@ -192,8 +200,7 @@ int RunLine(PIX_NativeFont* font, const unsigned char* begin, const unsigned cha
             coverage = (src[col >> 3] & (0x80 >> (col & 7))) ? 255 : 0;
           else if (glyph.pixel_mode == FT_PIXEL_MODE_GRAY)
             coverage = glyph.num_grays > 1 ? src[col] * 255u / (glyph.num_grays - 1u) : 0;
-          else
-            continue;
+          else continue;
           Cover(bitmap, *clip, gx + (int)col, gy + (int)row, coverage, color, textAlpha);
         }
       }
@@ -213,9 +220,10 @@ int RunLine(PIX_NativeFont* font, const unsigned char* begin, const unsigned cha
 
 }  // namespace
 
-HFONT CreateFont(int height, int width, int, int, int weight, unsigned long italic,
-                 unsigned long underline, unsigned long strikeOut, unsigned long, unsigned long,
-                 unsigned long, unsigned long quality, unsigned long, const char* faceName) {
+HFONT CreateFont(int height, int width, int, int, int weight, unsigned long italic, unsigned long underline,
+                 unsigned long strikeOut, unsigned long, unsigned long, unsigned long, unsigned long quality,
+                 unsigned long, const char* faceName)
+{
   const bool bold = weight >= 600;
   const bool slanted = italic != 0;
   if (height == 0) height = 12;
@@ -252,7 +260,8 @@ HFONT CreateFont(int height, int width, int, int, int weight, unsigned long ital
   return font;
 }
 
-bool DeleteObject(HFONT font) {
+bool DeleteObject(HFONT font)
+{
   if (!font) return false;
   {
     std::lock_guard<std::mutex> guard(SharedLock());
@@ -266,11 +275,13 @@ const char* PIX_FontFamily(HFONT font) { return font ? font->family.c_str() : ""
 
 PIX_CachedFont::PIX_CachedFont() {}
 
-PIX_CachedFont::~PIX_CachedFont() {
+PIX_CachedFont::~PIX_CachedFont()
+{
   if (mOwnsFont) DeleteObject(mFont);
 }
 
-void PIX_CachedFont::SetFromHFont(HFONT font, int flags) {
+void PIX_CachedFont::SetFromHFont(HFONT font, int flags)
+{
   if (font != mFont && mOwnsFont) DeleteObject(mFont);
   mFont = font;
   mOwnsFont = font && (flags & PIX_FONT_OWNHFONT) != 0;
@@ -278,8 +289,8 @@ void PIX_CachedFont::SetFromHFont(HFONT font, int flags) {
 
 int PIX_CachedFont::GetLineHeight() { return mFont ? mFont->lineHeight : 0; }
 
-int PIX_CachedFont::DrawText(PIX_IBitmap* bitmap, const char* text, int len, RECT* rect,
-                             int flags) {
+int PIX_CachedFont::DrawText(PIX_IBitmap* bitmap, const char* text, int len, RECT* rect, int flags)
+{
   if (!mFont || !text || !rect) return 0;
   const bool measure = (flags & PIX_DT_CALCRECT) != 0;
   if (!measure && (!bitmap || !bitmap->getBits())) return 0;
@@ -316,8 +327,7 @@ int PIX_CachedFont::DrawText(PIX_IBitmap* bitmap, const char* text, int len, REC
     int x0 = rect->left;
     if (flags & (PIX_DT_CENTER | PIX_DT_RIGHT)) {
       const int w = RunLine(mFont, line, stop, nullptr, nullptr, 0, 0, 0, 0);
-      x0 = (flags & PIX_DT_CENTER) ? rect->left + (rect->right - rect->left - w) / 2
-                                   : rect->right - w;
+      x0 = (flags & PIX_DT_CENTER) ? rect->left + (rect->right - rect->left - w) / 2 : rect->right - w;
     }
     const int baseline = rect->top + lines * lineHeight + mFont->ascent;
     RunLine(mFont, line, stop, bitmap, &clip, x0, baseline, mColor, textAlpha);

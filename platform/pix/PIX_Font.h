@@ -41,10 +41,10 @@ enum {
 // strike-out draw one-pixel rules. Character set, precisions and pitch and
 // family are accepted and ignored. faceName null or empty asks for
 // "monospace".
-HFONT CreateFont(int height, int width, int escapement, int orientation, int weight,
-                 unsigned long italic, unsigned long underline, unsigned long strikeOut,
-                 unsigned long charSet, unsigned long outPrecision, unsigned long clipPrecision,
-                 unsigned long quality, unsigned long pitchAndFamily, const char* faceName);
+HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, unsigned long italic,
+                 unsigned long underline, unsigned long strikeOut, unsigned long charSet,
+                 unsigned long outPrecision, unsigned long clipPrecision, unsigned long quality,
+                 unsigned long pitchAndFamily, const char* faceName);
 
 // Frees a native font; null is ignored. Returns whether a font was freed.
 bool DeleteObject(HFONT font);
@@ -60,11 +60,11 @@ enum {
 
 // DrawText flags.
 enum {
-  PIX_DT_CALCRECT = 0x1,          // draw nothing; set right/bottom to the extent
-  PIX_DT_CENTER = 0x4,            // centred across the rectangle
-  PIX_DT_RIGHT = 0x20,            // flush with the rectangle's right edge
-  PIX_DT_NOCLIP = 0x100,          // clip to the bitmap only, not the rectangle
-  PIX_DT_USEALPHA = 0x40000000    // the text colour's alpha scales the text
+  PIX_DT_CALCRECT = 0x1,        // draw nothing; set right/bottom to the extent
+  PIX_DT_CENTER = 0x4,          // centred across the rectangle
+  PIX_DT_RIGHT = 0x20,          // flush with the rectangle's right edge
+  PIX_DT_NOCLIP = 0x100,        // clip to the bitmap only, not the rectangle
+  PIX_DT_USEALPHA = 0x40000000  // the text colour's alpha scales the text
 };
 
 // The kit's font interface.

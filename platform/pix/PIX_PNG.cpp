@@ -28,12 +28,14 @@ struct ReadState {
   PIX_PNGInfo* info = nullptr;
 };
 
-void SetError(PIX_PNGInfo* info, const char* text) {
+void SetError(PIX_PNGInfo* info, const char* text)
+{
   if (!info) return;
   std::snprintf(info->error, sizeof(info->error), "%s", text ? text : "error");
 }
 
-void OnError(png_structp png, png_const_charp message) {
+void OnError(png_structp png, png_const_charp message)
+{
   auto* state = static_cast<ReadState*>(png_get_error_ptr(png));
   if (state && state->info && !state->info->error[0]) SetError(state->info, message);
   png_longjmp(png, 1);
@@ -41,21 +43,24 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
-void ReadMemory(png_structp png, png_bytep out, png_size_t count) {
+void ReadMemory(png_structp png, png_bytep out, png_size_t count)
+{
   auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
   if (count > state->size - state->pos) png_error(png, "truncated data");
   std::memcpy(out, state->data + state->pos, count);
   state->pos += count;
 }
 
-void ReadFile(png_structp png, png_bytep out, png_size_t count) {
+void ReadFile(png_structp png, png_bytep out, png_size_t count)
+{
   auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
   if (std::fread(out, 1, count, state->file) != count) png_error(png, "truncated data");
 }
 
 // Decodes into state->bitmap; true on success. On failure whatever was
 // allocated stays in *state for the caller to free.
-bool Decode(png_structp png, png_infop pngInfo, ReadState* state) {
+bool Decode(png_structp png, png_infop pngInfo, ReadState* state)
+{
   if (setjmp(png_jmpbuf(png))) return false;
 
   png_set_user_limits(png, PIX_PNG_MAX_SIDE, PIX_PNG_MAX_SIDE);
@@ -77,8 +82,7 @@ bool Decode(png_structp png, png_infop pngInfo, ReadState* state) {
     info->hasTransparency = hasTrns;
   }
   if (width == 0 || height == 0 || width > (png_uint_32)PIX_PNG_MAX_SIDE ||
-      height > (png_uint_32)PIX_PNG_MAX_SIDE ||
-      (std::size_t)width * height > PIX_PNG_MAX_PIXELS)
+      height > (png_uint_32)PIX_PNG_MAX_SIDE || (std::size_t)width * height > PIX_PNG_MAX_PIXELS)
     png_error(png, "image too large");
 
   // Everything to 8-bit alpha, red, green, blue (the kit's byte order).
@@ -86,16 +90,13 @@ bool Decode(png_structp png, png_infop pngInfo, ReadState* state) {
   if (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
   if (hasTrns) png_set_tRNS_to_alpha(png);
   if (depth == 16) png_set_scale_16(png);
-  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
-    png_set_gray_to_rgb(png);
-  if ((colorType & PNG_COLOR_MASK_ALPHA) || hasTrns)
-    png_set_swap_alpha(png);
-  else
-    png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if ((colorType & PNG_COLOR_MASK_ALPHA) || hasTrns) png_set_swap_alpha(png);
+  else png_set_filler(png, 0xFF, PNG_FILLER_BEFORE);
   png_set_interlace_handling(png);
   png_read_update_info(png, pngInfo);
-  if (png_get_rowbytes(png, pngInfo) != (png_size_t)width * 4 ||
-      png_get_bit_depth(png, pngInfo) != 8 || png_get_channels(png, pngInfo) != 4)
+  if (png_get_rowbytes(png, pngInfo) != (png_size_t)width * 4 || png_get_bit_depth(png, pngInfo) != 8 ||
+      png_get_channels(png, pngInfo) != 4)
     png_error(png, "unsupported pixel layout");
 
   state->bitmap = new (std::nothrow) PIX_MemBitmap((int)width, (int)height, 1);
@@ -110,7 +111,8 @@ bool Decode(png_structp png, png_infop pngInfo, ReadState* state) {
   return true;
 }
 
-PIX_MemBitmap* Load(ReadState* state) {
+PIX_MemBitmap* Load(ReadState* state)
+{
   if (state->info) *state->info = PIX_PNGInfo();
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, OnError, OnWarning);
   if (!png) {
@@ -123,10 +125,8 @@ PIX_MemBitmap* Load(ReadState* state) {
     SetError(state->info, "out of memory");
     return nullptr;
   }
-  if (state->file)
-    png_set_read_fn(png, state, ReadFile);
-  else
-    png_set_read_fn(png, state, ReadMemory);
+  if (state->file) png_set_read_fn(png, state, ReadFile);
+  else png_set_read_fn(png, state, ReadMemory);
 
   const bool ok = Decode(png, pngInfo, state);
   if (state->rows) png_free(png, state->rows);
@@ -148,7 +148,8 @@ struct WriteState {
 
 void WriteError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-void WriteData(png_structp png, png_bytep data, png_size_t count) {
+void WriteData(png_structp png, png_bytep data, png_size_t count)
+{
   auto* state = static_cast<WriteState*>(png_get_io_ptr(png));
   if (state->file) {
     if (std::fwrite(data, 1, count, state->file) != count) png_error(png, "write failed");
@@ -157,12 +158,14 @@ void WriteData(png_structp png, png_bytep data, png_size_t count) {
   }
 }
 
-void FlushData(png_structp png) {
+void FlushData(png_structp png)
+{
   auto* state = static_cast<WriteState*>(png_get_io_ptr(png));
   if (state->file && std::fflush(state->file) != 0) png_error(png, "write failed");
 }
 
-bool Encode(png_structp png, png_infop pngInfo, WriteState* state, const PIX_IBitmap* bitmap) {
+bool Encode(png_structp png, png_infop pngInfo, WriteState* state, const PIX_IBitmap* bitmap)
+{
   if (setjmp(png_jmpbuf(png))) return false;
   const int width = bitmap->getWidth(), height = bitmap->getHeight();
   png_set_IHDR(png, pngInfo, (png_uint_32)width, (png_uint_32)height, 8, PNG_COLOR_TYPE_RGB_ALPHA,
@@ -185,9 +188,9 @@ bool Encode(png_structp png, png_infop pngInfo, WriteState* state, const PIX_IBi
   return true;
 }
 
-bool Save(WriteState* state, const PIX_IBitmap* bitmap) {
-  if (!bitmap || !bitmap->getBits() || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0)
-    return false;
+bool Save(WriteState* state, const PIX_IBitmap* bitmap)
+{
+  if (!bitmap || !bitmap->getBits() || bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, state, WriteError, OnWarning);
   if (!png) return false;
   png_infop pngInfo = png_create_info_struct(png);
@@ -205,7 +208,8 @@ bool Save(WriteState* state, const PIX_IBitmap* bitmap) {
 
 }  // namespace
 
-PIX_MemBitmap* PIX_LoadPNG(const char* path, PIX_PNGInfo* info) {
+PIX_MemBitmap* PIX_LoadPNG(const char* path, PIX_PNGInfo* info)
+{
   if (info) *info = PIX_PNGInfo();
   if (!path || !path[0]) {
     SetError(info, "no file name");
@@ -223,7 +227,8 @@ PIX_MemBitmap* PIX_LoadPNG(const char* path, PIX_PNGInfo* info) {
   return bitmap;
 }
 
-PIX_MemBitmap* PIX_LoadPNGFromMemory(const void* data, std::size_t size, PIX_PNGInfo* info) {
+PIX_MemBitmap* PIX_LoadPNGFromMemory(const void* data, std::size_t size, PIX_PNGInfo* info)
+{
   if (info) *info = PIX_PNGInfo();
   if (!data || size == 0) {
     SetError(info, "no data");
@@ -236,7 +241,8 @@ PIX_MemBitmap* PIX_LoadPNGFromMemory(const void* data, std::size_t size, PIX_PNG
   return Load(&state);
 }
 
-bool PIX_WritePNG(const char* path, const PIX_IBitmap* bitmap) {
+bool PIX_WritePNG(const char* path, const PIX_IBitmap* bitmap)
+{
   if (!path || !path[0] || !bitmap || !bitmap->getBits()) return false;
   WriteState state;
   state.file = std::fopen(path, "wb");
@@ -247,7 +253,8 @@ bool PIX_WritePNG(const char* path, const PIX_IBitmap* bitmap) {
   return ok;
 }
 
-bool PIX_WritePNGToMemory(const PIX_IBitmap* bitmap, std::vector<uint8_t>& out) {
+bool PIX_WritePNGToMemory(const PIX_IBitmap* bitmap, std::vector<uint8_t>& out)
+{
   out.clear();
   WriteState state;
   state.out = &out;

@@ -26,12 +26,12 @@ constexpr std::size_t PIX_PNG_MAX_PIXELS = (std::size_t)1 << 24;
 
 // What a load found, for callers that want to know (optional everywhere).
 struct PIX_PNGInfo {
-  int width = 0, height = 0;   // from the header, when it was read
-  int bitDepth = 0;            // of the file (1, 2, 4, 8, 16)
-  int colorType = -1;          // the file's PNG colour type (0, 2, 3, 4, 6)
+  int width = 0, height = 0;  // from the header, when it was read
+  int bitDepth = 0;           // of the file (1, 2, 4, 8, 16)
+  int colorType = -1;         // the file's PNG colour type (0, 2, 3, 4, 6)
   bool interlaced = false;
-  bool hasTransparency = false; // a tRNS chunk
-  char error[96] = {0};        // why the load failed; empty on success
+  bool hasTransparency = false;  // a tRNS chunk
+  char error[96] = {0};          // why the load failed; empty on success
 };
 
 // Loads a PNG file. info may be null. The bitmap is the caller's (tightly

@@ -88,8 +88,8 @@ void WriteAudio(const std::string& path, int format, int channels, int rate, int
   for (int i = 0; i < frames; ++i)
     for (int c = 0; c < channels; ++c)
       v[static_cast<size_t>(i * channels + c)] =
-          0.4f * std::sin(2.0f * 3.14159265f * (220.0f + 110.0f * static_cast<float>(c)) * static_cast<float>(i) /
-                          static_cast<float>(rate));
+          0.4f * std::sin(2.0f * 3.14159265f * (220.0f + 110.0f * static_cast<float>(c)) *
+                          static_cast<float>(i) / static_cast<float>(rate));
   sf_writef_float(f, v.data(), frames);
   sf_close(f);
 }
@@ -111,8 +111,8 @@ protected:
 
   Result Run(const std::string& args, const std::string& cwd = "")
   {
-    const std::string cmd = (cwd.empty() ? "" : "cd " + Quote(cwd) + " && ") + Quote(ZQ_HOST_PATH) + " " + args +
-                            " >" + Quote(P(".stdout")) + " 2>" + Quote(P(".stderr"));
+    const std::string cmd = (cwd.empty() ? "" : "cd " + Quote(cwd) + " && ") + Quote(ZQ_HOST_PATH) + " " +
+                            args + " >" + Quote(P(".stdout")) + " 2>" + Quote(P(".stderr"));
     const int status = std::system(cmd.c_str());
     Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(P(".stdout")), ReadText(P(".stderr"))};
     unlink(P(".stdout").c_str());
@@ -201,7 +201,8 @@ TEST_F(CliTest, StateRoundTripsThroughASessionFile)
   EXPECT_EQ(ReadText(P("a.wav")), ReadText(P("b.wav")));
   // A mono session's chunk restores into a stereo instance too.
   WriteAudio(P("st.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 2000);
-  r = Run("render " + Quote(P("st.wav")) + " " + Quote(P("st-out.wav")) + " --state-in " + Quote(P("s.chunk")));
+  r = Run("render " + Quote(P("st.wav")) + " " + Quote(P("st-out.wav")) + " --state-in " +
+          Quote(P("s.chunk")));
   EXPECT_EQ(r.code, 0) << r.err;
 }
 
@@ -244,8 +245,8 @@ TEST_F(CliTest, BadInputIsRefusedOnOneLineAndWritesNothing)
   WriteText(P("garbage.chunk"), "0123456789");
   std::string lying(96, '\0');
   {
-    const Result r = Run("render " + Quote(P("in.wav")) + " " + Quote(P("tmp.wav")) + " --quiet --state-out " +
-                         Quote(P("good.chunk")));
+    const Result r = Run("render " + Quote(P("in.wav")) + " " + Quote(P("tmp.wav")) +
+                         " --quiet --state-out " + Quote(P("good.chunk")));
     ASSERT_EQ(r.code, 0) << r.err;
     lying = ReadText(P("good.chunk"));
     const int32_t size = 200;
@@ -268,14 +269,18 @@ TEST_F(CliTest, BadInputIsRefusedOnOneLineAndWritesNothing)
       {"input is a folder", "render " + Quote(P("sub")) + " " + out, "sub: Is a directory"},
       {"not audio", "render " + Quote(P("notes.txt")) + " " + out, "cannot read"},
       {"three channels", "render " + Quote(P("three.wav")) + " " + out, "supported: 1 (mono"},
-      {"unknown parameter", "render " + in + " " + out + " --set Gain=2", "Highpass, Lowpass, Tone, Drive, Output"},
+      {"unknown parameter", "render " + in + " " + out + " --set Gain=2",
+       "Highpass, Lowpass, Tone, Drive, Output"},
       {"value not a number", "render " + in + " " + out + " --set Drive=loud", "wants a number"},
       {"no value", "render " + in + " " + out + " --set Drive", "Name=value"},
       {"state not a chunk", "render " + in + " " + out + " --state-in " + Quote(P("garbage.chunk")), "-7157"},
       {"state size lies", "render " + in + " " + out + " --state-in " + Quote(P("lying.chunk")), "-7157"},
-      {"state missing", "render " + in + " " + out + " --state-in " + Quote(P("none.chunk")), "cannot read state"},
-      {"state is a folder", "render " + in + " " + out + " --state-in " + Quote(P("sub")), "sub: Is a directory"},
-      {"state-out in a missing folder", "render " + in + " " + out + " --state-out " + Quote(P("none/s.chunk")),
+      {"state missing", "render " + in + " " + out + " --state-in " + Quote(P("none.chunk")),
+       "cannot read state"},
+      {"state is a folder", "render " + in + " " + out + " --state-in " + Quote(P("sub")),
+       "sub: Is a directory"},
+      {"state-out in a missing folder",
+       "render " + in + " " + out + " --state-out " + Quote(P("none/s.chunk")),
        "none/s.chunk: No such file or directory"},
       {"OUT is IN", "render " + in + " " + in, "same file"},
       {"OUT is IN spelt otherwise", "render " + in + " " + Quote(mDir + "/sub/../in.wav"), "same file"},
@@ -342,4 +347,4 @@ TEST_F(CliTest, AnInterruptedRenderLeavesNoTemporaryBehind)
   EXPECT_EQ(ReadText(out), "keep me");
 }
 
-} // namespace
+}  // namespace

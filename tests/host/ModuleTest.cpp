@@ -36,8 +36,10 @@ struct Range {
   int32_t defaultControl;
 };
 const Range kParams[] = {
-    {"Highpass", 20.0, 1000.0, 20.0, INT32_MIN}, {"Lowpass", 1000.0, 22000.0, 22000.0, INT32_MAX},
-    {"Tone", -10.0, 10.0, 0.0, 0},               {"Drive", 1.0, 7.0, 1.0, INT32_MIN},
+    {"Highpass", 20.0, 1000.0, 20.0, INT32_MIN},
+    {"Lowpass", 1000.0, 22000.0, 22000.0, INT32_MAX},
+    {"Tone", -10.0, 10.0, 0.0, 0},
+    {"Drive", 1.0, 7.0, 1.0, INT32_MIN},
     {"Output", 0.0, 2.0, 1.0, 0},
 };
 constexpr uint32_t kChunkID = Code("ZQKV");
@@ -107,7 +109,8 @@ protected:
   }
 
   // Renders one block; inputs and outputs hold the instance's channel count.
-  void Render(ZqInstance* inst, const std::vector<std::vector<float>>& in, std::vector<std::vector<float>>& out)
+  void Render(ZqInstance* inst, const std::vector<std::vector<float>>& in,
+              std::vector<std::vector<float>>& out)
   {
     std::vector<const float*> ip;
     std::vector<float*> op;
@@ -123,7 +126,8 @@ protected:
   {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> d(-0.8f, 0.8f);
-    std::vector<std::vector<float>> v(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(frames)));
+    std::vector<std::vector<float>> v(static_cast<size_t>(channels),
+                                      std::vector<float>(static_cast<size_t>(frames)));
     for (auto& ch : v)
       for (float& x : ch) x = d(rng);
     return v;
@@ -135,8 +139,8 @@ TEST_F(ModuleTest, OnlyTheEntryPointIsVisible)
   void* handle = dlopen(ZQ_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(handle, nullptr);
   EXPECT_NE(dlsym(handle, ZQ_HOSTLIB_ENTRY_NAME), nullptr);
-  for (const char* hidden : {"_Z8MakePlugv", "_ZN13CProcessGroup18CreateProcessGroupEv", "_Z14NewProcessRTASv",
-                             "gProcessGroup"})
+  for (const char* hidden :
+       {"_Z8MakePlugv", "_ZN13CProcessGroup18CreateProcessGroupEv", "_Z14NewProcessRTASv", "gProcessGroup"})
     EXPECT_EQ(dlsym(handle, hidden), nullptr) << hidden;
   dlclose(handle);
 }
@@ -347,7 +351,8 @@ TEST_F(ModuleTest, ChunkRestoresAcrossInstancesAndCompares)
 {
   ZqInstance* mono = New(0);
   ZqInstance* stereo = New(1, 48000);
-  const int32_t settings[][2] = {{2, PlainToControl(250.0, 20, 1000)}, {4, PlainToControl(-4.5, -10, 10)},
+  const int32_t settings[][2] = {{2, PlainToControl(250.0, 20, 1000)},
+                                 {4, PlainToControl(-4.5, -10, 10)},
                                  {5, PlainToControl(6.0, 1, 7)}};
   for (const auto& s : settings) ASSERT_EQ(R()->UpdateControlValue(mono, s[0], s[1]), 0);
   const std::vector<unsigned char> fromMono = Save(mono);
@@ -451,4 +456,4 @@ TEST_F(ModuleTest, HostQuantumSetsTheBlockAndLongBlocksAreSplit)
   EXPECT_NE(out, in);
 }
 
-} // namespace
+}  // namespace

@@ -36,7 +36,9 @@ TEST(HostStress, AutomationStateAndAudioConcurrently)
     float* out[] = {ol.data(), orr.data()};
     int block = 0;
     while (!stop.load()) {
-      for (int i = 0; i < 128; ++i) l[static_cast<size_t>(i)] = r[static_cast<size_t>(i)] = std::sin(0.01f * static_cast<float>(block * 128 + i));
+      for (int i = 0; i < 128; ++i)
+        l[static_cast<size_t>(i)] = r[static_cast<size_t>(i)] =
+            std::sin(0.01f * static_cast<float>(block * 128 + i));
       if (R->RenderAudio(inst, in, out, 128) != 0) ++badBlocks;
       for (float v : ol)
         if (!std::isfinite(v)) ++badBlocks;
@@ -68,4 +70,4 @@ TEST(HostStress, AutomationStateAndAudioConcurrently)
   EXPECT_EQ(R->DeleteInstance(inst), 0);
 }
 
-} // namespace
+}  // namespace

@@ -46,8 +46,14 @@ void AllocateOnceForProbe()
 
 void* operator new(std::size_t size) { return zqtest::Allocate(size, 0); }
 void* operator new[](std::size_t size) { return zqtest::Allocate(size, 0); }
-void* operator new(std::size_t size, std::align_val_t a) { return zqtest::Allocate(size, static_cast<std::size_t>(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return zqtest::Allocate(size, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t size, std::align_val_t a)
+{
+  return zqtest::Allocate(size, static_cast<std::size_t>(a));
+}
+void* operator new[](std::size_t size, std::align_val_t a)
+{
+  return zqtest::Allocate(size, static_cast<std::size_t>(a));
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
   try {

@@ -33,10 +33,8 @@ struct KnobPlace {
   const char* maxText;
 };
 const KnobPlace kKnobs[] = {
-    {47, 70, kBigKnob, "DRIVE", "1", "7"},
-    {461, 70, kBigKnob, "OUTPUT", "0", "2"},
-    {409, 249, kLilKnob, "LOWPASS", "1k", "22k"},
-    {154, 249, kLilKnob, "HIGHPASS", "20", "1k"},
+    {47, 70, kBigKnob, "DRIVE", "1", "7"},        {461, 70, kBigKnob, "OUTPUT", "0", "2"},
+    {409, 249, kLilKnob, "LOWPASS", "1k", "22k"}, {154, 249, kLilKnob, "HIGHPASS", "20", "1k"},
     {284, 249, kLilKnob, "TONE", "-10", "+10"},
 };
 
@@ -44,13 +42,14 @@ struct Colour {
   double r, g, b, a;
 };
 
-Colour Mix(const Colour& x, const Colour& y, double t) {
-  return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t,
-          x.a + (y.a - x.a) * t};
+Colour Mix(const Colour& x, const Colour& y, double t)
+{
+  return {x.r + (y.r - x.r) * t, x.g + (y.g - x.g) * t, x.b + (y.b - x.b) * t, x.a + (y.a - x.a) * t};
 }
 
 double Clamp01(double v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
-double Smooth(double e0, double e1, double x) {
+double Smooth(double e0, double e1, double x)
+{
   const double t = Clamp01((x - e0) / (e1 - e0));
   return t * t * (3 - 2 * t);
 }
@@ -58,13 +57,15 @@ double Smooth(double e0, double e1, double x) {
 double Cover(double sd) { return Clamp01(0.5 - sd); }
 
 // Deterministic hash noise in [0, 1).
-double Hash(int x, int y, int seed) {
+double Hash(int x, int y, int seed)
+{
   uint32_t h = (uint32_t)x * 374761393u + (uint32_t)y * 668265263u + (uint32_t)seed * 2246822519u;
   h = (h ^ (h >> 13)) * 1274126177u;
   h ^= h >> 16;
   return (h & 0xFFFFFF) / 16777216.0;
 }
-double Noise1(double x, int seed) {
+double Noise1(double x, int seed)
+{
   const int i = (int)std::floor(x);
   const double f = x - i, t = f * f * (3 - 2 * f);
   return Hash(i, 0, seed) * (1 - t) + Hash(i + 1, 0, seed) * t;
@@ -77,7 +78,8 @@ struct Canvas {
   Canvas(int width, int height) : w(width), h(height), px((size_t)width * height, {0, 0, 0, 0}) {}
   Colour& at(int x, int y) { return px[(size_t)y * w + x]; }
   // Straight colour c with coverage a, over what is there.
-  void Over(int x, int y, const Colour& c, double a) {
+  void Over(int x, int y, const Colour& c, double a)
+  {
     if (x < 0 || y < 0 || x >= w || y >= h || a <= 0) return;
     a *= c.a;
     Colour& d = at(x, y);
@@ -88,26 +90,30 @@ struct Canvas {
   }
   // Calls shade(x centre, y centre) for every pixel of a box; it returns a
   // straight colour and its coverage.
-  void Paint(int x0, int y0, int x1, int y1, const std::function<Colour(double, double)>& shade) {
+  void Paint(int x0, int y0, int x1, int y1, const std::function<Colour(double, double)>& shade)
+  {
     for (int y = std::max(0, y0); y < std::min(h, y1); ++y)
       for (int x = std::max(0, x0); x < std::min(w, x1); ++x) {
         const Colour c = shade(x + 0.5, y + 0.5);
         Over(x, y, {c.r, c.g, c.b, 1}, c.a);
       }
   }
-  void CopyTo(PIX_IBitmap& out, int ox, int oy) const {
+  void CopyTo(PIX_IBitmap& out, int ox, int oy) const
+  {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) {
         const Colour& c = px[(size_t)y * w + x];
         const double a = Clamp01(c.a);
         auto byte = [&](double v) { return (int)std::lround(Clamp01(a > 0 ? v / a : 0) * 255); };
-        out.setPixel(ox + x, oy + y, PIX_MakePixel((int)std::lround(a * 255), byte(c.r), byte(c.g), byte(c.b)));
+        out.setPixel(ox + x, oy + y,
+                     PIX_MakePixel((int)std::lround(a * 255), byte(c.r), byte(c.g), byte(c.b)));
       }
   }
 };
 
 // Signed distance to a rounded rectangle.
-double RoundRect(double x, double y, double l, double t, double r, double b, double rad) {
+double RoundRect(double x, double y, double l, double t, double r, double b, double rad)
+{
   const double cx = (l + r) / 2, cy = (t + b) / 2, hx = (r - l) / 2 - rad, hy = (b - t) / 2 - rad;
   const double qx = std::fabs(x - cx) - hx, qy = std::fabs(y - cy) - hy;
   const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0));
@@ -115,7 +121,8 @@ double RoundRect(double x, double y, double l, double t, double r, double b, dou
 }
 
 // Distance to a segment.
-double Segment(double x, double y, double ax, double ay, double bx, double by) {
+double Segment(double x, double y, double ax, double ay, double bx, double by)
+{
   const double dx = bx - ax, dy = by - ay;
   const double t = Clamp01(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy));
   return std::hypot(x - (ax + t * dx), y - (ay + t * dy));
@@ -138,7 +145,8 @@ struct Mask {
   std::vector<double> a;
 };
 
-Mask TextMask(const TextStyle& st, const std::string& text) {
+Mask TextMask(const TextStyle& st, const std::string& text)
+{
   PIX_CachedFont font;
   font.SetFromHFont(CreateFont(st.height, 0, 0, 0, st.bold ? FW_BOLD : FW_NORMAL, 0, 0, 0, 0, 0, 0,
                                ANTIALIASED_QUALITY, 0, st.face),
@@ -175,9 +183,10 @@ Mask TextMask(const TextStyle& st, const std::string& text) {
 enum Align { kLeft, kCentre, kRight };
 
 // Draws text with its top at y, placed by x as the alignment says.
-void Text(Canvas& c, const TextStyle& st, const std::string& text, double x, int y, Align align = kCentre) {
+void Text(Canvas& c, const TextStyle& st, const std::string& text, double x, int y, Align align = kCentre)
+{
   const Mask m = TextMask(st, text);
-  const int x0 = align == kCentre ? (int)std::lround(x - m.w / 2.0)
+  const int x0 = align == kCentre  ? (int)std::lround(x - m.w / 2.0)
                  : align == kRight ? (int)std::lround(x - m.w)
                                    : (int)x;
   for (int yy = 0; yy < m.h; ++yy)
@@ -196,11 +205,12 @@ const Colour kAccent{1.0, 0.55, 0.16, 1};
 // ---- Knobs ---------------------------------------------------------------
 
 // One knob frame, pointer at angle (radians, 0 = up, clockwise).
-void Knob(Canvas& c, int size, double angle) {
+void Knob(Canvas& c, int size, double angle)
+{
   const double cx = size / 2.0, cy = size / 2.0;
-  const double R = size * 0.355;        // skirt radius
-  const double Rc = R * 0.76;           // cap radius
-  const double light = -3 * kPi / 4;    // from the top left
+  const double R = size * 0.355;      // skirt radius
+  const double Rc = R * 0.76;         // cap radius
+  const double light = -3 * kPi / 4;  // from the top left
   const int grooves = size > 80 ? 40 : 30;
   // Soft shadow, below right.
   c.Paint(0, 0, size, size, [&](double x, double y) {
@@ -211,15 +221,15 @@ void Knob(Canvas& c, int size, double angle) {
   // Skirt: dark knurled metal that turns with the knob.
   c.Paint(0, 0, size, size, [&](double x, double y) {
     const double dx = x - cx, dy = y - cy, d = std::hypot(dx, dy);
-    const double phi = std::atan2(dx, -dy);  // 0 up, clockwise
+    const double phi = std::atan2(dx, -dy);          // 0 up, clockwise
     const double lit = std::cos(phi - light - kPi);  // top left bright
     const double knurl = 0.5 + 0.5 * std::cos(grooves * (phi - angle));
     const double edge = Smooth(Rc, R, d);
     double v = 0.17 + 0.07 * lit * (0.4 + 0.6 * edge) + 0.035 * knurl * edge - 0.06 * Smooth(R - 2, R, d);
     // Orange index mark on the skirt, in line with the pointer.
     const double ax = std::sin(angle), ay = -std::cos(angle);
-    const double mark = Segment(x, y, cx + ax * (Rc + 1.5), cy + ay * (Rc + 1.5), cx + ax * (R - 1.8),
-                                cy + ay * (R - 1.8));
+    const double mark =
+        Segment(x, y, cx + ax * (Rc + 1.5), cy + ay * (Rc + 1.5), cx + ax * (R - 1.8), cy + ay * (R - 1.8));
     Colour col{v * 0.97, v * 0.99, v * 1.04, Cover(d - R)};
     const double m = Cover(mark - size * 0.016);
     col = Mix(col, Colour{kAccent.r * 0.9, kAccent.g * 0.9, kAccent.b * 0.9, col.a}, m);
@@ -254,7 +264,8 @@ void Knob(Canvas& c, int size, double angle) {
   });
 }
 
-PIX_MemBitmap* KnobStrip(int size) {
+PIX_MemBitmap* KnobStrip(int size)
+{
   auto* strip = new PIX_MemBitmap(size, size * kFrames);
   for (int f = 0; f < kFrames; ++f) {
     Canvas c(size, size);
@@ -270,13 +281,15 @@ PIX_MemBitmap* KnobStrip(int size) {
 constexpr int kSegments = 26, kSegPad = 9, kSegGap = 2, kSegW = 6;
 static_assert(2 * kSegPad + kSegments * (kSegW + kSegGap) - kSegGap == kMeterW, "segments fill the glass");
 
-Colour SegmentColour(int i) {
+Colour SegmentColour(int i)
+{
   if (i >= kSegments - 3) return {1.0, 0.27, 0.2, 1};
   if (i >= kSegments - 8) return {1.0, 0.80, 0.22, 1};
   return {0.28, 0.90, 0.46, 1};
 }
 
-void Meter(Canvas& c, int lit) {
+void Meter(Canvas& c, int lit)
+{
   // Dark glass.
   c.Paint(0, 0, kMeterW, kMeterH, [&](double, double y) {
     const double v = 0.045 + 0.03 * (1 - y / kMeterH);
@@ -308,7 +321,8 @@ void Meter(Canvas& c, int lit) {
     const bool on = i < lit;
     c.Paint((int)l - 1, top - 1, (int)r + 1, bottom + 1, [&](double x, double y) {
       const double d = RoundRect(x, y, l, top, r, bottom, 1);
-      const double core = on ? 0.25 * (1 - Smooth(0, (bottom - top) / 2.0, std::fabs(y - (top + bottom) / 2.0))) : 0;
+      const double core =
+          on ? 0.25 * (1 - Smooth(0, (bottom - top) / 2.0, std::fabs(y - (top + bottom) / 2.0))) : 0;
       const double k = on ? 1.0 : 0.14;
       return Colour{std::min(1.0, s.r * k + core), std::min(1.0, s.g * k + core),
                     std::min(1.0, s.b * k + core), Cover(d)};
@@ -334,7 +348,8 @@ void Meter(Canvas& c, int lit) {
   });
 }
 
-PIX_MemBitmap* MeterStrip() {
+PIX_MemBitmap* MeterStrip()
+{
   auto* strip = new PIX_MemBitmap(kMeterW, kMeterH * kFrames);
   for (int f = 0; f < kFrames; ++f) {
     Canvas c(kMeterW, kMeterH);
@@ -346,7 +361,8 @@ PIX_MemBitmap* MeterStrip() {
 
 // ---- Background ----------------------------------------------------------
 
-void Screw(Canvas& c, double cx, double cy, double slot) {
+void Screw(Canvas& c, double cx, double cy, double slot)
+{
   const double r = 5.5;
   c.Paint((int)cx - 9, (int)cy - 9, (int)cx + 10, (int)cy + 10, [&](double x, double y) {
     const double d = std::hypot(x - cx - 0.6, y - cy - 1.0);
@@ -364,7 +380,8 @@ void Screw(Canvas& c, double cx, double cy, double slot) {
   });
 }
 
-void Ticks(Canvas& c, double cx, double cy, double r0, double r1, int count) {
+void Ticks(Canvas& c, double cx, double cy, double r0, double r1, int count)
+{
   for (int i = 0; i < count; ++i) {
     const double a = (-135.0 + 270.0 * i / (count - 1)) * kPi / 180;
     const bool major = i == 0 || i == count - 1 || i == count / 2;
@@ -379,7 +396,8 @@ void Ticks(Canvas& c, double cx, double cy, double r0, double r1, int count) {
   }
 }
 
-PIX_MemBitmap* Background() {
+PIX_MemBitmap* Background()
+{
   Canvas c(kPanelW, kPanelH);
   // Dark anodised, brushed metal: horizontal streaks over a soft gradient.
   c.Paint(0, 0, kPanelW, kPanelH, [&](double x, double y) {
@@ -393,9 +411,7 @@ PIX_MemBitmap* Background() {
     return Colour{v * 0.96, v * 0.985, v * 1.04, 1};
   });
   // Header band, a shade darker, with an engraved line beneath.
-  c.Paint(0, 0, kPanelW, 46, [&](double, double y) {
-    return Colour{0, 0, 0, 0.18 + 0.06 * (y / 46)};
-  });
+  c.Paint(0, 0, kPanelW, 46, [&](double, double y) { return Colour{0, 0, 0, 0.18 + 0.06 * (y / 46)}; });
   c.Paint(0, 45, kPanelW, 48, [&](double, double y) {
     return y < 46.5 ? Colour{0, 0, 0, 0.5} : Colour{1, 1, 1, 0.07};
   });
@@ -413,7 +429,9 @@ PIX_MemBitmap* Background() {
     const bool lit = (x < y ? x : y) <= std::min(kPanelW - x, kPanelH - y);
     return lit ? Colour{1, 1, 1, 0.10 * (1 - e / 3)} : Colour{0, 0, 0, 0.45 * (1 - e / 3)};
   });
-  for (auto p : {std::pair<double, double>{12, 12}, {kPanelW - 12.0, 12}, {12, kPanelH - 12.0},
+  for (auto p : {std::pair<double, double>{12, 12},
+                 {kPanelW - 12.0, 12},
+                 {12, kPanelH - 12.0},
                  {kPanelW - 12.0, kPanelH - 12.0}})
     Screw(c, p.first, p.second, 0.35 + p.first * 0.01 + p.second * 0.003);
 
@@ -461,7 +479,8 @@ PIX_MemBitmap* Background() {
     const double x = kMeterX + kSegPad + m.level * kSegments * (kSegW + kSegGap) - kSegGap / 2.0;
     Text(c, {"DejaVu Sans", 9, false, 0, kDim, false}, m.text, x, kMeterY + kMeterH + 10);
   }
-  Text(c, {"DejaVu Sans", 9, true, 2, kDim, false}, "dB", kMeterX + kMeterW + 2, kMeterY + kMeterH + 10, kLeft);
+  Text(c, {"DejaVu Sans", 9, true, 2, kDim, false}, "dB", kMeterX + kMeterW + 2, kMeterY + kMeterH + 10,
+       kLeft);
 
   Text(c, {"DejaVu Sans", 8, true, 3, kDim, false}, "DESIGNED AND BUILT BY VELMORA", kPanelW / 2.0, 362);
 
@@ -474,7 +493,8 @@ PIX_MemBitmap* Background() {
   return out;
 }
 
-bool Save(const std::string& path, PIX_MemBitmap* bitmap) {
+bool Save(const std::string& path, PIX_MemBitmap* bitmap)
+{
   const bool ok = PIX_WritePNG(path.c_str(), bitmap);
   std::printf("%s %s (%dx%d)\n", ok ? "wrote" : "FAILED", path.c_str(), bitmap->getWidth(),
               bitmap->getHeight());
@@ -482,7 +502,8 @@ bool Save(const std::string& path, PIX_MemBitmap* bitmap) {
 }
 
 // The panel as the editor shows it, knobs and meter at the given frames.
-PIX_MemBitmap* Preview(PIX_IBitmap* bg, PIX_IBitmap* big, PIX_IBitmap* lil, PIX_IBitmap* meter) {
+PIX_MemBitmap* Preview(PIX_IBitmap* bg, PIX_IBitmap* big, PIX_IBitmap* lil, PIX_IBitmap* meter)
+{
   auto* surface = new PIX_SysBitmap(kPanelW, kPanelH);
   PIX_Blit(surface, bg, 0, 0, 0, 0, kPanelW, kPanelH, 1.f, PIX_BLIT_COPY);
   const int frames[] = {1, 31, 16, 9, 24};
@@ -497,7 +518,8 @@ PIX_MemBitmap* Preview(PIX_IBitmap* bg, PIX_IBitmap* big, PIX_IBitmap* lil, PIX_
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
   if (argc != 2 && argc != 3) {
     std::fprintf(stderr, "usage: %s <output folder> [preview.png]\n", argv[0]);
     return 2;

@@ -45,8 +45,7 @@ TEST(ZarquelConstructionStress, ConcurrentMakePlugCallsDoNotInterleave)
     IFxRTAS* made[2] = {nullptr, nullptr};
     auto body = [&](int who) {
       ready.fetch_add(1);
-      while (ready.load() < 2) {
-      }
+      while (ready.load() < 2) {}
       tConstructor = who + 1;
       made[who] = MakePlug();
       tConstructor = 0;

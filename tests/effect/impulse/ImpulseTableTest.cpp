@@ -16,7 +16,8 @@ double Round6(double x) { return std::round(x * 1e6) / 1e6; }
 
 // The effect's stretch of the table to `rate`: linear interpolation with
 // accumulated position, each output scaled by the step.
-std::vector<double> Stretch(double rate) {
+std::vector<double> Stretch(double rate)
+{
   const int n = static_cast<int>(rate / 44100.0 * 512.0 + 0.5);
   const double step = 44100.0 / rate;
   std::vector<double> out(n);
@@ -35,13 +36,15 @@ std::vector<double> Stretch(double rate) {
   return out;
 }
 
-double Sum(const std::vector<double>& v) {
+double Sum(const std::vector<double>& v)
+{
   double s = 0.0;
   for (double x : v) s += x;
   return s;
 }
 
-TEST(ImpulseTable, ListedTaps) {
+TEST(ImpulseTable, ListedTaps)
+{
   const struct {
     int first;
     std::vector<double> values;
@@ -55,7 +58,8 @@ TEST(ImpulseTable, ListedTaps) {
       EXPECT_EQ(kTable[row.first + k], static_cast<float>(row.values[k])) << "tap " << row.first + k;
 }
 
-TEST(ImpulseTable, PeakAtTap31AndNoZeroTap) {
+TEST(ImpulseTable, PeakAtTap31AndNoZeroTap)
+{
   for (int i = 0; i < 512; ++i) {
     EXPECT_NE(kTable[i], 0.0f) << "tap " << i;
     if (i != 31) {
@@ -65,7 +69,8 @@ TEST(ImpulseTable, PeakAtTap31AndNoZeroTap) {
   EXPECT_LT(kTable[31], 0.0f);
 }
 
-TEST(ImpulseTable, GainAndEnergy) {
+TEST(ImpulseTable, GainAndEnergy)
+{
   double sum = 0.0, energy = 0.0, early = 0.0;
   for (int i = 0; i < 512; ++i) {
     const double v = kTable[i];
@@ -78,7 +83,8 @@ TEST(ImpulseTable, GainAndEnergy) {
   EXPECT_EQ(Round6(early), 0.079750);
 }
 
-TEST(ImpulseTable, StretchedGains) {
+TEST(ImpulseTable, StretchedGains)
+{
   const struct {
     double rate;
     size_t length;
@@ -94,4 +100,4 @@ TEST(ImpulseTable, StretchedGains) {
   EXPECT_DOUBLE_EQ(Stretch(88200.0)[1023], 0.5 * (0.5 * static_cast<double>(kTable[511])));
 }
 
-} // namespace
+}  // namespace

@@ -13,7 +13,6 @@
 #include <new>
 #include <vector>
 
-
 namespace {
 
 // Counts this thread's allocations until Stop.
@@ -47,11 +46,11 @@ struct RealtimeCase {
 TEST(ZarquelRealtime, BlockPathAllocatesNothing)
 {
   const RealtimeCase cases[] = {
-    {44100, 1024, {1, 64, 1024, 3000}},
-    {96000, 32, {32, 1000, 7}},
-    {192000, 1024, {4096, 256, 0}},
-    // Blocks longer than the convolution keeps output for: convolved in place.
-    {48000, 16384, {16384, 9000, 64}},
+      {44100, 1024, {1, 64, 1024, 3000}},
+      {96000, 32, {32, 1000, 7}},
+      {192000, 1024, {4096, 256, 0}},
+      // Blocks longer than the convolution keeps output for: convolved in place.
+      {48000, 16384, {16384, 9000, 64}},
   };
   for (const RealtimeCase& c : cases) {
     SCOPED_TRACE(c.rate);

@@ -56,8 +56,8 @@ bool SameDesign(const F& a, const F& b)
   if (a.getNumStages() != b.getNumStages()) return false;
   for (int k = 0; k < a.getNumStages(); ++k) {
     const Dsp::Biquad &x = a[k], &y = b[k];
-    if (x.getB0() != y.getB0() || x.getB1() != y.getB1() || x.getB2() != y.getB2() || x.getA1() != y.getA1() ||
-        x.getA2() != y.getA2())
+    if (x.getB0() != y.getB0() || x.getB1() != y.getB1() || x.getB2() != y.getB2() ||
+        x.getA1() != y.getA1() || x.getA2() != y.getA2())
       return false;
   }
   return true;
@@ -68,7 +68,8 @@ bool SameStates(const F& a, const F& b)
 {
   for (int c = 0; c < 2; ++c)
     for (int k = 0; k < a.getNumStages(); ++k)
-      if (a.getState(c, k).mV1 != b.getState(c, k).mV1 || a.getState(c, k).mV2 != b.getState(c, k).mV2) return false;
+      if (a.getState(c, k).mV1 != b.getState(c, k).mV1 || a.getState(c, k).mV2 != b.getState(c, k).mV2)
+        return false;
   return true;
 }
 
@@ -89,7 +90,8 @@ void RunDouble(Zarquel& z, const Signal& inL, const Signal& inR, Signal& outL, S
   outR.assign(inR.size(), 0.0);
   size_t pos = 0;
   for (size_t b = 0; pos < inL.size(); ++b) {
-    const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(blocks[b % blocks.size()]), inL.size() - pos));
+    const int n =
+        static_cast<int>(std::min<size_t>(static_cast<size_t>(blocks[b % blocks.size()]), inL.size() - pos));
     Signal bl(inL.begin() + static_cast<long>(pos), inL.begin() + static_cast<long>(pos) + n);
     Signal br(inR.begin() + static_cast<long>(pos), inR.begin() + static_cast<long>(pos) + n);
     double* ins[2] = {bl.data(), br.data()};
@@ -122,8 +124,8 @@ TEST(ZarquelConstruction, ParameterTableAndIdentity)
     double value, min, max;
   };
   const Row rows[] = {
-    {"Highpass", 20, 20, 1000}, {"Lowpass", 22000, 1000, 22000}, {"Tone", 0, -10, 10}, {"Drive", 1, 1, 7},
-    {"Output", 1, 0, 2},
+      {"Highpass", 20, 20, 1000}, {"Lowpass", 22000, 1000, 22000}, {"Tone", 0, -10, 10}, {"Drive", 1, 1, 7},
+      {"Output", 1, 0, 2},
   };
   ASSERT_EQ(z->GetNParams(), 5);
   for (int i = 0; i < 5; ++i) {
@@ -179,7 +181,8 @@ TEST(ZarquelImpulse, LengthFollowsTheRate)
   const struct {
     double rate;
     int length;
-  } cases[] = {{22050, 256}, {44100, 512}, {48000, 557}, {88200, 1024}, {96000, 1115}, {176400, 2048}, {192000, 2229}};
+  } cases[] = {{22050, 256},  {44100, 512},   {48000, 557},  {88200, 1024},
+               {96000, 1115}, {176400, 2048}, {192000, 2229}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rate);
     auto z = NewEffectAt(c.rate);
@@ -199,12 +202,14 @@ TEST(ZarquelImpulse, TapsAtTheTellingRates)
   }
   {
     auto z = NewEffectAt(48000);
-    EXPECT_DOUBLE_EQ(A::Impulse(*z).GetChannel(0)[0], static_cast<double>(Zarquel::mIR[0]) * (44100.0 / 48000.0));
+    EXPECT_DOUBLE_EQ(A::Impulse(*z).GetChannel(0)[0],
+                     static_cast<double>(Zarquel::mIR[0]) * (44100.0 / 48000.0));
     EXPECT_NEAR(A::Impulse(*z).GetChannel(0)[0], 0.000199 * 44100.0 / 48000.0, 1e-9);
   }
   {
     auto z = NewEffectAt(88200);  // the last tap interpolates half-way past the table's end
-    EXPECT_DOUBLE_EQ(A::Impulse(*z).GetChannel(0)[1023], 0.5 * (0.5 * static_cast<double>(Zarquel::mIR[511])));
+    EXPECT_DOUBLE_EQ(A::Impulse(*z).GetChannel(0)[1023],
+                     0.5 * (0.5 * static_cast<double>(Zarquel::mIR[511])));
     EXPECT_DOUBLE_EQ(A::Impulse(*z).GetChannel(0)[1022], 0.5 * static_cast<double>(Zarquel::mIR[511]));
   }
   {
@@ -418,11 +423,12 @@ TEST(ZarquelChain, MatchesAnIndependentModel)
   // Tone's sign picks the shelf; 0 runs neither. Block sizes include one past
   // anything the convolution pre-sizes.
   const ChainCase cases[] = {
-    {0.0, 1.0, 1.0, {64}},        {0.1, 3.7, 1.5, {1, 17, 300}}, {-0.1, 3.7, 1.5, {513}},
-    {2.5, 7.0, 0.5, {1024, 5}},   {-10.0, 1.0, 2.0, {10000}},
+      {0.0, 1.0, 1.0, {64}},      {0.1, 3.7, 1.5, {1, 17, 300}}, {-0.1, 3.7, 1.5, {513}},
+      {2.5, 7.0, 0.5, {1024, 5}}, {-10.0, 1.0, 2.0, {10000}},
   };
   for (const ChainCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "tone " << c.tone << " drive " << c.drive << " blocks " << c.blocks[0]);
+    SCOPED_TRACE(testing::Message() << "tone " << c.tone << " drive " << c.drive << " blocks "
+                                    << c.blocks[0]);
     auto z = NewEffectAt(48000);
     SetParam(*z, Zarquel::kTone, c.tone);
     SetParam(*z, Zarquel::kDrive, c.drive);
@@ -554,7 +560,8 @@ TEST(ZarquelBinding, HostBlockLongerThanTheBlockSizeMatchesShortBlocks)
   RunFloat(*a, in, in, aL, aR);  // split into blocks of 1024 by the frame
   std::vector<float> bL, bR;
   for (size_t pos = 0; pos < in.size(); pos += 1000) {
-    std::vector<float> part(in.begin() + static_cast<long>(pos), in.begin() + static_cast<long>(pos) + 1000), l, r;
+    std::vector<float> part(in.begin() + static_cast<long>(pos), in.begin() + static_cast<long>(pos) + 1000),
+        l, r;
     RunFloat(*b, part, part, l, r);
     bL.insert(bL.end(), l.begin(), l.end());
   }

@@ -17,7 +17,8 @@ struct Pair {
 std::vector<Pair> PairsOf(const TestPlug& plug)
 {
   std::vector<Pair> pairs;
-  for (int i = 0; i < plug.GetNChannelIO(); ++i) pairs.push_back({plug.GetChannelIO(i)->mIn, plug.GetChannelIO(i)->mOut});
+  for (int i = 0; i < plug.GetNChannelIO(); ++i)
+    pairs.push_back({plug.GetChannelIO(i)->mIn, plug.GetChannelIO(i)->mOut});
   return pairs;
 }
 
@@ -71,13 +72,13 @@ TEST(ChannelIO, ParsesPairsAndSizesTheChannelObjects)
     std::vector<std::array<int, 2>> pairs;
     int nIn, nOut;
   } cases[] = {
-    {"1-1 2-2", {{1, 1}, {2, 2}}, 2, 2},
-    {"2-1", {{2, 1}}, 2, 1},
-    {"1-2 2-1", {{1, 2}, {2, 1}}, 2, 2},
-    {"1-1  2-2", {{1, 1}, {2, 2}, {2, 2}}, 2, 2},  // two blanks read the next pair twice
-    {" 1-1", {{1, 1}, {1, 1}}, 1, 1},
-    {"1-1x 2-2", {{1, 1}, {2, 2}}, 2, 2},          // text before the next blank is ignored
-    {nullptr, {}, 0, 0},
+      {"1-1 2-2", {{1, 1}, {2, 2}}, 2, 2},
+      {"2-1", {{2, 1}}, 2, 1},
+      {"1-2 2-1", {{1, 2}, {2, 1}}, 2, 2},
+      {"1-1  2-2", {{1, 1}, {2, 2}, {2, 2}}, 2, 2},  // two blanks read the next pair twice
+      {" 1-1", {{1, 1}, {1, 1}}, 1, 1},
+      {"1-1x 2-2", {{1, 1}, {2, 2}}, 2, 2},  // text before the next blank is ignored
+      {nullptr, {}, 0, 0},
   };
   for (const auto& c : cases) {
     TestPlug plug(0, c.text);
@@ -188,7 +189,8 @@ TEST(ProcessingFrame, BypassWithLatencyDelaysByExactlyTheLatencyAcrossBlocks)
       out1.insert(out1.end(), b.out[1].begin(), b.out[1].end());
     }
     for (size_t i = 0; i < out0.size(); ++i) {
-      EXPECT_EQ(out0[i], i == static_cast<size_t>(3 + delay) ? 1.0f : 0.0f) << "delay " << delay << " frame " << i;
+      EXPECT_EQ(out0[i], i == static_cast<size_t>(3 + delay) ? 1.0f : 0.0f)
+          << "delay " << delay << " frame " << i;
       EXPECT_EQ(out1[i], 0.0f) << "an output without an input is silent with latency too";
     }
   }

@@ -16,10 +16,22 @@ TEST(LookUpHost, FirstFragmentInTableOrderWins)
     const char* name;
     int code;
   } cases[] = {
-    {"ProTools", 2},        {"CUBASE 12", 3},     {"cUbAsE", 3},        {"", 0},
-    {"unknown host", 0},    {"Nuendo and Cubase", 3}, {"protools live", 9}, {"Ableton Live", 9},
-    {"REAPER", 1},          {"Logic Pro", 21},    {"GarageBand", 22},   {"Ardour", 28},
-    {"standalone", 24},     {"VST3PluginTestHost", 27}, {"Digital Performer", 23}, {"Forte", 15},
+      {"ProTools", 2},
+      {"CUBASE 12", 3},
+      {"cUbAsE", 3},
+      {"", 0},
+      {"unknown host", 0},
+      {"Nuendo and Cubase", 3},
+      {"protools live", 9},
+      {"Ableton Live", 9},
+      {"REAPER", 1},
+      {"Logic Pro", 21},
+      {"GarageBand", 22},
+      {"Ardour", 28},
+      {"standalone", 24},
+      {"VST3PluginTestHost", 27},
+      {"Digital Performer", 23},
+      {"Forte", 15},
   };
   for (const auto& c : cases) EXPECT_EQ(LookUpHost(c.name), c.code) << c.name;
   EXPECT_EQ(LookUpHost(nullptr), 0);
@@ -58,14 +70,12 @@ TEST(CurrentTime, OffsetAcrossDayAndYearBoundaries)
   const struct {
     int lh, lm, ly, uh, um, uy, offset;
   } cases[] = {
-    {12, 0, 100, 12, 0, 100, 0},
-    {13, 0, 100, 12, 0, 100, 60},
-    {6, 30, 100, 12, 0, 100, -330},
-    {23, 30, 100, 0, 30, 101, -60},  // local still yesterday
-    {0, 30, 101, 23, 30, 100, 60},   // local already tomorrow
-    {23, 30, 364, 0, 30, 0, -60},    // local still in the old year
-    {0, 30, 0, 23, 30, 364, 60},     // local already in the new year
-    {5, 45, 10, 0, 0, 10, 345},
+      {12, 0, 100, 12, 0, 100, 0},    {13, 0, 100, 12, 0, 100, 60},
+      {6, 30, 100, 12, 0, 100, -330}, {23, 30, 100, 0, 30, 101, -60},  // local still yesterday
+      {0, 30, 101, 23, 30, 100, 60},                                   // local already tomorrow
+      {23, 30, 364, 0, 30, 0, -60},                                    // local still in the old year
+      {0, 30, 0, 23, 30, 364, 60},                                     // local already in the new year
+      {5, 45, 10, 0, 0, 10, 345},
   };
   for (const auto& c : cases)
     EXPECT_EQ(UtcOffsetMinutes(c.lh, c.lm, c.ly, c.uh, c.um, c.uy), c.offset) << c.lh << ":" << c.lm;
@@ -80,7 +90,9 @@ bool HasTimeStampShape(const std::string& t)
   if (t.size() != shape.size()) return false;
   for (size_t i = 0; i < t.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(t[i]);
-    const bool ok = shape[i] == 'd' ? std::isdigit(c) != 0 : shape[i] == 's' ? (c == '+' || c == '-') : c == shape[i];
+    const bool ok = shape[i] == 'd'   ? std::isdigit(c) != 0
+                    : shape[i] == 's' ? (c == '+' || c == '-')
+                                      : c == shape[i];
     if (!ok) return false;
   }
   return true;
@@ -118,7 +130,8 @@ TEST(AssertionDeathTest, PrintsSourceLineAndExpressionThenAborts)
 {
   EXPECT_DEATH(FxAssertFailed("framework/IGraphics", 42, "pBitmap"),
                "^framework/IGraphics:42: failed assertion `pBitmap'\n$");
-  EXPECT_DEATH(FX_ASSERT(1 + 1 == 3, "effect/Zarquel", 7, "sums"), "^effect/Zarquel:7: failed assertion `sums'\n$");
+  EXPECT_DEATH(FX_ASSERT(1 + 1 == 3, "effect/Zarquel", 7, "sums"),
+               "^effect/Zarquel:7: failed assertion `sums'\n$");
 }
 
 TEST(Assertion, PassingConditionDoesNothing)

@@ -116,7 +116,9 @@ TEST(IFxBase, DestructionDeletesTheEditorBeforeAnythingElse)
     const IFxBase* mPlug;
     int* mParamsLeft;
     WatchingEditor(const IFxBase* plug, int* paramsLeft, std::vector<std::string>* log)
-      : IGraphics(log), mPlug(plug), mParamsLeft(paramsLeft) {}
+      : IGraphics(log), mPlug(plug), mParamsLeft(paramsLeft)
+    {
+    }
     ~WatchingEditor() override { *mParamsLeft = mPlug->GetNParams(); }
   };
   struct LoggingPlug : ThreeParamPlug {

@@ -68,7 +68,8 @@ TEST(IParam, NamesLongerThanTheirFieldsAreTruncated)
 {
   IParam p;
   const std::string longName(100, 'n');
-  p.InitDouble(longName.c_str(), 0.0, 0.0, 1.0, 0.1, std::string(64, 'l').c_str(), std::string(40, 'g').c_str());
+  p.InitDouble(longName.c_str(), 0.0, 0.0, 1.0, 0.1, std::string(64, 'l').c_str(),
+               std::string(40, 'g').c_str());
   EXPECT_EQ(std::string(p.GetNameForHost()), std::string(31, 'n'));
   EXPECT_EQ(std::string(p.GetLabelForHost()), std::string(31, 'l'));
   EXPECT_EQ(std::string(p.Group()), std::string(31, 'g'));

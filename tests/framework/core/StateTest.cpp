@@ -98,12 +98,12 @@ TEST(ParameterState, ShortDataRestoresWhatIsThereAndKeepsTheRest)
     int result;
     std::vector<double> values;
   } cases[] = {
-    {48, 40, {500, 5000, -2.5, 3, 0.5}},  // extra bytes are ignored
-    {40, 40, {500, 5000, -2.5, 3, 0.5}},
-    {20, -1, {500, 5000, 3, 1, 1}},       // two and a half values: Tone keeps its value
-    {8, -1, {500, 22000, 3, 1, 1}},       // Lowpass keeps 22000 rather than dropping to 1000
-    {7, -1, {20, 22000, 3, 1, 1}},
-    {0, -1, {20, 22000, 3, 1, 1}},
+      {48, 40, {500, 5000, -2.5, 3, 0.5}},  // extra bytes are ignored
+      {40, 40, {500, 5000, -2.5, 3, 0.5}},
+      {20, -1, {500, 5000, 3, 1, 1}},  // two and a half values: Tone keeps its value
+      {8, -1, {500, 22000, 3, 1, 1}},  // Lowpass keeps 22000 rather than dropping to 1000
+      {7, -1, {20, 22000, 3, 1, 1}},
+      {0, -1, {20, 22000, 3, 1, 1}},
   };
   for (const auto& c : cases) {
     FiveParamPlug plug;
@@ -167,7 +167,8 @@ TEST(ParameterState, CompareStateMatchesInSinglePrecisionWithinTolerance)
   plug.GetParamAtIdx(3)->SetValue(1.0);
 
   plug.GetParamAtIdx(1)->SetValue(21999.997);
-  EXPECT_FALSE(plug.CompareState(c.GetData(), 0, c.GetSize())) << "at 22000 one float step exceeds the tolerance";
+  EXPECT_FALSE(plug.CompareState(c.GetData(), 0, c.GetSize()))
+      << "at 22000 one float step exceeds the tolerance";
   plug.GetParamAtIdx(1)->SetValue(22000.0);
 
   ByteChunk nan = ChunkOf({std::nan(""), 22000, 0, 1, 1});

@@ -21,9 +21,9 @@ public:
               false, false, false, kAPIRTAS)
   {
     if (GetNInChannels() > 0) {
-      mLatencyDelay = new LatencyDelayLine(static_cast<unsigned>(GetNInChannels()),
-                                           static_cast<unsigned>(GetNOutChannels()),
-                                           static_cast<unsigned>(latency));
+      mLatencyDelay =
+          new LatencyDelayLine(static_cast<unsigned>(GetNInChannels()),
+                               static_cast<unsigned>(GetNOutChannels()), static_cast<unsigned>(latency));
     }
   }
 

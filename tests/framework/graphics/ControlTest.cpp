@@ -30,10 +30,9 @@ TEST(ControlFrames, ValueToFrame)
     int expected;
   };
   const Case cases[] = {
-    {0.0, 31, 1},    {0.5, 31, 16},  {1.0, 31, 31},  {1.0001, 31, 31}, {1.835, 31, 31},
-    {0.0166, 31, 1}, {0.017, 31, 2}, {-0.5, 31, 1},  {kNaN, 31, 1},    {kInf, 31, 31},
-    {-kInf, 31, 1},  {0.5, 3, 2},    {0.24, 3, 1},   {0.25, 3, 2},     {0.7, 1, 1},
-    {0.7, 0, 1},     {kNaN, 0, 1},   {0.9, -4, 1},
+      {0.0, 31, 1},   {0.5, 31, 16}, {1.0, 31, 31}, {1.0001, 31, 31}, {1.835, 31, 31}, {0.0166, 31, 1},
+      {0.017, 31, 2}, {-0.5, 31, 1}, {kNaN, 31, 1}, {kInf, 31, 31},   {-kInf, 31, 1},  {0.5, 3, 2},
+      {0.24, 3, 1},   {0.25, 3, 2},  {0.7, 1, 1},   {0.7, 0, 1},      {kNaN, 0, 1},    {0.9, -4, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "value " << c.value << ", " << c.frames << " frames");
@@ -228,7 +227,8 @@ TEST(ControlState, GrayOutHideClampAndUserInput)
   EXPECT_TRUE(c.IsDirty());
   c.GrayOut(false);
   EXPECT_FLOAT_EQ(c.GetBlend().weight, 1.0f);
-  PlainKnob halfWeight(&plug, IRECT(0, 0, 5, 5), 0, DirectionVertical, 4.0, IChannelBlend(BlendMethodAlpha, 0.5f));
+  PlainKnob halfWeight(&plug, IRECT(0, 0, 5, 5), 0, DirectionVertical, 4.0,
+                       IChannelBlend(BlendMethodAlpha, 0.5f));
   halfWeight.GrayOut(false);
   EXPECT_FLOAT_EQ(halfWeight.GetBlend().weight, 1.0f);
 

@@ -13,7 +13,10 @@ namespace {
 
 class KeyProbe : public ProbeControl {
 public:
-  KeyProbe(IFxBase* plug, const IRECT& r, int paramIdx, bool answer) : ProbeControl(plug, r, paramIdx), mAnswer(answer) {}
+  KeyProbe(IFxBase* plug, const IRECT& r, int paramIdx, bool answer)
+    : ProbeControl(plug, r, paramIdx), mAnswer(answer)
+  {
+  }
   bool OnKeyDown(int, int, int key) override
   {
     mKeys.push_back(key);
@@ -36,7 +39,8 @@ struct DispatchFixture : testing::Test {
   IGraphicsHeadless g{&plug, 200, 100};
   PIX_MemBitmap knobImg{40, 40 * 31};
   ProbeControl* bg = new ProbeControl(&plug, IRECT(0, 0, 200, 100));
-  IKnobMultiControl* knob = new IKnobMultiControl(&plug, 10, 10, 3, IBitmap(&knobImg, 40, 40 * 31, 31, false));
+  IKnobMultiControl* knob =
+      new IKnobMultiControl(&plug, 10, 10, 3, IBitmap(&knobImg, 40, 40 * 31, 31, false));
   KeyProbe* probe = new KeyProbe(&plug, IRECT(60, 10, 90, 50), 4, true);
   ProbeControl* meter = new ProbeControl(&plug, IRECT(100, 10, 140, 50));
   IMouseMod left{true};
@@ -57,7 +61,7 @@ TEST_F(DispatchFixture, CapturedKnobFollowsDragsAnywhereUntilRelease)
 {
   g.OnMouseDown(20, 40, &left);
   EXPECT_EQ(g.CapturedIdx(), 1);
-  g.OnMouseDrag(20, 30, &left);    // 10 up, inside
+  g.OnMouseDrag(20, 30, &left);   // 10 up, inside
   g.OnMouseDrag(300, 10, &left);  // far outside the knob and the editor
   EXPECT_NEAR(knob->GetValue(), 0.5 + 10.0 / 160 + 20.0 / 160, 1e-9);
   g.OnMouseUp(300, 400, &left);

@@ -47,12 +47,17 @@ TEST(EditorDrawBitmap, BlendMethodPicksKitModeAndWeight)
     int expectedMode;
   };
   const Case cases[] = {
-    {-1, 1.0f, PIX_BLIT_ALPHA},
-    {BlendMethodAlpha, 1.0f, PIX_BLIT_ALPHA},  {BlendMethodAlpha, 0.5f, PIX_BLIT_ALPHA},
-    {BlendMethodCopy, 1.0f, PIX_BLIT_COPY},    {BlendMethodCopy, 0.5f, PIX_BLIT_COPY},
-    {BlendMethodAdd, 1.0f, PIX_BLIT_ADD},      {BlendMethodAdd, 0.3f, PIX_BLIT_ADD},
-    {BlendMethodDodge, 1.0f, PIX_BLIT_DODGE},  {BlendMethodDodge, 0.7f, PIX_BLIT_DODGE},
-    {7, 1.0f, PIX_BLIT_ALPHA},                 {7, 0.5f, PIX_BLIT_ALPHA},
+      {-1, 1.0f, PIX_BLIT_ALPHA},
+      {BlendMethodAlpha, 1.0f, PIX_BLIT_ALPHA},
+      {BlendMethodAlpha, 0.5f, PIX_BLIT_ALPHA},
+      {BlendMethodCopy, 1.0f, PIX_BLIT_COPY},
+      {BlendMethodCopy, 0.5f, PIX_BLIT_COPY},
+      {BlendMethodAdd, 1.0f, PIX_BLIT_ADD},
+      {BlendMethodAdd, 0.3f, PIX_BLIT_ADD},
+      {BlendMethodDodge, 1.0f, PIX_BLIT_DODGE},
+      {BlendMethodDodge, 0.7f, PIX_BLIT_DODGE},
+      {7, 1.0f, PIX_BLIT_ALPHA},
+      {7, 0.5f, PIX_BLIT_ALPHA},
   };
   RecordingPlug plug;
   for (const Case& c : cases) {
@@ -61,7 +66,8 @@ TEST(EditorDrawBitmap, BlendMethodPicksKitModeAndWeight)
     g.PrepDraw();
     g.GetDrawBitmap()->fill(D);
     IChannelBlend blend(c.method, c.weight);
-    g.AttachControl(new StripProbe(IRECT(0, 0, 1, 1), IBitmap(&src, 1, 1), 1, c.method < 0 ? nullptr : &blend));
+    g.AttachControl(
+        new StripProbe(IRECT(0, 0, 1, 1), IBitmap(&src, 1, 1), 1, c.method < 0 ? nullptr : &blend));
     IRECT area(0, 0, 2, 1);
     g.Draw(&area);
 
@@ -119,10 +125,10 @@ TEST(EditorDrawBitmap, FrameOffsets)
     int expectedRow;  // -1: nothing drawn
   };
   const Case cases[] = {
-    {100, 3, 1, 0}, {100, 3, 0, 0}, {100, 3, 2, 33}, {100, 3, 3, 67}, {100, 3, 4, -1},
-    {31 * 7, 31, 1, 0}, {31 * 7, 31, 2, 7}, {31 * 7, 31, 16, 105}, {31 * 7, 31, 31, 210},
-    {50, 1, 5, 0},  // a one-frame strip draws from its top whatever the frame
-    {50, 0, 3, 0},  // no frames counts as one frame
+      {100, 3, 1, 0},        {100, 3, 0, 0},     {100, 3, 2, 33},    {100, 3, 3, 67},
+      {100, 3, 4, -1},       {31 * 7, 31, 1, 0}, {31 * 7, 31, 2, 7}, {31 * 7, 31, 16, 105},
+      {31 * 7, 31, 31, 210}, {50, 1, 5, 0},  // a one-frame strip draws from its top whatever the frame
+      {50, 0, 3, 0},                         // no frames counts as one frame
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.stripH << " rows, " << c.frames << " frames, frame " << c.frame);
@@ -130,8 +136,8 @@ TEST(EditorDrawBitmap, FrameOffsets)
     IGraphicsHeadless g(&plug, 4, 4);
     g.PrepDraw();
     g.GetDrawBitmap()->fill(untouched);
-    g.AttachControl(new StripProbe(IRECT(0, 0, 4, 2), IBitmap(strip.get(), 4, c.stripH, c.frames, false), c.frame,
-                                   nullptr));
+    g.AttachControl(new StripProbe(IRECT(0, 0, 4, 2), IBitmap(strip.get(), 4, c.stripH, c.frames, false),
+                                   c.frame, nullptr));
     IRECT area(0, 0, 4, 4);
     g.Draw(&area);
     if (c.expectedRow < 0) {
@@ -429,7 +435,8 @@ TEST(EditorDraw, ControlBoundsOutlineEveryControlButTheBackground)
   auto bgStrip = MakeStrip(20, 20, 1);
   IGraphicsHeadless g(&plug, 20, 20);
   g.PrepDraw();
-  g.AttachControl(new IBitmapControl(&plug, 0, 0, -1, StripRecord(bgStrip.get(), 1), IChannelBlend(BlendMethodCopy)));
+  g.AttachControl(
+      new IBitmapControl(&plug, 0, 0, -1, StripRecord(bgStrip.get(), 1), IChannelBlend(BlendMethodCopy)));
   g.AttachControl(new ProbeControl(&plug, IRECT(5, 5, 10, 10)));
   g.ShowControlBounds(true);
   IRECT area(0, 0, 20, 20);
@@ -451,8 +458,8 @@ TEST(EditorDraw, NonStrictModeRedrawsEachDirtyControlWithItsNeighbours)
   auto* a = new ProbeControl(&plug, IRECT(0, 0, 10, 10), 0);
   auto* overlapping = new ProbeControl(&plug, IRECT(5, 5, 15, 15), 1);
   auto* far = new ProbeControl(&plug, IRECT(50, 50, 60, 60), 2);
-  for (IControl* c : {static_cast<IControl*>(bg), static_cast<IControl*>(a), static_cast<IControl*>(overlapping),
-                      static_cast<IControl*>(far)})
+  for (IControl* c : {static_cast<IControl*>(bg), static_cast<IControl*>(a),
+                      static_cast<IControl*>(overlapping), static_cast<IControl*>(far)})
     g.AttachControl(c);
   g.SetStrictDrawing(false);
 
@@ -463,7 +470,7 @@ TEST(EditorDraw, NonStrictModeRedrawsEachDirtyControlWithItsNeighbours)
 
   a->SetDirty(false);
   g.Draw(&area);
-  EXPECT_EQ(bg->mDraws, 2);           // meets a's rectangle
+  EXPECT_EQ(bg->mDraws, 2);  // meets a's rectangle
   EXPECT_EQ(a->mDraws, 2);
   EXPECT_EQ(overlapping->mDraws, 2);  // meets a's rectangle
   EXPECT_EQ(far->mDraws, 1);

@@ -79,9 +79,9 @@ TEST_F(PromptFixture, EnteredTextMustBeOneFiniteNumber)
     double expected;  // plain value after; 25 = unchanged
   };
   const Case cases[] = {
-    {"12.5", 12.5}, {" 40 ", 40.0}, {"1e1", 10.0}, {"-5", 0.0},  {"250", 100.0},
-    {"abc", 25.0},  {"", 25.0},     {"12.5abc", 25.0}, {"nan", 25.0}, {"inf", 25.0},
-    {"-inf", 25.0}, {"1e999", 25.0}, {"  ", 25.0},
+      {"12.5", 12.5}, {" 40 ", 40.0},  {"1e1", 10.0},     {"-5", 0.0},   {"250", 100.0},
+      {"abc", 25.0},  {"", 25.0},      {"12.5abc", 25.0}, {"nan", 25.0}, {"inf", 25.0},
+      {"-inf", 25.0}, {"1e999", 25.0}, {"  ", 25.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

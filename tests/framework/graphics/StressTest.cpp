@@ -79,7 +79,8 @@ TEST(EditorHandOverStress, WritersNeverLoseOrTearValues)
   auto bgImg = MakeStrip(200, 100, 1);
   auto knobImg = MakeStrip(40, 40, 31);
   auto meterImg = MakeStrip(80, 20, 31);
-  g.AttachControl(new IBitmapControl(&plug, 0, 0, -1, StripRecord(bgImg.get(), 1), IChannelBlend(BlendMethodCopy)));
+  g.AttachControl(
+      new IBitmapControl(&plug, 0, 0, -1, StripRecord(bgImg.get(), 1), IChannelBlend(BlendMethodCopy)));
   auto* knob = new Recorder<IKnobMultiControl>(&plug, 10, 10, 2, StripRecord(knobImg.get(), 31));
   auto* meter = new Recorder<IBitmapControl>(&plug, 100, 10, -1, StripRecord(meterImg.get(), 31));
   g.AttachControl(knob);
@@ -95,22 +96,22 @@ TEST(EditorHandOverStress, WritersNeverLoseOrTearValues)
 
   std::thread audio([&] {
     WriterRounds(
-      deadline,
-      [&](double v) {
-        gAudioAllocations += zqtest::AllocationsIn([&] { g.SetControlFromPlug(meterIdx, v); });
-      },
-      [&] { return meter->mLastDrawn.load(std::memory_order_acquire); }, lostMeter, meterRounds);
+        deadline,
+        [&](double v) {
+          gAudioAllocations += zqtest::AllocationsIn([&] { g.SetControlFromPlug(meterIdx, v); });
+        },
+        [&] { return meter->mLastDrawn.load(std::memory_order_acquire); }, lostMeter, meterRounds);
     g.SetControlFromPlug(meterIdx, 0.75);
     writersLeft.fetch_sub(1);
   });
   std::thread host([&] {
     WriterRounds(
-      deadline,
-      [&](double v) {
-        KIT_Mutex::Guard lock(plug.Lock());
-        g.SetParameterFromPlug(2, v, true);
-      },
-      [&] { return knob->mLastDrawn.load(std::memory_order_acquire); }, lostKnob, knobRounds);
+        deadline,
+        [&](double v) {
+          KIT_Mutex::Guard lock(plug.Lock());
+          g.SetParameterFromPlug(2, v, true);
+        },
+        [&] { return knob->mLastDrawn.load(std::memory_order_acquire); }, lostKnob, knobRounds);
     KIT_Mutex::Guard lock(plug.Lock());
     g.SetParameterFromPlug(2, 0.75, true);
     writersLeft.fetch_sub(1);

@@ -18,21 +18,22 @@ struct OverlapCase {
 TEST(IRECT, OverlapIsOneSidedWhereEdgesTouch)
 {
   const OverlapCase cases[] = {
-    // b starts where a ends: only a (the receiver) sees the touch.
-    {{0, 0, 10, 10}, {10, 0, 20, 10}, true, false, {10, 0, 10, 10}},
-    {{0, 0, 10, 10}, {0, 10, 10, 20}, true, false, {0, 10, 10, 10}},
-    // No area, yet not empty: meets whichever is the receiver.
-    {{5, 5, 5, 5}, {0, 0, 10, 10}, true, true, {5, 5, 5, 5}},
-    // A zero-width rectangle on a's right edge.
-    {{0, 0, 10, 10}, {10, 0, 10, 10}, true, false, {10, 0, 10, 10}},
-    // Empty on either side never meets.
-    {{0, 0, 0, 0}, {0, 0, 10, 10}, false, false, {}},
-    {{-5, -5, 5, 5}, {0, 0, 10, 10}, true, true, {0, 0, 5, 5}},
-    {{0, 0, 10, 10}, {11, 0, 20, 10}, false, false, {}},
+      // b starts where a ends: only a (the receiver) sees the touch.
+      {{0, 0, 10, 10}, {10, 0, 20, 10}, true, false, {10, 0, 10, 10}},
+      {{0, 0, 10, 10}, {0, 10, 10, 20}, true, false, {0, 10, 10, 10}},
+      // No area, yet not empty: meets whichever is the receiver.
+      {{5, 5, 5, 5}, {0, 0, 10, 10}, true, true, {5, 5, 5, 5}},
+      // A zero-width rectangle on a's right edge.
+      {{0, 0, 10, 10}, {10, 0, 10, 10}, true, false, {10, 0, 10, 10}},
+      // Empty on either side never meets.
+      {{0, 0, 0, 0}, {0, 0, 10, 10}, false, false, {}},
+      {{-5, -5, 5, 5}, {0, 0, 10, 10}, true, true, {0, 0, 5, 5}},
+      {{0, 0, 10, 10}, {11, 0, 20, 10}, false, false, {}},
   };
   for (const OverlapCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.a.left << "," << c.a.top << "," << c.a.right << "," << c.a.bottom << " vs "
-                                    << c.b.left << "," << c.b.top << "," << c.b.right << "," << c.b.bottom);
+    SCOPED_TRACE(testing::Message() << c.a.left << "," << c.a.top << "," << c.a.right << "," << c.a.bottom
+                                    << " vs " << c.b.left << "," << c.b.top << "," << c.b.right << ","
+                                    << c.b.bottom);
     EXPECT_EQ(c.a.Intersects(c.b), c.aMeetsB);
     EXPECT_EQ(c.b.Intersects(c.a), c.bMeetsA);
     EXPECT_EQ(c.a.Intersect(c.b), c.aIntersectB);
@@ -75,13 +76,18 @@ TEST(IColor, ConstantsAndPacking)
     int a, r, g, b;
   };
   const Named table[] = {
-    {"TRANSPARENT", COLOR_TRANSPARENT, 0, 0, 0, 0},     {"BLACK", COLOR_BLACK, 255, 0, 0, 0},
-    {"GRAY", COLOR_GRAY, 255, 127, 127, 127},          {"WHITE", COLOR_WHITE, 255, 255, 255, 255},
-    {"RED", COLOR_RED, 255, 255, 0, 0},                {"GREEN", COLOR_GREEN, 255, 0, 255, 0},
-    {"BLUE", COLOR_BLUE, 255, 0, 0, 255},              {"YELLOW", COLOR_YELLOW, 255, 255, 255, 0},
-    {"ORANGE", COLOR_ORANGE, 255, 255, 127, 0},        {"TEXT", DEFAULT_TEXT_COLOR, 255, 0, 0, 0},
-    {"ENTRY_BG", DEFAULT_TEXT_ENTRY_BGCOLOR, 255, 255, 255, 255},
-    {"ENTRY_FG", DEFAULT_TEXT_ENTRY_FGCOLOR, 255, 0, 0, 0},
+      {"TRANSPARENT", COLOR_TRANSPARENT, 0, 0, 0, 0},
+      {"BLACK", COLOR_BLACK, 255, 0, 0, 0},
+      {"GRAY", COLOR_GRAY, 255, 127, 127, 127},
+      {"WHITE", COLOR_WHITE, 255, 255, 255, 255},
+      {"RED", COLOR_RED, 255, 255, 0, 0},
+      {"GREEN", COLOR_GREEN, 255, 0, 255, 0},
+      {"BLUE", COLOR_BLUE, 255, 0, 0, 255},
+      {"YELLOW", COLOR_YELLOW, 255, 255, 255, 0},
+      {"ORANGE", COLOR_ORANGE, 255, 255, 127, 0},
+      {"TEXT", DEFAULT_TEXT_COLOR, 255, 0, 0, 0},
+      {"ENTRY_BG", DEFAULT_TEXT_ENTRY_BGCOLOR, 255, 255, 255, 255},
+      {"ENTRY_FG", DEFAULT_TEXT_ENTRY_FGCOLOR, 255, 0, 0, 0},
   };
   for (const Named& n : table) {
     SCOPED_TRACE(n.name);

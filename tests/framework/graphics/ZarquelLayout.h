@@ -11,11 +11,11 @@ struct ZarquelLayout {
     bool big;
   };
   static constexpr Knob kKnobs[5] = {
-    {47, 70, 3, true},     // Drive
-    {461, 70, 4, true},    // Output
-    {409, 249, 1, false},  // Lowpass
-    {154, 249, 0, false},  // Highpass
-    {284, 249, 2, false},  // Tone
+      {47, 70, 3, true},     // Drive
+      {461, 70, 4, true},    // Output
+      {409, 249, 1, false},  // Lowpass
+      {154, 249, 0, false},  // Highpass
+      {284, 249, 2, false},  // Tone
   };
   static constexpr int kMeterX = 198;
   static constexpr int kMeterY = 79;

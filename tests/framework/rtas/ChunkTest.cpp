@@ -50,7 +50,8 @@ protected:
   void SetUp() override { mProcess.Initialize(); }
   int32_t Set(const std::vector<unsigned char>& bytes, int32_t available = -1)
   {
-    return mProcess.SetChunk(kID, AsChunk(bytes), available >= 0 ? available : static_cast<int32_t>(bytes.size()));
+    return mProcess.SetChunk(kID, AsChunk(bytes),
+                             available >= 0 ? available : static_cast<int32_t>(bytes.size()));
   }
 };
 
@@ -208,4 +209,4 @@ TEST(ChunkKinds, RestoreGivesDiscreteControlsTheTruncatedInteger)
   EXPECT_EQ(v[2], 2.0);
 }
 
-} // namespace
+}  // namespace

@@ -11,10 +11,7 @@
 #include <vector>
 
 // The creator makes the effect through MakePlug; here it is the test plug-in.
-IFxRTAS* MakePlug()
-{
-  return RtasTestPlug::Doubles(5);
-}
+IFxRTAS* MakePlug() { return RtasTestPlug::Doubles(5); }
 
 namespace {
 
@@ -47,13 +44,13 @@ TEST(EffectTypes, OnePerReadablePairUpToTheTable)
   };
   const Case cases[] = {
       {"1-1 2-2", {{kCEN1, 0, 0}, {kCEN2, 1, 1}}},
-      {"1-1 2-2 ", {{kCEN1, 0, 0}, {kCEN2, 1, 1}}},       // trailing blank: an empty pair, skipped
-      {"1-1 x 2-2", {{kCEN1, 0, 0}, {kCEN2, 1, 1}}},      // a word that is no pair uses up no ID
+      {"1-1 2-2 ", {{kCEN1, 0, 0}, {kCEN2, 1, 1}}},   // trailing blank: an empty pair, skipped
+      {"1-1 x 2-2", {{kCEN1, 0, 0}, {kCEN2, 1, 1}}},  // a word that is no pair uses up no ID
       {"", {}},
       {"9-9", {{kCEN1, -1, -1}}},
       {"6-6 7-7", {{kCEN1, 6, 6}, {kCEN2, 8, 8}}},
-      {"1-1 2-2 4-4", {{kCEN1, 0, 0}, {kCEN2, 1, 1}}},    // a third pair has no ID: no type
-      {"1-1  2-2", {{kCEN1, 0, 0}, {kCEN2, 1, 1}}},       // read twice; the second reading has no ID
+      {"1-1 2-2 4-4", {{kCEN1, 0, 0}, {kCEN2, 1, 1}}},  // a third pair has no ID: no type
+      {"1-1  2-2", {{kCEN1, 0, 0}, {kCEN2, 1, 1}}},     // read twice; the second reading has no ID
   };
   for (const Case& c : cases) EXPECT_EQ(TypesOf(c.channelIO), c.expected) << '"' << c.channelIO << '"';
 }
@@ -112,4 +109,4 @@ TEST(Group, IdentityTypesAndViewKind)
   CCustomView::ClearViewProcs();
 }
 
-} // namespace
+}  // namespace

@@ -182,7 +182,11 @@ class FakeTransport : public IFxTransportClient {
 public:
   bool mRunning = false;
   double GetTempo() override { return 120.0; }
-  void GetMeter(int* n, int* d) override { *n = 7; *d = 8; }
+  void GetMeter(int* n, int* d) override
+  {
+    *n = 7;
+    *d = 8;
+  }
   unsigned char IsTransportRunning() override { return mRunning ? 1 : 0; }
   int64_t GetStoppedSampleLocation() override { return 1000; }
   int64_t GetCurrentSampleLocation() override { return (int64_t{1} << 32) + 5; }
@@ -316,4 +320,4 @@ TEST(Destruction, EditorBeforeEffect)
   EXPECT_EQ(log, (std::vector<std::string>{"editor", "plug"}));
 }
 
-} // namespace
+}  // namespace

@@ -3,8 +3,8 @@
 #include <cstring>
 
 RtasTestPlug::RtasTestPlug(int nParams)
-  : IFxRTAS(IFxInstanceInfo(), nParams, "1-1 2-2", 0, "Test", "", "Maker", 0x10000, static_cast<int>(FourCC("ZQKV")),
-            static_cast<int>(FourCC("VLMR")), 0, false, false, false, 0)
+  : IFxRTAS(IFxInstanceInfo(), nParams, "1-1 2-2", 0, "Test", "", "Maker", 0x10000,
+            static_cast<int>(FourCC("ZQKV")), static_cast<int>(FourCC("VLMR")), 0, false, false, false, 0)
 {
 }
 
@@ -66,7 +66,10 @@ struct HostState {
 };
 HostState gState;
 
-int32_t Gestalt(void*, uint32_t selector) { return selector == kFicGestaltMaxQuantum && gState.quantum ? 1 : 0; }
+int32_t Gestalt(void*, uint32_t selector)
+{
+  return selector == kFicGestaltMaxQuantum && gState.quantum ? 1 : 0;
+}
 int32_t Quantum(void*) { return gState.quantum; }
 int32_t Version(void*) { return gState.version; }
 int32_t Dispatch(void*, const void* token, int32_t)
@@ -76,7 +79,7 @@ int32_t Dispatch(void*, const void* token, int32_t)
   gState.tokens.push_back(t);
   return 0;
 }
-} // namespace
+}  // namespace
 
 ScopedHost::ScopedHost(int32_t quantum, int32_t version, bool tokenService)
 {
@@ -89,12 +92,6 @@ ScopedHost::ScopedHost(int32_t quantum, int32_t version, bool tokenService)
   FicSetHostServices(&s);
 }
 
-ScopedHost::~ScopedHost()
-{
-  FicSetHostServices(nullptr);
-}
+ScopedHost::~ScopedHost() { FicSetHostServices(nullptr); }
 
-std::vector<SFicToken>& ScopedHost::Tokens()
-{
-  return gState.tokens;
-}
+std::vector<SFicToken>& ScopedHost::Tokens() { return gState.tokens; }

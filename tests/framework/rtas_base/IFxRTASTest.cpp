@@ -36,9 +36,14 @@ struct ExtremeCase {
 TEST_F(RTASFixture, ControlExtremesGiveTheParameterRangeEnds)
 {
   const ExtremeCase cases[] = {
-    {2, INT32_MIN, -10.0}, {2, INT32_MAX, 10.0}, {2, 0, -10.0 + 0.5000000001164153 * 20.0},
-    {4, INT32_MIN, 20.0},  {4, INT32_MAX, 1000.0},
-    {3, INT32_MIN, 0.0},   {3, INT32_MAX, 7.0},   {3, 0, 4.0},  // discrete: rounded to the nearest integer
+      {2, INT32_MIN, -10.0},
+      {2, INT32_MAX, 10.0},
+      {2, 0, -10.0 + 0.5000000001164153 * 20.0},
+      {4, INT32_MIN, 20.0},
+      {4, INT32_MAX, 1000.0},
+      {3, INT32_MIN, 0.0},
+      {3, INT32_MAX, 7.0},
+      {3, 0, 4.0},  // discrete: rounded to the nearest integer
   };
   for (const ExtremeCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "control " << c.control << " value " << c.value);
@@ -127,9 +132,9 @@ TEST_F(RTASFixture, InformSendsTheCurrentValueWhateverTheArgument)
     plug->InformHostOfParamChange(1, x);
     plug->InformHostOfParamChange(2, x);
     const std::vector<Call> expected = {
-      {"set", 2, process.tone->ConvertContinuousToControl(2.5)},
-      {"set", 3, process.mode->ConvertDiscreteToControl(3)},
-      {"set", 4, INT32_MAX},
+        {"set", 2, process.tone->ConvertContinuousToControl(2.5)},
+        {"set", 3, process.mode->ConvertDiscreteToControl(3)},
+        {"set", 4, INT32_MAX},
     };
     EXPECT_EQ(process.calls, expected);
   }
@@ -151,9 +156,8 @@ TEST_F(RTASFixture, ProgramChangeSendsEveryParameterInOrder)
 {
   plug->InformHostOfProgramChange();
   const std::vector<Call> expected = {
-    {"touch", 2, 0}, {"set", 2, 0}, {"release", 2, 0},
-    {"touch", 3, 0}, {"set", 3, INT32_MIN}, {"release", 3, 0},
-    {"touch", 4, 0}, {"set", 4, INT32_MIN}, {"release", 4, 0},
+      {"touch", 2, 0},   {"set", 2, 0},   {"release", 2, 0},     {"touch", 3, 0},   {"set", 3, INT32_MIN},
+      {"release", 3, 0}, {"touch", 4, 0}, {"set", 4, INT32_MIN}, {"release", 4, 0},
   };
   EXPECT_EQ(process.calls, expected);
 }

@@ -20,7 +20,8 @@ class TestPlug : public IFxRTAS {
 public:
   explicit TestPlug(const char* channelIO = "1-1 2-2", int latency = 0, int nPresets = 0)
     : IFxRTAS(IFxInstanceInfo(), 3, channelIO, nPresets, "TestPlug", "", "Velmora", 0x10000,
-              static_cast<int>(FourCC("TEST")), static_cast<int>(FourCC("VLMR")), latency, false, false, false, 0)
+              static_cast<int>(FourCC("TEST")), static_cast<int>(FourCC("VLMR")), latency, false, false,
+              false, 0)
   {
     GetParamAtIdx(0)->InitDouble("Tone", 0.0, -10.0, 10.0, 0.1);
     GetParamAtIdx(1)->InitDouble("Mode", 0.0, 0.0, 7.0, 1.0);
@@ -58,7 +59,9 @@ public:
 class WatchedLinear : public CPluginControl_Linear {
 public:
   WatchedLinear(uint32_t id, const char* name, double min, double max, TestPlug* plug)
-    : CPluginControl_Linear(id, name, min, max, 0.1, min, true), mPlug(plug) {}
+    : CPluginControl_Linear(id, name, min, max, 0.1, min, true), mPlug(plug)
+  {
+  }
   double GetContinuous() const override
   {
     readUnderLock = mPlug->Lock().IsHeldByCaller();
@@ -77,7 +80,10 @@ struct Call {
   bool operator==(const Call& o) const { return what == o.what && index == o.index && value == o.value; }
 };
 
-inline std::ostream& operator<<(std::ostream& os, const Call& c) { return os << c.what << "(" << c.index << "," << c.value << ")"; }
+inline std::ostream& operator<<(std::ostream& os, const Call& c)
+{
+  return os << c.what << "(" << c.index << "," << c.value << ")";
+}
 
 // Records what the plug-in asks of its process; controls as the library makes them.
 class TestProcess : public IFxProcess {

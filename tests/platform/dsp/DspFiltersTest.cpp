@@ -15,12 +15,14 @@ constexpr double kPi = 3.14159265358979323846;
 double Db(std::complex<double> h) { return 20.0 * std::log10(std::abs(h)); }
 
 // Magnitude of a cookbook biquad written directly from its coefficients.
-double CookbookMag(double b0, double b1, double b2, double a0, double a1, double a2, double f, double fs) {
+double CookbookMag(double b0, double b1, double b2, double a0, double a1, double a2, double f, double fs)
+{
   const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f / fs);
   return std::abs((b0 + b1 * z1 + b2 * z1 * z1) / (a0 + a1 * z1 + a2 * z1 * z1));
 }
 
-TEST(RbjDesigns, MatchCookbookFormulas) {
+TEST(RbjDesigns, MatchCookbookFormulas)
+{
   const double fs = 48000.0;
   const struct {
     double f0, q;
@@ -33,9 +35,11 @@ TEST(RbjDesigns, MatchCookbookFormulas) {
     hp.setup(fs, c.f0, c.q);
     for (double f : {10.0, 100.0, c.f0, 5000.0, 20000.0}) {
       EXPECT_NEAR(std::abs(lp.response(f / fs)),
-                  CookbookMag((1 - cs) / 2, 1 - cs, (1 - cs) / 2, 1 + alpha, -2 * cs, 1 - alpha, f, fs), 1e-9);
+                  CookbookMag((1 - cs) / 2, 1 - cs, (1 - cs) / 2, 1 + alpha, -2 * cs, 1 - alpha, f, fs),
+                  1e-9);
       EXPECT_NEAR(std::abs(hp.response(f / fs)),
-                  CookbookMag((1 + cs) / 2, -(1 + cs), (1 + cs) / 2, 1 + alpha, -2 * cs, 1 - alpha, f, fs), 1e-9);
+                  CookbookMag((1 + cs) / 2, -(1 + cs), (1 + cs) / 2, 1 + alpha, -2 * cs, 1 - alpha, f, fs),
+                  1e-9);
     }
     // At the corner both have gain Q (second order, w = w0).
     EXPECT_NEAR(std::abs(lp.response(c.f0 / fs)), c.q, 1e-9);
@@ -43,19 +47,21 @@ TEST(RbjDesigns, MatchCookbookFormulas) {
   }
 }
 
-TEST(RbjDesigns, LowShelfGainAndSlope) {
+TEST(RbjDesigns, LowShelfGainAndSlope)
+{
   const struct {
     double fs, f0, gain;
   } cases[] = {{44100.0, 300.0, -2.5}, {48000.0, 85.0, -10.0}, {96000.0, 85.0, 10.0}, {192000.0, 300.0, 0.0}};
   for (const auto& c : cases) {
     Dsp::RBJ::LowShelf ls;
     ls.setup(c.fs, c.f0, c.gain, 1.0);
-    EXPECT_NEAR(Db(ls.response(1e-7)), c.gain, 1e-6);           // DC: the full gain
-    EXPECT_NEAR(Db(ls.response(0.5)), 0.0, 1e-6);               // Nyquist: unity
+    EXPECT_NEAR(Db(ls.response(1e-7)), c.gain, 1e-6);             // DC: the full gain
+    EXPECT_NEAR(Db(ls.response(0.5)), 0.0, 1e-6);                 // Nyquist: unity
     EXPECT_NEAR(Db(ls.response(c.f0 / c.fs)), c.gain / 2, 1e-6);  // corner: half the dB
     // Cookbook coefficients, written out.
     const double A = std::pow(10.0, c.gain / 40.0), w0 = 2 * kPi * c.f0 / c.fs, cs = std::cos(w0);
-    const double alpha = std::sin(w0) / 2 * std::sqrt((A + 1 / A) * (1 / 1.0 - 1) + 2), sa = 2 * std::sqrt(A) * alpha;
+    const double alpha = std::sin(w0) / 2 * std::sqrt((A + 1 / A) * (1 / 1.0 - 1) + 2),
+                 sa = 2 * std::sqrt(A) * alpha;
     const double f = 3 * c.f0;
     EXPECT_NEAR(std::abs(ls.response(f / c.fs)),
                 CookbookMag(A * ((A + 1) - (A - 1) * cs + sa), 2 * A * ((A - 1) - (A + 1) * cs),
@@ -67,14 +73,16 @@ TEST(RbjDesigns, LowShelfGainAndSlope) {
 
 // The analog prototype: |H(j W)|^2 = (1 + g^2 W^2N)/(1 + W^2N) with W the
 // prewarped frequency over the prewarped corner (high shelf: s -> 1/s).
-double AnalogHighShelfDb(int order, double gainDb, double f, double f0, double fs) {
+double AnalogHighShelfDb(int order, double gainDb, double f, double f0, double fs)
+{
   const double g = std::pow(10.0, gainDb / 20.0);
   const double W = std::tan(kPi * f / fs) / std::tan(kPi * f0 / fs);
   const double p = std::pow(W, 2.0 * order);
   return 10.0 * std::log10((1.0 + g * g * p) / (1.0 + p));
 }
 
-TEST(ButterworthHighShelf, FollowsAnalogPrototypeThroughBilinearMap) {
+TEST(ButterworthHighShelf, FollowsAnalogPrototypeThroughBilinearMap)
+{
   const struct {
     int order;
     double fs, f0, gain;
@@ -96,7 +104,8 @@ TEST(ButterworthHighShelf, FollowsAnalogPrototypeThroughBilinearMap) {
   EXPECT_NEAR(Db(hs2.response(0.5)), 10.0, 1e-9);
 }
 
-TEST(FilterDesigns, FreshObjectsPassSignalUnchanged) {
+TEST(FilterDesigns, FreshObjectsPassSignalUnchanged)
+{
   Dsp::SimpleFilter<Dsp::RBJ::LowPass, 2> lp;
   Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<2>, 2> hs;
   EXPECT_EQ(hs.getNumStages(), 0);
@@ -108,7 +117,8 @@ TEST(FilterDesigns, FreshObjectsPassSignalUnchanged) {
   EXPECT_NEAR(b[1], 2.0, 1e-15);
 }
 
-TEST(FilterDesigns, CornerAtOrAboveNyquistStaysStable) {
+TEST(FilterDesigns, CornerAtOrAboveNyquistStaysStable)
+{
   Dsp::SimpleFilter<Dsp::RBJ::LowPass, 2> lp;
   Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<2>, 2> hs;
   lp.setup(22050.0, 22000.0, 1.0);
@@ -124,7 +134,8 @@ TEST(FilterDesigns, CornerAtOrAboveNyquistStaysStable) {
 }
 
 // Reference: direct form II over one channel, one sample at a time.
-std::vector<double> Reference(const Dsp::Biquad& s, const std::vector<double>& x) {
+std::vector<double> Reference(const Dsp::Biquad& s, const std::vector<double>& x)
+{
   double v1 = 0.0, v2 = 0.0;
   std::vector<double> y(x.size());
   for (size_t i = 0; i < x.size(); ++i) {
@@ -136,7 +147,8 @@ std::vector<double> Reference(const Dsp::Biquad& s, const std::vector<double>& x
   return y;
 }
 
-TEST(SimpleFilter, ChannelsAreIndependentAndStateCarriesAcrossBlocks) {
+TEST(SimpleFilter, ChannelsAreIndependentAndStateCarriesAcrossBlocks)
+{
   std::mt19937 rng(4);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<double> x0(3000), x1(3000);
@@ -159,7 +171,8 @@ TEST(SimpleFilter, ChannelsAreIndependentAndStateCarriesAcrossBlocks) {
   }
 }
 
-TEST(SimpleFilter, RedesignKeepsStates) {
+TEST(SimpleFilter, RedesignKeepsStates)
+{
   Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<2>, 2> f;
   f.setup(2, 48000.0, 6000.0, 2.5);
   std::vector<double> a(100, 0.3), b(100, -0.3);
@@ -173,7 +186,8 @@ TEST(SimpleFilter, RedesignKeepsStates) {
   EXPECT_EQ(f.getState(1, 0).mV1, 0.0);
 }
 
-TEST(SimpleFilter, SilenceAfterBurstSettlesAboveTheDenormalRange) {
+TEST(SimpleFilter, SilenceAfterBurstSettlesAboveTheDenormalRange)
+{
   Dsp::SimpleFilter<Dsp::RBJ::HighPass, 2> f;
   f.setup(192000.0, 20.0, 1.0);
   std::vector<double> a(192000, 0.0), b(192000, 0.0);
@@ -191,4 +205,4 @@ TEST(SimpleFilter, SilenceAfterBurstSettlesAboveTheDenormalRange) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -21,12 +21,12 @@ struct LinearCase {
 TEST(LinearConversion, PlainToControlTable)
 {
   const LinearCase cases[] = {
-      {20.0, 1000.0, 20.0, kMin},        // minimum
-      {20.0, 1000.0, 1000.0, kMax},      // maximum
-      {-10.0, 10.0, 0.0, 0},             // midpoint: -2^31 + 2147483647.5 rounds up to 0
+      {20.0, 1000.0, 20.0, kMin},    // minimum
+      {20.0, 1000.0, 1000.0, kMax},  // maximum
+      {-10.0, 10.0, 0.0, 0},         // midpoint: -2^31 + 2147483647.5 rounds up to 0
       {0.0, 2.0, 1.0, 0},
-      {20.0, 1000.0, -5.0, kMin},        // below the range: clamped first
-      {20.0, 1000.0, 1e9, kMax},         // above the range
+      {20.0, 1000.0, -5.0, kMin},  // below the range: clamped first
+      {20.0, 1000.0, 1e9, kMax},   // above the range
       {1.0, 7.0, 1.0 + 6.0 / 4294967295.0, kMin + 1},
       // floor(x + 0.5): a quarter of the span lands on ...823.75 and rounds up
       {0.0, 4.0, 1.0, static_cast<int32_t>(std::floor(0.25 * 4294967295.0 - 2147483648.0 + 0.5))},
@@ -103,7 +103,7 @@ TEST(DiscreteConversion, IntegerToControlTruncates)
       {0, 7, -3, kMin},       // clamped
       {0, 7, 99, kMax},
       {0, 1, 1, kMax},
-      {-5, 5, 0, 0},          // 2147483647.5 - 2147483648 = -0.5, truncated to 0
+      {-5, 5, 0, 0},  // 2147483647.5 - 2147483648 = -0.5, truncated to 0
   };
   for (const DiscreteCase& c : cases) {
     CPluginControl_Discrete control(1, "d", c.min, c.max, c.min, true);
@@ -114,7 +114,8 @@ TEST(DiscreteConversion, IntegerToControlTruncates)
 TEST(DiscreteConversion, ControlToIntegerRoundsToNearest)
 {
   CPluginControl_Discrete control(1, "d", 0, 7, 0, true);
-  for (int32_t n = 0; n <= 7; ++n) EXPECT_EQ(control.ConvertControlToDiscrete(control.ConvertDiscreteToControl(n)), n);
+  for (int32_t n = 0; n <= 7; ++n)
+    EXPECT_EQ(control.ConvertControlToDiscrete(control.ConvertDiscreteToControl(n)), n);
   EXPECT_EQ(control.ConvertControlToDiscrete(kMin), 0);
   EXPECT_EQ(control.ConvertControlToDiscrete(kMax), 7);
   // Halfway between 3 and 4 (control value about -153391689) goes up.
@@ -149,4 +150,4 @@ TEST(ListControl, PositionIsTheValue)
   EXPECT_EQ(list.GetDiscrete(), 1);
 }
 
-} // namespace
+}  // namespace

@@ -17,7 +17,10 @@ struct HostRecord {
 };
 HostRecord gHost;
 
-int32_t Gestalt(void*, uint32_t selector) { return selector == kFicGestaltMaxQuantum && gHost.gestalt ? 1 : 0; }
+int32_t Gestalt(void*, uint32_t selector)
+{
+  return selector == kFicGestaltMaxQuantum && gHost.gestalt ? 1 : 0;
+}
 int32_t Quantum(void*) { return gHost.quantum; }
 int32_t Dispatch(void*, const void* token, int32_t length)
 {
@@ -189,4 +192,4 @@ TEST_F(ProcessTest, WorkerSplitsLongBlocksIntoQuanta)
   EXPECT_EQ(p.RenderBlock(ins, outs, -1), kFicBadArgErr);
 }
 
-} // namespace
+}  // namespace

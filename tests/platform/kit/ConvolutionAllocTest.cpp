@@ -11,13 +11,18 @@
 namespace {
 
 template <class F>
-long Allocations(F&& f) { return zqtest::AllocationsIn(f); }
+long Allocations(F&& f)
+{
+  return zqtest::AllocationsIn(f);
+}
 
-TEST(AudioPathAllocations, ProbeSeesAnAllocation) {
+TEST(AudioPathAllocations, ProbeSeesAnAllocation)
+{
   EXPECT_EQ(Allocations([] { zqtest::AllocateOnceForProbe(); }), 1);
 }
 
-TEST(AudioPathAllocations, EngineBlocksOfAnySizeAllocateNothing) {
+TEST(AudioPathAllocations, EngineBlocksOfAnySizeAllocateNothing)
+{
   for (int length : {0, 64, 512, 2229, 40000}) {
     KIT_ImpulseBuffer ir;
     ASSERT_EQ(ir.SetLength(length), length);
@@ -41,7 +46,8 @@ TEST(AudioPathAllocations, EngineBlocksOfAnySizeAllocateNothing) {
   }
 }
 
-TEST(AudioPathAllocations, FilterDesignAndProcessingAllocateNothing) {
+TEST(AudioPathAllocations, FilterDesignAndProcessingAllocateNothing)
+{
   Dsp::SimpleFilter<Dsp::RBJ::LowPass, 2> lp;
   Dsp::SimpleFilter<Dsp::RBJ::HighPass, 2> hp;
   Dsp::SimpleFilter<Dsp::RBJ::LowShelf, 2> ls;
@@ -61,4 +67,4 @@ TEST(AudioPathAllocations, FilterDesignAndProcessingAllocateNothing) {
   EXPECT_EQ(n, 0);
 }
 
-} // namespace
+}  // namespace

@@ -11,7 +11,8 @@
 
 namespace {
 
-std::vector<double> Direct(const std::vector<double>& x, const std::vector<double>& h) {
+std::vector<double> Direct(const std::vector<double>& x, const std::vector<double>& h)
+{
   std::vector<double> y(x.size(), 0.0);
   for (size_t t = 0; t < x.size(); ++t) {
     double acc = 0.0;
@@ -21,7 +22,8 @@ std::vector<double> Direct(const std::vector<double>& x, const std::vector<doubl
   return y;
 }
 
-std::vector<double> Noise(size_t n, unsigned seed) {
+std::vector<double> Noise(size_t n, unsigned seed)
+{
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   std::vector<double> v(n);
@@ -31,7 +33,8 @@ std::vector<double> Noise(size_t n, unsigned seed) {
 
 // Loads `taps` (one impulse channel) into the engine.
 void Load(KIT_ConvolutionEngine_Div& engine, KIT_ImpulseBuffer& ir, const std::vector<double>& taps,
-          int maxFFT = 0, int knownBlock = 0) {
+          int maxFFT = 0, int knownBlock = 0)
+{
   ir.SetNumChannels(1);
   if (!taps.empty()) {
     ASSERT_EQ(ir.SetLength(static_cast<int>(taps.size())), static_cast<int>(taps.size()));
@@ -44,8 +47,10 @@ void Load(KIT_ConvolutionEngine_Div& engine, KIT_ImpulseBuffer& ir, const std::v
 
 // Runs x (two channels) through the engine in the given block sizes, the way
 // the effect calls it, and returns what came out.
-void RunBlocks(KIT_ConvolutionEngine_Div& engine, const std::vector<double>& x0, const std::vector<double>& x1,
-         const std::vector<int>& blocks, std::vector<double>& y0, std::vector<double>& y1) {
+void RunBlocks(KIT_ConvolutionEngine_Div& engine, const std::vector<double>& x0,
+               const std::vector<double>& x1, const std::vector<int>& blocks, std::vector<double>& y0,
+               std::vector<double>& y1)
+{
   y0.assign(x0.size(), 0.0);
   y1.assign(x1.size(), 0.0);
   size_t pos = 0;
@@ -65,7 +70,8 @@ void RunBlocks(KIT_ConvolutionEngine_Div& engine, const std::vector<double>& x0,
   }
 }
 
-double MaxRelError(const std::vector<double>& got, const std::vector<double>& want) {
+double MaxRelError(const std::vector<double>& got, const std::vector<double>& want)
+{
   double peak = 0.0, err = 0.0;
   for (size_t i = 0; i < want.size(); ++i) {
     peak = std::max(peak, std::fabs(want[i]));
@@ -76,7 +82,8 @@ double MaxRelError(const std::vector<double>& got, const std::vector<double>& wa
 
 class ConvolutionVsDirect : public ::testing::TestWithParam<int> {};
 
-TEST_P(ConvolutionVsDirect, MatchesDirectConvolutionForAnyBlockSizes) {
+TEST_P(ConvolutionVsDirect, MatchesDirectConvolutionForAnyBlockSizes)
+{
   const int length = GetParam();
   const std::vector<double> h = Noise(length, 7u + length);
   std::mt19937 rng(length);
@@ -107,7 +114,8 @@ TEST_P(ConvolutionVsDirect, MatchesDirectConvolutionForAnyBlockSizes) {
 INSTANTIATE_TEST_SUITE_P(ImpulseLengths, ConvolutionVsDirect,
                          ::testing::Values(0, 1, 63, 64, 65, 127, 128, 512, 557, 2229, 4097, 9000));
 
-TEST(ConvolutionEngine, LongImpulseUsesAllStagesAndStaysExact) {
+TEST(ConvolutionEngine, LongImpulseUsesAllStagesAndStaysExact)
+{
   // Past tap 32768 the largest partitions take over.
   const std::vector<double> h = Noise(40000, 3);
   const std::vector<double> x0 = Noise(90000, 4), x1 = Noise(90000, 5);
@@ -124,7 +132,8 @@ TEST(ConvolutionEngine, LongImpulseUsesAllStagesAndStaysExact) {
   }
 }
 
-TEST(ConvolutionEngine, CappedTransformSizeStillExact) {
+TEST(ConvolutionEngine, CappedTransformSizeStillExact)
+{
   const std::vector<double> h = Noise(5000, 8);
   const std::vector<double> x0 = Noise(12000, 9), x1 = Noise(12000, 10);
   KIT_ImpulseBuffer ir;
@@ -135,7 +144,8 @@ TEST(ConvolutionEngine, CappedTransformSizeStillExact) {
   EXPECT_LT(MaxRelError(y0, Direct(x0, h)), 1e-12);
 }
 
-TEST(ConvolutionEngine, OffsetAndLimitSelectTaps) {
+TEST(ConvolutionEngine, OffsetAndLimitSelectTaps)
+{
   const std::vector<double> all = Noise(700, 13);
   KIT_ImpulseBuffer ir;
   ir.SetLength(700);
@@ -150,7 +160,8 @@ TEST(ConvolutionEngine, OffsetAndLimitSelectTaps) {
   EXPECT_LT(MaxRelError(y0, Direct(x0, h)), 1e-12);
 }
 
-TEST(ConvolutionEngine, TwoImpulseChannelsServeTheirOwnAudioChannels) {
+TEST(ConvolutionEngine, TwoImpulseChannelsServeTheirOwnAudioChannels)
+{
   // Both channels share each transform: the longer impulse reaches the
   // 1024-sample partitions, where the channels are split differently.
   struct Case {
@@ -176,7 +187,8 @@ TEST(ConvolutionEngine, TwoImpulseChannelsServeTheirOwnAudioChannels) {
   }
 }
 
-TEST(ConvolutionEngine, NothingLoadedOffersNothing) {
+TEST(ConvolutionEngine, NothingLoadedOffersNothing)
+{
   KIT_ConvolutionEngine_Div engine;
   std::vector<double> a(64, 1.0), b(64, 1.0);
   double* io[2] = {a.data(), b.data()};
@@ -186,7 +198,8 @@ TEST(ConvolutionEngine, NothingLoadedOffersNothing) {
   EXPECT_EQ(a[0], 1.0);  // the caller's samples are untouched
 }
 
-TEST(ConvolutionEngine, ResetForgetsHistoryAndPendingOutput) {
+TEST(ConvolutionEngine, ResetForgetsHistoryAndPendingOutput)
+{
   const std::vector<double> h = Noise(512, 30);
   KIT_ImpulseBuffer ir;
   KIT_ConvolutionEngine_Div engine;
@@ -204,7 +217,8 @@ TEST(ConvolutionEngine, ResetForgetsHistoryAndPendingOutput) {
   EXPECT_LT(MaxRelError(y0, Direct(x0, h)), 1e-12);
 }
 
-TEST(ConvolutionEngine, PendingOutputIsKeptInOrderAcrossAnOversizeBlock) {
+TEST(ConvolutionEngine, PendingOutputIsKeptInOrderAcrossAnOversizeBlock)
+{
   // A caller that leaves output pending and then sends a block larger than
   // the store still gets the stream in order.
   const std::vector<double> h = Noise(557, 40);
@@ -232,7 +246,8 @@ TEST(ConvolutionEngine, PendingOutputIsKeptInOrderAcrossAnOversizeBlock) {
   EXPECT_LT(MaxRelError(got, want), 1e-12);
 }
 
-TEST(ConvolutionEngine, MonoCallFeedsSilenceToTheSecondChannel) {
+TEST(ConvolutionEngine, MonoCallFeedsSilenceToTheSecondChannel)
+{
   const std::vector<double> h = Noise(200, 50);
   KIT_ImpulseBuffer ir;
   KIT_ConvolutionEngine_Div engine;
@@ -252,7 +267,8 @@ TEST(ConvolutionEngine, MonoCallFeedsSilenceToTheSecondChannel) {
   EXPECT_LT(MaxRelError(y, Direct(x, h)), 1e-12);
 }
 
-TEST(ConvolutionEngine, ChannelFallenQuietIsExactSilenceOnceItsTailHasPassed) {
+TEST(ConvolutionEngine, ChannelFallenQuietIsExactSilenceOnceItsTailHasPassed)
+{
   // The channels share transforms, so a quiet channel carries rounding noise
   // from the other one until its own tail has passed; after that, nothing.
   const std::vector<double> h = Noise(2229, 60);
@@ -270,7 +286,8 @@ TEST(ConvolutionEngine, ChannelFallenQuietIsExactSilenceOnceItsTailHasPassed) {
   EXPECT_LT(MaxRelError(y0, Direct(x0, h)), 1e-12);
 }
 
-TEST(ImpulseBuffer, DefaultsAndLengths) {
+TEST(ImpulseBuffer, DefaultsAndLengths)
+{
   KIT_ImpulseBuffer ir;
   EXPECT_EQ(ir.GetSampleRate(), 44100.0);
   EXPECT_EQ(ir.GetNumChannels(), 1);
@@ -292,7 +309,8 @@ TEST(ImpulseBuffer, DefaultsAndLengths) {
   }
 }
 
-TEST(ImpulseBuffer, ChannelCountKeepsSamples) {
+TEST(ImpulseBuffer, ChannelCountKeepsSamples)
+{
   KIT_ImpulseBuffer ir;
   ASSERT_EQ(ir.SetLength(4), 4);
   ir.GetChannel(0)[3] = 0.25;
@@ -305,4 +323,4 @@ TEST(ImpulseBuffer, ChannelCountKeepsSamples) {
   EXPECT_EQ(ir.GetNumChannels(), KIT_ImpulseBuffer::kMaxChannels);
 }
 
-} // namespace
+}  // namespace

@@ -18,7 +18,8 @@ struct Signal {
   std::vector<double> re, im;
 };
 
-Signal Noise(int n, unsigned seed) {
+Signal Noise(int n, unsigned seed)
+{
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> u(-1.0, 1.0);
   Signal s{std::vector<double>(n), std::vector<double>(n)};
@@ -32,7 +33,8 @@ Signal Noise(int n, unsigned seed) {
 // Bin k of the DFT of x, each factor taken from an exact index (n k mod N)
 // into a table, so the reference carries no accumulated phase error.
 void NaiveBin(const Signal& x, const std::vector<double>& c, const std::vector<double>& s, int k, double& re,
-              double& im) {
+              double& im)
+{
   const int n = static_cast<int>(x.re.size());
   double ar = 0.0, ai = 0.0;
   for (int t = 0; t < n; ++t) {
@@ -46,7 +48,8 @@ void NaiveBin(const Signal& x, const std::vector<double>& c, const std::vector<d
 
 class FFTSizes : public ::testing::TestWithParam<int> {};
 
-TEST_P(FFTSizes, ForwardMatchesPlainDftInBitReversedOrder) {
+TEST_P(FFTSizes, ForwardMatchesPlainDftInBitReversedOrder)
+{
   const int n = GetParam();
   KIT_FFT fft(n);
   ASSERT_EQ(fft.GetSize(), n);
@@ -88,7 +91,8 @@ TEST_P(FFTSizes, ForwardMatchesPlainDftInBitReversedOrder) {
   }
 }
 
-TEST_P(FFTSizes, InverseUndoesForwardScaledBySizeAlsoInPlace) {
+TEST_P(FFTSizes, InverseUndoesForwardScaledBySizeAlsoInPlace)
+{
   const int n = GetParam();
   KIT_FFT fft(n);
   const Signal x = Noise(n, 200u + n);
@@ -111,7 +115,8 @@ TEST_P(FFTSizes, InverseUndoesForwardScaledBySizeAlsoInPlace) {
   EXPECT_LT(worst, 1e-14) << "size " << n;
 }
 
-std::vector<int> AllSizes() {
+std::vector<int> AllSizes()
+{
   std::vector<int> sizes;
   for (int n = KIT_FFT::kMinSize; n <= KIT_FFT::kMaxSize; n *= 2) sizes.push_back(n);
   return sizes;
@@ -119,9 +124,10 @@ std::vector<int> AllSizes() {
 
 INSTANTIATE_TEST_SUITE_P(PowersOfTwo, FFTSizes, ::testing::ValuesIn(AllSizes()));
 
-TEST(FFT, RefusesSizesItCannotTransform) {
+TEST(FFT, RefusesSizesItCannotTransform)
+{
   for (int n : {0, -16, 1, 8, 24, 100, 3 * 1024, 2 * KIT_FFT::kMaxSize})
     EXPECT_THROW(KIT_FFT{n}, std::invalid_argument) << n;
 }
 
-} // namespace
+}  // namespace

@@ -12,7 +12,8 @@ namespace {
 
 constexpr int kPanelW = 640, kPanelH = 385, kFrames = 31;
 
-std::unique_ptr<PIX_MemBitmap> Load(const char* name) {
+std::unique_ptr<PIX_MemBitmap> Load(const char* name)
+{
   const std::string path = std::string(ZQ_SOURCE_DIR) + "/effect/resources/img/" + name;
   PIX_PNGInfo info;
   std::unique_ptr<PIX_MemBitmap> b(PIX_LoadPNG(path.c_str(), &info));
@@ -25,19 +26,22 @@ struct Rect {
   int left, top, right, bottom;
 };
 
-bool Overlap(const Rect& a, const Rect& b) {
+bool Overlap(const Rect& a, const Rect& b)
+{
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 
 // Frame k of a stacked strip differs from frame 1 somewhere.
-bool FramesDiffer(const PIX_MemBitmap& strip, int frameH, int k) {
+bool FramesDiffer(const PIX_MemBitmap& strip, int frameH, int k)
+{
   for (int y = 0; y < frameH; ++y)
     for (int x = 0; x < strip.getWidth(); ++x)
       if (strip.getPixel(x, y) != strip.getPixel(x, (k - 1) * frameH + y)) return true;
   return false;
 }
 
-TEST(Artwork, FitsTheEditorLayout) {
+TEST(Artwork, FitsTheEditorLayout)
+{
   auto bg = Load("bg.png");
   auto big = Load("bigknob.png");
   auto lil = Load("lilknob.png");
@@ -57,9 +61,8 @@ TEST(Artwork, FitsTheEditorLayout) {
     return Rect{name, x, y, x + s.getWidth(), y + s.getHeight() / kFrames};
   };
   const std::vector<Rect> controls = {
-      rect("Drive", 47, 70, *big),      rect("Output", 461, 70, *big),
-      rect("Lowpass", 409, 249, *lil),  rect("Highpass", 154, 249, *lil),
-      rect("Tone", 284, 249, *lil),     rect("meter", 198, 79, *meter),
+      rect("Drive", 47, 70, *big),      rect("Output", 461, 70, *big), rect("Lowpass", 409, 249, *lil),
+      rect("Highpass", 154, 249, *lil), rect("Tone", 284, 249, *lil),  rect("meter", 198, 79, *meter),
   };
   for (size_t i = 0; i < controls.size(); ++i) {
     const Rect& a = controls[i];
@@ -70,7 +73,8 @@ TEST(Artwork, FitsTheEditorLayout) {
   }
 }
 
-TEST(Artwork, StripsSweepFromFirstToLastFrame) {
+TEST(Artwork, StripsSweepFromFirstToLastFrame)
+{
   for (const char* name : {"bigknob.png", "lilknob.png", "vumeter.png"}) {
     auto s = Load(name);
     ASSERT_TRUE(s);

@@ -10,7 +10,8 @@
 
 namespace {
 
-TEST(PixBitmap, PixelFormatIsAlphaRedGreenBlueInMemory) {
+TEST(PixBitmap, PixelFormatIsAlphaRedGreenBlueInMemory)
+{
   PIX_MemBitmap b(1, 1);
   b.getBits()[0] = PIX_MakePixel(255, 0, 255, 0);
   unsigned char bytes[4];
@@ -21,7 +22,8 @@ TEST(PixBitmap, PixelFormatIsAlphaRedGreenBlueInMemory) {
   EXPECT_EQ(bytes[3], 0);
 }
 
-TEST(PixBitmap, SizesAndRowSpans) {
+TEST(PixBitmap, SizesAndRowSpans)
+{
   PIX_SysBitmap surface(641, 3);
   EXPECT_EQ(surface.getWidth(), 641);
   EXPECT_EQ(surface.getRowSpan(), 644);
@@ -33,8 +35,8 @@ TEST(PixBitmap, SizesAndRowSpans) {
   EXPECT_EQ(packed.getRowSpan(), 5);
   EXPECT_EQ(aligned.getRowSpan(), 8);
 
-  for (auto wh : {std::pair<int, int>{0, 0}, {-3, 4}, {4, -1}, {PIX_MAX_SIDE + 1, 1},
-                  {PIX_MAX_SIDE, PIX_MAX_SIDE}}) {
+  for (auto wh :
+       {std::pair<int, int>{0, 0}, {-3, 4}, {4, -1}, {PIX_MAX_SIDE + 1, 1}, {PIX_MAX_SIDE, PIX_MAX_SIDE}}) {
     PIX_MemBitmap empty(wh.first, wh.second, 4);
     EXPECT_EQ(empty.getBits(), nullptr) << wh.first << "x" << wh.second;
     EXPECT_EQ(empty.getWidth(), 0);
@@ -55,7 +57,12 @@ const BlendCase kBlendCases[] = {
     {"alpha: opaque replaces", PIX_BLIT_ALPHA, 1.f, {255, 200, 100, 50}, {255, 0, 0, 0}, {255, 200, 100, 50}},
     {"alpha: transparent leaves D", PIX_BLIT_ALPHA, 1.f, {0, 200, 100, 50}, {7, 1, 2, 3}, {7, 1, 2, 3}},
     {"alpha: half alpha, f=129", PIX_BLIT_ALPHA, 1.f, {128, 255, 0, 0}, {255, 0, 0, 255}, {255, 128, 0, 127}},
-    {"alpha: half weight, f=128", PIX_BLIT_ALPHA, 0.5f, {255, 100, 100, 100}, {0, 0, 0, 0}, {128, 50, 50, 50}},
+    {"alpha: half weight, f=128",
+     PIX_BLIT_ALPHA,
+     0.5f,
+     {255, 100, 100, 100},
+     {0, 0, 0, 0},
+     {128, 50, 50, 50}},
     {"alpha: alpha grows by f", PIX_BLIT_ALPHA, 1.f, {64, 255, 255, 255}, {100, 0, 0, 0}, {165, 65, 65, 65}},
     {"alpha: alpha capped", PIX_BLIT_ALPHA, 1.f, {200, 0, 0, 0}, {200, 100, 100, 100}, {255, 21, 21, 21}},
     {"alpha: tiny weight draws nothing", PIX_BLIT_ALPHA, 0.001f, {255, 9, 9, 9}, {1, 2, 3, 4}, {1, 2, 3, 4}},
@@ -63,23 +70,39 @@ const BlendCase kBlendCases[] = {
     {"alpha: NaN weight draws nothing", PIX_BLIT_ALPHA, NAN, {255, 9, 8, 7}, {1, 2, 3, 4}, {1, 2, 3, 4}},
     // Plain copy.
     {"copy: transparent source copied", PIX_BLIT_COPY, 1.f, {0, 10, 20, 30}, {255, 1, 2, 3}, {0, 10, 20, 30}},
-    {"copy: half weight moves every byte", PIX_BLIT_COPY, 0.5f, {255, 200, 0, 100}, {55, 0, 200, 100}, {155, 100, 100, 100}},
+    {"copy: half weight moves every byte",
+     PIX_BLIT_COPY,
+     0.5f,
+     {255, 200, 0, 100},
+     {55, 0, 200, 100},
+     {155, 100, 100, 100}},
     {"copy: quarter weight", PIX_BLIT_COPY, 0.25f, {255, 255, 255, 255}, {0, 0, 0, 0}, {64, 64, 64, 64}},
     {"copy: zero weight", PIX_BLIT_COPY, 0.f, {255, 255, 255, 255}, {1, 2, 3, 4}, {1, 2, 3, 4}},
     // Add using the source alpha.
-    {"add: opaque saturates", PIX_BLIT_ADD, 1.f, {255, 100, 200, 10}, {10, 100, 100, 250}, {255, 200, 255, 255}},
+    {"add: opaque saturates",
+     PIX_BLIT_ADD,
+     1.f,
+     {255, 100, 200, 10},
+     {10, 100, 100, 250},
+     {255, 200, 255, 255}},
     {"add: half alpha, f=128", PIX_BLIT_ADD, 1.f, {127, 100, 100, 100}, {0, 10, 10, 10}, {63, 60, 60, 60}},
     {"add: transparent adds nothing", PIX_BLIT_ADD, 1.f, {0, 255, 255, 255}, {1, 2, 3, 4}, {1, 2, 3, 4}},
     {"add: half weight", PIX_BLIT_ADD, 0.5f, {255, 255, 0, 0}, {0, 0, 0, 0}, {127, 127, 0, 0}},
     // Colour dodge using the source alpha.
     {"dodge: opaque", PIX_BLIT_DODGE, 1.f, {255, 128, 0, 255}, {255, 100, 100, 0}, {255, 200, 100, 0}},
     {"dodge: half alpha", PIX_BLIT_DODGE, 1.f, {127, 64, 64, 64}, {100, 100, 100, 100}, {132, 114, 114, 114}},
-    {"dodge: saturates", PIX_BLIT_DODGE, 1.f, {255, 200, 200, 200}, {255, 200, 200, 200}, {255, 255, 255, 255}},
+    {"dodge: saturates",
+     PIX_BLIT_DODGE,
+     1.f,
+     {255, 200, 200, 200},
+     {255, 200, 200, 200},
+     {255, 255, 255, 255}},
     // Unknown modes draw nothing.
     {"mode 5 draws nothing", 5, 1.f, {255, 9, 9, 9}, {1, 2, 3, 4}, {1, 2, 3, 4}},
 };
 
-TEST(PixBlit, BlendTable) {
+TEST(PixBlit, BlendTable)
+{
   for (const BlendCase& c : kBlendCases) {
     PIX_MemBitmap src(3, 2), dst(3, 2);
     src.fill(Px(c.src));
@@ -92,12 +115,12 @@ TEST(PixBlit, BlendTable) {
 
 // An opaque run next to partial pixels: the run shortcut and the arithmetic
 // must agree with the one-pixel results.
-TEST(PixBlit, AlphaRowMixesRunsAndPartialPixels) {
-  const ARGB srcRow[] = {{255, 10, 20, 30}, {255, 40, 50, 60}, {0, 99, 99, 99}, {128, 255, 0, 0},
-                         {255, 70, 80, 90}};
+TEST(PixBlit, AlphaRowMixesRunsAndPartialPixels)
+{
+  const ARGB srcRow[] = {
+      {255, 10, 20, 30}, {255, 40, 50, 60}, {0, 99, 99, 99}, {128, 255, 0, 0}, {255, 70, 80, 90}};
   const ARGB dst0 = {255, 0, 0, 255};
-  const ARGB expected[] = {{255, 10, 20, 30}, {255, 40, 50, 60}, dst0, {255, 128, 0, 127},
-                           {255, 70, 80, 90}};
+  const ARGB expected[] = {{255, 10, 20, 30}, {255, 40, 50, 60}, dst0, {255, 128, 0, 127}, {255, 70, 80, 90}};
   PIX_MemBitmap src(5, 1), dst(5, 1);
   for (int x = 0; x < 5; ++x) src.setPixel(x, 0, Px(srcRow[x]));
   dst.fill(Px(dst0));
@@ -108,7 +131,8 @@ TEST(PixBlit, AlphaRowMixesRunsAndPartialPixels) {
 // Long rows take the block shortcuts; one-pixel blits take none. Both must
 // give the same pixels for every mix of opaque, partial and clear sources,
 // at full and partial weight, for every mode.
-TEST(PixBlit, WideRowsMatchPixelByPixelBlits) {
+TEST(PixBlit, WideRowsMatchPixelByPixelBlits)
+{
   const int w = 83;
   PIX_MemBitmap src(w, 4), wide(w, 4), single(w, 4);
   for (int y = 0; y < 4; ++y)
@@ -164,7 +188,8 @@ const ClipCase kClipCases[] = {
 
 // Source 4x4, destination 6x5; each destination pixel is compared with a
 // model that checks every pixel of the block on its own.
-TEST(PixBlit, ClipsSourceToSourceAndDestinationToDestination) {
+TEST(PixBlit, ClipsSourceToSourceAndDestinationToDestination)
+{
   for (const ClipCase& c : kClipCases) {
     PIX_MemBitmap src(4, 4), dst(6, 5);
     for (int y = 0; y < 4; ++y)
@@ -184,7 +209,8 @@ TEST(PixBlit, ClipsSourceToSourceAndDestinationToDestination) {
   }
 }
 
-TEST(PixBlit, NullOrEmptyBitmapsOnEitherSideDrawNothing) {
+TEST(PixBlit, NullOrEmptyBitmapsOnEitherSideDrawNothing)
+{
   PIX_MemBitmap real(4, 4), empty(0, 0);
   real.fill(kSentinel);
   PIX_Blit(nullptr, &real, 0, 0, 0, 0, 4, 4, 1.f, PIX_BLIT_COPY);
@@ -197,7 +223,8 @@ TEST(PixBlit, NullOrEmptyBitmapsOnEitherSideDrawNothing) {
 
 // The surface's row span is wider than its width: the padding is never
 // written and rows land where they belong.
-TEST(PixBlit, RespectsRowSpans) {
+TEST(PixBlit, RespectsRowSpans)
+{
   PIX_SysBitmap dst(5, 3);
   ASSERT_EQ(dst.getRowSpan(), 8);
   std::fill_n(dst.getBits(), 8 * 3, kSentinel);

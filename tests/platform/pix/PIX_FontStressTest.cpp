@@ -11,7 +11,8 @@
 
 namespace {
 
-TEST(PixFontStress, ThreadsMakeDrawAndFreeFonts) {
+TEST(PixFontStress, ThreadsMakeDrawAndFreeFonts)
+{
   PIX_CachedFont shared;
   shared.SetFromHFont(CreateFont(14, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "Monaco"),
                       PIX_FONT_OWNHFONT);
@@ -25,8 +26,8 @@ TEST(PixFontStress, ThreadsMakeDrawAndFreeFonts) {
   for (int t = 0; t < 6; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 25; ++i) {
-        HFONT own = CreateFont(8 + (t + i) % 9, 0, 0, 0, (i & 1) ? FW_BOLD : FW_NORMAL, i & 2, 0, 0,
-                               0, 0, 0, 0, 0, (i % 3) ? "Monaco" : "DejaVu Sans");
+        HFONT own = CreateFont(8 + (t + i) % 9, 0, 0, 0, (i & 1) ? FW_BOLD : FW_NORMAL, i & 2, 0, 0, 0, 0, 0,
+                               0, 0, (i % 3) ? "Monaco" : "DejaVu Sans");
         if (!own) {
           ++failures;
           continue;

@@ -10,11 +10,13 @@
 namespace {
 
 HFONT Make(int height, const char* face, int weight = FW_NORMAL, unsigned long quality = 0,
-           unsigned long italic = 0) {
+           unsigned long italic = 0)
+{
   return CreateFont(height, 0, 0, 0, weight, italic, 0, 0, 0, 0, 0, quality, 0, face);
 }
 
-int Width(PIX_CachedFont& font, const char* text) {
+int Width(PIX_CachedFont& font, const char* text)
+{
   RECT r{5, 7, 5, 7};
   font.DrawText(nullptr, text, -1, &r, PIX_DT_CALCRECT);
   return r.right - 5;
@@ -25,7 +27,8 @@ struct Ink {
   int fullColour = 0;  // pixels exactly the text colour
 };
 
-Ink InkOn(const PIX_MemBitmap& b, PIX_Pixel background, PIX_Pixel colour) {
+Ink InkOn(const PIX_MemBitmap& b, PIX_Pixel background, PIX_Pixel colour)
+{
   Ink ink;
   for (int y = 0; y < b.getHeight(); ++y)
     for (int x = 0; x < b.getWidth(); ++x) {
@@ -42,7 +45,8 @@ Ink InkOn(const PIX_MemBitmap& b, PIX_Pixel background, PIX_Pixel colour) {
 }
 
 // Whatever "Monaco" resolves to on this machine, a face is found.
-TEST(PixFont, TheStylesFontAlwaysResolves) {
+TEST(PixFont, TheStylesFontAlwaysResolves)
+{
   HFONT native = Make(10, "Monaco");
   ASSERT_NE(native, nullptr);
   EXPECT_STRNE(PIX_FontFamily(native), "");
@@ -53,7 +57,8 @@ TEST(PixFont, TheStylesFontAlwaysResolves) {
 }
 
 // A face the machine lacks falls back to a monospaced one.
-TEST(PixFont, MissingFaceFallsBackToMonospace) {
+TEST(PixFont, MissingFaceFallsBackToMonospace)
+{
   PIX_CachedFont font;
   font.SetFromHFont(Make(14, "No Such Face Zq"), PIX_FONT_OWNHFONT);
   ASSERT_NE(font.GetHFont(), nullptr);
@@ -61,7 +66,8 @@ TEST(PixFont, MissingFaceFallsBackToMonospace) {
   EXPECT_GT(Width(font, "iiiiii"), Width(font, "iiii"));
 }
 
-TEST(PixFont, LineHeightFollowsTheAskedCellHeight) {
+TEST(PixFont, LineHeightFollowsTheAskedCellHeight)
+{
   for (int h : {8, 10, 16, 31}) {
     PIX_CachedFont font;
     font.SetFromHFont(Make(h, "Monaco"), PIX_FONT_OWNHFONT);
@@ -69,7 +75,8 @@ TEST(PixFont, LineHeightFollowsTheAskedCellHeight) {
   }
 }
 
-TEST(PixFont, MeasuresWidthAndLines) {
+TEST(PixFont, MeasuresWidthAndLines)
+{
   PIX_CachedFont font;
   font.SetFromHFont(Make(12, "DejaVu Sans"), PIX_FONT_OWNHFONT);
   EXPECT_GT(Width(font, "OUTPUT"), Width(font, "OUT"));
@@ -85,7 +92,8 @@ TEST(PixFont, MeasuresWidthAndLines) {
   EXPECT_EQ(part.right, Width(font, "OUT"));
 }
 
-TEST(PixFont, DrawsInItsColourInsideTheMeasuredBox) {
+TEST(PixFont, DrawsInItsColourInsideTheMeasuredBox)
+{
   PIX_CachedFont font;
   font.SetFromHFont(Make(16, "Monaco"), PIX_FONT_OWNHFONT);
   const PIX_Pixel white = PIX_MakePixel(255, 255, 255, 255), red = PIX_MakePixel(255, 255, 0, 0);
@@ -112,7 +120,8 @@ TEST(PixFont, DrawsInItsColourInsideTheMeasuredBox) {
     }
 }
 
-TEST(PixFont, AlignmentAndClipping) {
+TEST(PixFont, AlignmentAndClipping)
+{
   PIX_CachedFont font;
   font.SetFromHFont(Make(14, "Monaco"), PIX_FONT_OWNHFONT);
   const PIX_Pixel bg = 0, ink = PIX_MakePixel(255, 0, 0, 0);
@@ -142,7 +151,8 @@ TEST(PixFont, AlignmentAndClipping) {
   font.DrawText(&free, "MMMM", -1, &away, PIX_DT_NOCLIP);
 }
 
-TEST(PixFont, ColourAlphaScalesTheTextOnlyWithTheAlphaFlag) {
+TEST(PixFont, ColourAlphaScalesTheTextOnlyWithTheAlphaFlag)
+{
   PIX_CachedFont font;
   font.SetFromHFont(Make(16, "Monaco"), PIX_FONT_OWNHFONT);
   const PIX_Pixel white = PIX_MakePixel(255, 255, 255, 255);
@@ -165,7 +175,8 @@ TEST(PixFont, ColourAlphaScalesTheTextOnlyWithTheAlphaFlag) {
   EXPECT_EQ(opaqueDarkest, 0);
 }
 
-TEST(PixFont, NonAntialiasedQualityDrawsOnlyTheColour) {
+TEST(PixFont, NonAntialiasedQualityDrawsOnlyTheColour)
+{
   PIX_CachedFont font;
   font.SetFromHFont(Make(14, "Monaco", FW_BOLD, NONANTIALIASED_QUALITY), PIX_FONT_OWNHFONT);
   const PIX_Pixel white = PIX_MakePixel(255, 255, 255, 255), blue = PIX_MakePixel(255, 0, 0, 255);
@@ -179,7 +190,8 @@ TEST(PixFont, NonAntialiasedQualityDrawsOnlyTheColour) {
   EXPECT_EQ(ink.count, ink.fullColour);
 }
 
-TEST(PixFont, OwnershipAndOddInput) {
+TEST(PixFont, OwnershipAndOddInput)
+{
   PIX_CachedFont font;
   EXPECT_EQ(font.GetLineHeight(), 0);
   RECT r{0, 0, 0, 0};

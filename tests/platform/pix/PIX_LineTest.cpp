@@ -14,7 +14,8 @@ using Points = std::set<std::pair<int, int>>;
 
 constexpr PIX_Pixel kInk = 0x332211FF;  // opaque: a=255 r=0x11 g=0x22 b=0x33
 
-Points Drawn(const PIX_MemBitmap& b) {
+Points Drawn(const PIX_MemBitmap& b)
+{
   Points out;
   for (int y = 0; y < b.getHeight(); ++y)
     for (int x = 0; x < b.getWidth(); ++x)
@@ -22,7 +23,8 @@ Points Drawn(const PIX_MemBitmap& b) {
   return out;
 }
 
-Points LineOn(int w, int h, int x1, int y1, int x2, int y2) {
+Points LineOn(int w, int h, int x1, int y1, int x2, int y2)
+{
   PIX_MemBitmap b(w, h);
   PIX_Line(&b, x1, y1, x2, y2, kInk, 1.f, PIX_BLIT_COPY, false);
   return Drawn(b);
@@ -34,15 +36,15 @@ struct LineCase {
   Points expected;
 };
 
-TEST(PixLine, DrawsOnePixelLinesWithBothEnds) {
+TEST(PixLine, DrawsOnePixelLinesWithBothEnds)
+{
   const LineCase cases[] = {
       {"horizontal", 1, 2, 4, 2, {{1, 2}, {2, 2}, {3, 2}, {4, 2}}},
       {"vertical upward", 3, 4, 3, 1, {{3, 1}, {3, 2}, {3, 3}, {3, 4}}},
       {"diagonal", 0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}},
       {"single point", 2, 2, 2, 2, {{2, 2}}},
       {"shallow", 0, 0, 4, 2, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},
-      {"clipped at both ends", -1000000, 1, 1000000, 1,
-       {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}},
+      {"clipped at both ends", -1000000, 1, 1000000, 1, {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}},
       {"off the bitmap", -5, -5, -1, 10, {}},
       {"extreme end points", INT_MIN, INT_MIN, INT_MAX, INT_MAX, {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {4, 4}}},
   };
@@ -53,7 +55,8 @@ TEST(PixLine, DrawsOnePixelLinesWithBothEnds) {
 }
 
 // The four sides of an outline, drawn the editor's way, meet at the corners.
-TEST(PixLine, RectangleOutlineClosesAndClipsAtTheEdge) {
+TEST(PixLine, RectangleOutlineClosesAndClipsAtTheEdge)
+{
   PIX_MemBitmap b(6, 6);
   const int l = 1, t = 1, r = 6, bo = 4;  // right edge beyond the bitmap
   PIX_Line(&b, l, t, r, t, kInk, 1.f, 0, false);
@@ -66,7 +69,8 @@ TEST(PixLine, RectangleOutlineClosesAndClipsAtTheEdge) {
   EXPECT_EQ(Drawn(b), expected);
 }
 
-TEST(PixLine, BlendsLikeTheBlit) {
+TEST(PixLine, BlendsLikeTheBlit)
+{
   PIX_MemBitmap b(3, 1);
   b.fill(PIX_MakePixel(255, 0, 0, 0));
   PIX_Line(&b, 0, 0, 0, 0, PIX_MakePixel(255, 200, 100, 0), 0.5f, PIX_BLIT_COPY, false);
@@ -78,7 +82,8 @@ TEST(PixLine, BlendsLikeTheBlit) {
   PIX_Line(nullptr, 0, 0, 5, 5, kInk, 1.f, PIX_BLIT_COPY, false);  // nothing, no crash
 }
 
-TEST(PixLine, AntialiasedLinesShareCoverage) {
+TEST(PixLine, AntialiasedLinesShareCoverage)
+{
   // Straight lines have no fraction: the same pixels as without antialiasing.
   PIX_MemBitmap plain(6, 5), smooth(6, 5);
   PIX_Line(&plain, 0, 2, 5, 2, kInk, 1.f, PIX_BLIT_COPY, false);
@@ -95,7 +100,8 @@ TEST(PixLine, AntialiasedLinesShareCoverage) {
   EXPECT_EQ(b.getPixel(2, 0), 0u);
 }
 
-TEST(PixFillRect, FillsTheClippedArea) {
+TEST(PixFillRect, FillsTheClippedArea)
+{
   PIX_MemBitmap b(4, 3);
   PIX_FillRect(&b, -5, 1, 2, 99, kInk, 1.f, PIX_BLIT_COPY);
   EXPECT_EQ(Drawn(b), (Points{{0, 1}, {1, 1}, {0, 2}, {1, 2}}));

@@ -30,12 +30,14 @@ struct Fixture {
   std::vector<ARGB> expected;             // [y * width + x]
 };
 
-void WriteToVector(png_structp png, png_bytep data, png_size_t n) {
+void WriteToVector(png_structp png, png_bytep data, png_size_t n)
+{
   auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
   out->insert(out->end(), data, data + n);
 }
 
-std::vector<uint8_t> Encode(const Fixture& f) {
+std::vector<uint8_t> Encode(const Fixture& f)
+{
   std::vector<uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -47,10 +49,9 @@ std::vector<uint8_t> Encode(const Fixture& f) {
   }
   png_set_write_fn(png, &out, WriteToVector, nullptr);
   png_set_IHDR(png, info, f.width, f.height, f.depth, f.colorType,
-               f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  if (!f.palette.empty())
-    png_set_PLTE(png, info, f.palette.data(), (int)f.palette.size());
+               f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!f.palette.empty()) png_set_PLTE(png, info, f.palette.data(), (int)f.palette.size());
   if (!f.paletteAlpha.empty())
     png_set_tRNS(png, info, f.paletteAlpha.data(), (int)f.paletteAlpha.size(), nullptr);
   if (f.greyOrRgbKey) png_set_tRNS(png, info, nullptr, 0, const_cast<png_color_16*>(&f.key));
@@ -80,20 +81,27 @@ std::vector<uint8_t> Encode(const Fixture& f) {
   return out;
 }
 
-int Channels(int colorType) {
+int Channels(int colorType)
+{
   switch (colorType) {
-    case PNG_COLOR_TYPE_GRAY: return 1;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
-    default: return 1;  // palette index
+    case PNG_COLOR_TYPE_GRAY:
+      return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return 2;
+    case PNG_COLOR_TYPE_RGB:
+      return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return 4;
+    default:
+      return 1;  // palette index
   }
 }
 
 // 16-bit samples sit within 100 of k*257, so scaling to 8 bits gives k.
 int Wide(int k, int x, int y) { return k * 257 + ((x * 37 + y * 11) % 201) - 100; }
 
-Fixture Make(int colorType, int depth, bool interlaced, int w = 7, int h = 5) {
+Fixture Make(int colorType, int depth, bool interlaced, int w = 7, int h = 5)
+{
   Fixture f;
   f.width = w;
   f.height = h;
@@ -142,7 +150,8 @@ Fixture Make(int colorType, int depth, bool interlaced, int w = 7, int h = 5) {
   return f;
 }
 
-void ExpectPixels(const PIX_MemBitmap* b, const Fixture& f, const std::string& what) {
+void ExpectPixels(const PIX_MemBitmap* b, const Fixture& f, const std::string& what)
+{
   ASSERT_NE(b, nullptr) << what;
   ASSERT_EQ(b->getWidth(), f.width) << what;
   ASSERT_EQ(b->getHeight(), f.height) << what;
@@ -150,8 +159,8 @@ void ExpectPixels(const PIX_MemBitmap* b, const Fixture& f, const std::string& w
   for (int y = 0; y < f.height; ++y)
     for (int x = 0; x < f.width; ++x)
       if (!(Unpack(b->getPixel(x, y)) == f.expected[y * f.width + x]) && ++mismatches <= 3)
-        ADD_FAILURE() << what << " at " << x << "," << y << ": got " << Unpack(b->getPixel(x, y))
-                      << " want " << f.expected[y * f.width + x];
+        ADD_FAILURE() << what << " at " << x << "," << y << ": got " << Unpack(b->getPixel(x, y)) << " want "
+                      << f.expected[y * f.width + x];
 }
 
 struct KindCase {
@@ -159,7 +168,8 @@ struct KindCase {
   std::function<Fixture()> make;
 };
 
-TEST(PixPNG, LoadsEveryKindExpandedToTheKitFormat) {
+TEST(PixPNG, LoadsEveryKindExpandedToTheKitFormat)
+{
   const KindCase cases[] = {
       {"RGBA 8", [] { return Make(PNG_COLOR_TYPE_RGB_ALPHA, 8, false); }},
       {"RGB 8, no alpha", [] { return Make(PNG_COLOR_TYPE_RGB, 8, false); }},
@@ -178,7 +188,8 @@ TEST(PixPNG, LoadsEveryKindExpandedToTheKitFormat) {
       {"interlaced RGB 16", [] { return Make(PNG_COLOR_TYPE_RGB, 16, true, 11, 9); }},
       {"interlaced palette 4", [] { return Make(PNG_COLOR_TYPE_PALETTE, 4, true, 11, 9); }},
       {"interlaced grey 1, one pixel", [] { return Make(PNG_COLOR_TYPE_GRAY, 1, true, 1, 1); }},
-      {"palette with transparency", [] {
+      {"palette with transparency",
+       [] {
          Fixture f = Make(PNG_COLOR_TYPE_PALETTE, 4, false);
          f.paletteAlpha = {0, 128, 255, 7};  // entries beyond stay opaque
          for (int y = 0; y < f.height; ++y)
@@ -188,7 +199,8 @@ TEST(PixPNG, LoadsEveryKindExpandedToTheKitFormat) {
            }
          return f;
        }},
-      {"grey with a transparent key", [] {
+      {"grey with a transparent key",
+       [] {
          Fixture f = Make(PNG_COLOR_TYPE_GRAY, 8, false);
          f.greyOrRgbKey = true;
          f.key.gray = (png_uint_16)f.samples[1][2];
@@ -196,7 +208,8 @@ TEST(PixPNG, LoadsEveryKindExpandedToTheKitFormat) {
            if (f.samples[i / f.width][i % f.width] == f.key.gray) f.expected[i].a = 0;
          return f;
        }},
-      {"RGB with a transparent key", [] {
+      {"RGB with a transparent key",
+       [] {
          Fixture f = Make(PNG_COLOR_TYPE_RGB, 8, false);
          f.greyOrRgbKey = true;
          const int* s = &f.samples[2][3 * 3];
@@ -226,12 +239,14 @@ TEST(PixPNG, LoadsEveryKindExpandedToTheKitFormat) {
   }
 }
 
-std::string TempPath(const char* name) {
+std::string TempPath(const char* name)
+{
   const char* dir = std::getenv("TMPDIR");
   return std::string(dir && *dir ? dir : "/tmp") + "/zq_pix_" + std::to_string(getpid()) + "_" + name;
 }
 
-TEST(PixPNG, LoadsFromAFile) {
+TEST(PixPNG, LoadsFromAFile)
+{
   const Fixture f = Make(PNG_COLOR_TYPE_RGB_ALPHA, 8, false);
   const std::vector<uint8_t> data = Encode(f);
   const std::string path = TempPath("file.png");
@@ -255,7 +270,8 @@ TEST(PixPNG, LoadsFromAFile) {
 
 uint32_t Crc(const uint8_t* p, size_t n) { return (uint32_t)crc32(0, p, (uInt)n); }
 
-void Put32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
+void Put32(std::vector<uint8_t>& d, size_t at, uint32_t v)
+{
   d[at] = (uint8_t)(v >> 24);
   d[at + 1] = (uint8_t)(v >> 16);
   d[at + 2] = (uint8_t)(v >> 8);
@@ -264,14 +280,16 @@ void Put32(std::vector<uint8_t>& d, size_t at, uint32_t v) {
 
 // Rewrites the IHDR's width and height and fixes its CRC, so only the
 // dimensions are wrong.
-std::vector<uint8_t> WithSize(std::vector<uint8_t> d, uint32_t w, uint32_t h) {
+std::vector<uint8_t> WithSize(std::vector<uint8_t> d, uint32_t w, uint32_t h)
+{
   Put32(d, 16, w);
   Put32(d, 20, h);
   Put32(d, 29, Crc(&d[12], 17));
   return d;
 }
 
-size_t FindChunk(const std::vector<uint8_t>& d, const char* type) {
+size_t FindChunk(const std::vector<uint8_t>& d, const char* type)
+{
   for (size_t at = 8; at + 8 <= d.size();) {
     const uint32_t len = (uint32_t)d[at] << 24 | d[at + 1] << 16 | d[at + 2] << 8 | d[at + 3];
     if (std::memcmp(&d[at + 4], type, 4) == 0) return at;
@@ -280,7 +298,8 @@ size_t FindChunk(const std::vector<uint8_t>& d, const char* type) {
   return std::string::npos;
 }
 
-TEST(PixPNG, RefusesCorruptDataWithoutCrashing) {
+TEST(PixPNG, RefusesCorruptDataWithoutCrashing)
+{
   const std::vector<uint8_t> good = Encode(Make(PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 16, 16));
   ASSERT_FALSE(good.empty());
 
@@ -330,7 +349,8 @@ TEST(PixPNG, RefusesCorruptDataWithoutCrashing) {
   EXPECT_EQ(PIX_LoadPNGFromMemory(nullptr, 100, nullptr), nullptr);
 }
 
-TEST(PixPNG, SnapshotRoundTripKeepsEveryPixel) {
+TEST(PixPNG, SnapshotRoundTripKeepsEveryPixel)
+{
   PIX_SysBitmap surface(13, 7);  // row span 16: padding must not leak in
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 13; ++x)
@@ -354,7 +374,8 @@ TEST(PixPNG, SnapshotRoundTripKeepsEveryPixel) {
   delete fromMem;
 }
 
-TEST(PixPNG, SnapshotFailuresAreReported) {
+TEST(PixPNG, SnapshotFailuresAreReported)
+{
   PIX_MemBitmap empty(0, 0), real(2, 2);
   std::vector<uint8_t> mem{1, 2, 3};
   EXPECT_FALSE(PIX_WritePNGToMemory(&empty, mem));

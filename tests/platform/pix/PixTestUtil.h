@@ -8,12 +8,11 @@
 
 struct ARGB {
   int a, r, g, b;
-  bool operator==(const ARGB& o) const {
-    return std::tie(a, r, g, b) == std::tie(o.a, o.r, o.g, o.b);
-  }
+  bool operator==(const ARGB& o) const { return std::tie(a, r, g, b) == std::tie(o.a, o.r, o.g, o.b); }
 };
 
-inline std::ostream& operator<<(std::ostream& os, const ARGB& p) {
+inline std::ostream& operator<<(std::ostream& os, const ARGB& p)
+{
   return os << "(a" << p.a << " r" << p.r << " g" << p.g << " b" << p.b << ")";
 }
 
