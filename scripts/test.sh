@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the unit and end-to-end suites (optimised, then
 # under AddressSanitizer and UndefinedBehaviorSanitizer), the concurrency stress
-# tests under ThreadSanitizer, and a short run of each fuzz target.
+# tests under ThreadSanitizer, and a short run of each fuzz target; first of
+# all, the sources' format.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
+
+echo "== source format"
+./scripts/check-format.sh
 
 jobs=$(nproc)
 for preset in dev asan tsan; do
