@@ -31,6 +31,8 @@ struct PIX_NativeFont {
 
 namespace {
 
+const char* const kFallbackFamily = "DejaVu Sans Mono";
+
 std::mutex& SharedLock()
 {
   static std::mutex lock;
@@ -109,14 +111,21 @@ bool InitFontconfig()
   return ready;
 }
 
-// fontconfig answers every request with its best guess; the face asked for
-// counts as found only when the family matches by name.
+// fontconfig answers every request with its best guess; a face counts as
+// found only when the family matches by name.
+bool MatchNamed(const char* family, bool bold, bool italic, FaceChoice& out)
+{
+  return Match(family, bold, italic, out) && strcasecmp(out.family.c_str(), family) == 0;
+}
+
+// A face the machine lacks falls back to DejaVu Sans Mono, which the project
+// installs, so text looks the same wherever it is drawn; what fontconfig
+// calls "monospace" differs from machine to machine and is the last resort.
 bool Choose(const char* faceName, bool bold, bool italic, FaceChoice& out)
 {
   if (!InitFontconfig()) return false;
-  if (faceName && faceName[0] && Match(faceName, bold, italic, out) &&
-      strcasecmp(out.family.c_str(), faceName) == 0)
-    return true;
+  if (faceName && faceName[0] && MatchNamed(faceName, bold, italic, out)) return true;
+  if (MatchNamed(kFallbackFamily, bold, italic, out)) return true;
   return Match("monospace", bold, italic, out);
 }
 

@@ -1,6 +1,6 @@
 // PIX: fonts and text. A Windows-style font call (CreateFont) makes a native
 // font on FreeType, chosen by fontconfig: the face asked for when the machine
-// has it, otherwise a monospaced face the machine has. PIX_CachedFont draws
+// has it, otherwise DejaVu Sans Mono, or failing that the machine's monospace. PIX_CachedFont draws
 // UTF-8 text with a native font into a PIX bitmap and measures it.
 //
 // Native font heights follow the Windows rule: a positive height is the
@@ -39,8 +39,8 @@ enum {
 // for an italic or oblique one (slanted when it has none). Quality 3 renders
 // without antialiasing; every other value antialiases. Underline and
 // strike-out draw one-pixel rules. Character set, precisions and pitch and
-// family are accepted and ignored. faceName null or empty asks for
-// "monospace".
+// family are accepted and ignored. faceName null, empty or missing from the
+// machine gives DejaVu Sans Mono (or "monospace" where that is missing too).
 HFONT CreateFont(int height, int width, int escapement, int orientation, int weight, unsigned long italic,
                  unsigned long underline, unsigned long strikeOut, unsigned long charSet,
                  unsigned long outPrecision, unsigned long clipPrecision, unsigned long quality,

@@ -56,12 +56,20 @@ TEST(PixFont, TheStylesFontAlwaysResolves)
   EXPECT_LE(font.GetLineHeight(), 12);
 }
 
-// A face the machine lacks falls back to a monospaced one.
-TEST(PixFont, MissingFaceFallsBackToMonospace)
+// A face the machine lacks falls back to the one the project installs, not
+// to whatever the machine calls monospace, so every machine draws the same.
+TEST(PixFont, MissingFaceFallsBackToTheInstalledMonospace)
 {
   PIX_CachedFont font;
   font.SetFromHFont(Make(14, "No Such Face Zq"), PIX_FONT_OWNHFONT);
   ASSERT_NE(font.GetHFont(), nullptr);
+  EXPECT_STREQ(PIX_FontFamily(font.GetHFont()), "DejaVu Sans Mono");
+  for (const char* name : {"Monaco", ""}) {
+    HFONT other = Make(14, name);
+    ASSERT_NE(other, nullptr) << name;
+    EXPECT_STREQ(PIX_FontFamily(other), "DejaVu Sans Mono") << name;
+    DeleteObject(other);
+  }
   EXPECT_EQ(Width(font, "iiii"), Width(font, "WWWW")) << PIX_FontFamily(font.GetHFont());
   EXPECT_GT(Width(font, "iiiiii"), Width(font, "iiii"));
 }
