@@ -465,6 +465,42 @@ TEST(ZarquelChain, MatchesAnIndependentModel)
   }
 }
 
+// Output samples at Tone <= 0 pinned: the high shelf's design must not reach
+// them. The tolerance leaves room only for the last bits of the saturation.
+TEST(ZarquelChain, PinnedOutputAtToneAtOrBelowZero)
+{
+  const struct {
+    double tone;
+    double samples[4][2];  // frames 40, 500, 1500, 2999; left, right
+  } cases[] = {
+      {0.0,
+       {{0x1.4e845490c16e8p-3, 0x1.b75f6d35e7424p-2},
+        {0x1.2b8633445a1p-3, 0x1.da78b20e5aep-3},
+        {0x1.eb36f34d4p-13, 0x1.2b49d8fb65922p-4},
+        {0x1.1880b0d172b8p-2, -0x1.3e55f0e518ep-3}}},
+      {-2.5,
+       {{0x1.569ff96ebbbd8p-3, 0x1.b6d90eaf90908p-2},
+        {0x1.29a9a412382p-3, 0x1.d998089e45cp-3},
+        {0x1.1da5502ca6p-6, 0x1.03082de9a6ep-4},
+        {0x1.0d73eee4e56p-2, -0x1.6a1e03607248p-3}}},
+  };
+  const size_t frames[] = {40, 500, 1500, 2999};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tone);
+    auto z = NewEffectAt(48000);
+    SetParam(*z, Zarquel::kTone, c.tone);
+    SetParam(*z, Zarquel::kDrive, 2.0);
+    SetParam(*z, Zarquel::kHighpass, 120);
+    const Signal inL = Noise(3000, 0.4, 21), inR = Noise(3000, 0.3, 22);
+    Signal outL, outR;
+    RunDouble(*z, inL, inR, outL, outR, {64});
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_NEAR(outL[frames[k]], c.samples[k][0], 1e-12) << frames[k];
+      EXPECT_NEAR(outR[frames[k]], c.samples[k][1], 1e-12) << frames[k];
+    }
+  }
+}
+
 TEST(ZarquelChain, EmptyBlockStillMovesTheMeter)
 {
   auto z = NewEffectAt(44100);
