@@ -143,37 +143,46 @@ TEST(RbjDesigns, PinnedBitForBit)
   }
 }
 
-// The analog prototype: |H(j W)|^2 = (1 + g^2 W^2N)/(1 + W^2N) with W the
-// prewarped frequency over the prewarped corner (high shelf: s -> 1/s).
-double AnalogHighShelfDb(int order, double gainDb, double f, double f0, double fs)
+TEST(ButterworthHighShelf, WorkedDesign)
 {
-  const double g = std::pow(10.0, gainDb / 20.0);
-  const double W = std::tan(kPi * f / fs) / std::tan(kPi * f0 / fs);
-  const double p = std::pow(W, 2.0 * order);
-  return 10.0 * std::log10((1.0 + g * g * p) / (1.0 + p));
+  // 1200 Hz, +10 dB, 44100 Hz, order 2: the published coefficients.
+  Dsp::Butterworth::HighShelf<2> hs;
+  hs.setup(2, 44100.0, 1200.0, 10.0);
+  ASSERT_EQ(hs.getNumStages(), 1);
+  EXPECT_NEAR(hs[0].getB0(), 2.947830532084, 1e-12);
+  EXPECT_NEAR(hs[0].getB1(), -5.361885341311, 1e-12);
+  EXPECT_NEAR(hs[0].getB2(), 2.458522970352, 1e-12);
+  EXPECT_NEAR(hs[0].getA1(), -1.680373976184, 1e-12);
+  EXPECT_NEAR(hs[0].getA2(), 0.724842137309, 1e-12);
 }
 
-TEST(ButterworthHighShelf, FollowsAnalogPrototypeThroughBilinearMap)
+TEST(ButterworthHighShelf, UnityAtZeroHertzHalfTheGainAtTheCornerFullGainAtNyquist)
 {
   const struct {
     int order;
     double fs, f0, gain;
-  } cases[] = {{2, 44100.0, 6000.0, 2.5}, {2, 48000.0, 1200.0, 10.0}, {2, 192000.0, 1200.0, -10.0},
-               {3, 48000.0, 1000.0, 6.0}, {4, 96000.0, 3000.0, -4.0}, {5, 44100.0, 500.0, 9.0}};
+  } cases[] = {{2, 44100.0, 1200.0, 10.0},   {2, 48000.0, 1200.0, -2.5}, {2, 96000.0, 1200.0, 0.1},
+               {2, 192000.0, 1200.0, -10.0}, {2, 44100.0, 6000.0, 2.5},  {2, 8000.0, 3000.0, 10.0},
+               {1, 48000.0, 1000.0, 6.0},    {3, 48000.0, 1000.0, 6.0},  {4, 96000.0, 3000.0, -4.0},
+               {5, 44100.0, 500.0, 9.0}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "order " << c.order << ", " << c.fs << " Hz, corner " << c.f0 << ", "
+                                    << c.gain << " dB");
     Dsp::Butterworth::HighShelf<6> hs;
     hs.setup(c.order, c.fs, c.f0, c.gain);
     EXPECT_EQ(hs.getNumStages(), (c.order + 1) / 2);
-    for (double f : {20.0, 200.0, c.f0 / 2, c.f0, 2 * c.f0, 0.4 * c.fs})
-      EXPECT_NEAR(Db(hs.response(f / c.fs)), AnalogHighShelfDb(c.order, c.gain, f, c.f0, c.fs), 1e-9)
-          << "order " << c.order << " at " << f;
-    EXPECT_NEAR(Db(hs.response(1e-7)), 0.0, 1e-6);  // DC: unity
+    EXPECT_NEAR(Db(hs.response(0.0)), 0.0, 1e-9);
+    EXPECT_NEAR(Db(hs.response(c.f0 / c.fs)), c.gain / 2, 1e-9);
+    EXPECT_NEAR(Db(hs.response(0.5)), c.gain, 1e-9);
+    // A shelf: between the plateaus, never beyond them (no overshoot).
+    double last = 0.0;
+    for (double f = c.fs / 200; f < c.fs / 2; f += c.fs / 200) {
+      const double db = Db(hs.response(f / c.fs));
+      EXPECT_LE(std::fabs(db), std::fabs(c.gain) + 1e-9) << f;
+      EXPECT_GE(db * (c.gain < 0 ? -1 : 1), last * (c.gain < 0 ? -1 : 1) - 1e-9) << f;
+      last = db;
+    }
   }
-  // Order 2 near Nyquist: the full gain.
-  Dsp::Butterworth::HighShelf<2> hs2;
-  hs2.setup(2, 44100.0, 1200.0, 10.0);
-  EXPECT_EQ(hs2.getNumStages(), 1);
-  EXPECT_NEAR(Db(hs2.response(0.5)), 10.0, 1e-9);
 }
 
 TEST(FilterDesigns, FreshObjectsPassSignalUnchanged)
