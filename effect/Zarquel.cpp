@@ -1,6 +1,7 @@
 #include "Zarquel.h"
 
 #include "IGraphics.h"
+#include "ImpulseStretch.h"
 #include "KIT_Mutex.h"
 #include "ZarquelResource.h"
 
@@ -54,29 +55,7 @@ void Zarquel::Reset()
   mHighPass.setup(mFilterSampleRate, GetParamAtIdx(kHighpass)->GetValue(), 1.0);
   DesignToneShelves();
 
-  mImpulse.SetNumChannels(1);
-  const int n = mImpulse.SetLength(static_cast<int>(rate / 44100.0 * 512.0 + 0.5));
-  if (n > 0) {
-    double* dst = mImpulse.GetChannel(0);
-    if (n == 512) {
-      for (int k = 0; k < 512; ++k) dst[k] = static_cast<double>(mIR[k]);
-    } else {
-      // Linear interpolation; scaling by the step keeps the gain at 0 Hz.
-      const double step = 44100.0 / rate;
-      double p = 0.0;
-      for (int k = 0; k < n; ++k) {
-        const int i = static_cast<int>(p);
-        double s = 0.0;
-        if (i <= 511) {
-          const double f = p - std::floor(p);
-          s = static_cast<double>(mIR[i]) * (1.0 - f);
-          if (i + 1 <= 511) s += f * static_cast<double>(mIR[i + 1]);
-        }
-        p += step;
-        dst[k] = s * step;
-      }
-    }
-  }
+  ImpulseStretch::Fill(mIR, rate, mImpulse);
   mEngine.SetImpulse(&mImpulse, 0, 0, 0, 0, 0);
 }
 
