@@ -93,17 +93,21 @@ void Zarquel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
     outR[i] = std::isfinite(inR[i]) ? 3.5 * inR[i] : 0.0;
   }
 
-  mEngine.Add(outputs, n, 2);
-  const int m = std::min(n, mEngine.Avail(n));
-  const int lead = n - std::max(m, 0);
-  std::fill(outL, outL + lead, 0.0);
-  std::fill(outR, outR + lead, 0.0);
-  if (m > 0) {
-    // A long block may come back convolved in place: the ranges can coincide.
-    double** convolved = mEngine.Get();
-    std::memmove(outL + lead, convolved[0], sizeof(double) * static_cast<size_t>(m));
-    std::memmove(outR + lead, convolved[1], sizeof(double) * static_cast<size_t>(m));
-    mEngine.Advance(m);
+  // With no impulse loaded (no storage for it, or a rate too low for one
+  // tap) the stage passes the signal on rather than muting the effect.
+  if (mEngine.GetImpulseLength() > 0) {
+    mEngine.Add(outputs, n, 2);
+    const int m = std::min(n, mEngine.Avail(n));
+    const int lead = n - std::max(m, 0);
+    std::fill(outL, outL + lead, 0.0);
+    std::fill(outR, outR + lead, 0.0);
+    if (m > 0) {
+      // A long block may come back convolved in place: the ranges can coincide.
+      double** convolved = mEngine.Get();
+      std::memmove(outL + lead, convolved[0], sizeof(double) * static_cast<size_t>(m));
+      std::memmove(outR + lead, convolved[1], sizeof(double) * static_cast<size_t>(m));
+      mEngine.Advance(m);
+    }
   }
 
   ShapeFilterAndMeter(outputs, n);

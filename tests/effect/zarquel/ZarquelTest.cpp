@@ -16,6 +16,7 @@ struct ZarquelTestAccess {
   static KIT_ImpulseBuffer& Impulse(Zarquel& z) { return z.mImpulse; }
   static KIT_ConvolutionEngine_Div& Engine(Zarquel& z) { return z.mEngine; }
   static double& Meter(Zarquel& z) { return z.mMeterLevel; }
+  static void ShapeFilterAndMeter(Zarquel& z, double** io, int n) { z.ShapeFilterAndMeter(io, n); }
   static int MeterIdx(const Zarquel& z) { return z.mMeterIdx; }
   static const auto& LowPass(const Zarquel& z) { return z.mLowPass; }
   static const auto& HighPass(const Zarquel& z) { return z.mHighPass; }
@@ -232,6 +233,46 @@ TEST(ZarquelImpulse, GainAtZeroHertzStaysNearTheTables)
     double sum = 0.0;
     for (int k = 0; k < ir.GetLength(); ++k) sum += ir.GetChannel(0)[k];
     EXPECT_NEAR(sum, c.sum, 0.5e-6);
+  }
+}
+
+TEST(ZarquelImpulse, WithoutAnImpulseTheConvolutionStagePassesTheSignalOn)
+{
+  const struct {
+    const char* what;
+    double rate;
+    bool dropStorage;  // the impulse's storage could not be had
+  } cases[] = {{"a rate too low for one tap", 1.0, false}, {"no storage for the impulse", 48000.0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto z = NewEffectAt(c.rate);
+    auto twin = NewEffectAt(c.rate);
+    if (c.dropStorage) {
+      A::Impulse(*z).SetLength(0);
+      A::Engine(*z).SetImpulse(&A::Impulse(*z), 0, 0, 0, 0, 0);
+    }
+    ASSERT_EQ(A::Engine(*z).GetImpulseLength(), 0);
+    const std::vector<int> blocks = {64, 300};
+    const Signal inL = Noise(1500, 0.3, 31), inR = Noise(1500, 0.2, 32);
+    Signal outL, outR;
+    RunDouble(*z, inL, inR, outL, outR, blocks);
+
+    // The twin runs only the steps after the convolution, on the gained input.
+    Signal wantL(inL.size()), wantR(inR.size());
+    for (size_t i = 0; i < inL.size(); ++i) {
+      wantL[i] = 3.5 * inL[i];
+      wantR[i] = 3.5 * inR[i];
+    }
+    for (size_t pos = 0, b = 0; pos < inL.size(); ++b) {
+      const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(blocks[b % 2]), inL.size() - pos));
+      double* io[2] = {wantL.data() + pos, wantR.data() + pos};
+      A::ShapeFilterAndMeter(*twin, io, n);
+      pos += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(outL, wantL);
+    EXPECT_EQ(outR, wantR);
+    EXPECT_EQ(A::Meter(*z), A::Meter(*twin));
+    EXPECT_GT(A::Meter(*z), 0.1);  // not muted
   }
 }
 
