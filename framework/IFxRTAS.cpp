@@ -83,7 +83,7 @@ void IFxRTAS::ProcessAudioBypassed(float** inputs, float** outputs, int nFrames)
 int IFxRTAS::HostControlOfParam(int paramIdx) const
 {
   if (!mProcess || !GetParamAtIdx(paramIdx)) return 0;
-  const int c = paramIdx + 2;
+  const int c = ZqControlOfParam(paramIdx);
   return mProcess->IsValidControlIndex(c) ? c : 0;
 }
 
@@ -138,7 +138,7 @@ void IFxRTAS::InformHostOfProgramChange()
 void IFxRTAS::SetParameter(int hostControlIdx)
 {
   if (!mProcess || !mProcess->IsValidControlIndex(hostControlIdx)) return;
-  const int paramIdx = hostControlIdx - 2;
+  const int paramIdx = ZqParamOfControl(hostControlIdx);
   IParam* param = GetParamAtIdx(paramIdx);
   if (!param) return;
 
