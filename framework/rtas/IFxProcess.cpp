@@ -9,7 +9,6 @@
 #include "CProcessGroup.h"
 #include "ZarquelResource.h"
 
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,15 +17,6 @@ namespace {
 
 constexpr uint32_t kParamControlBaseID = FourCC(" ld ");
 constexpr int kTempGranularity = 4096;
-
-// Integer for a discrete control: truncated toward zero, limited to 32 bits.
-int32_t TruncToInt32(double x)
-{
-  if (std::isnan(x)) return 0;
-  if (x <= -2147483648.0) return INT32_MIN;
-  if (x >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(x);
-}
 
 const unsigned char* ChunkBody(const SFicPlugInChunk* chunk)
 {
@@ -72,15 +62,15 @@ void IFxProcess::EffectInit()
                                              automatable, kFicPrefixUnity, kFicPrefixExa));
         break;
       case ParamKindInt:
-        AddControl(new CPluginControl_Discrete(id, name, TruncToInt32(p->Min()), TruncToInt32(p->Max()),
-                                               TruncToInt32(p->Default()), automatable));
+        AddControl(new CPluginControl_Discrete(id, name, TruncateToInt32(p->Min()), TruncateToInt32(p->Max()),
+                                               TruncateToInt32(p->Default()), automatable));
         break;
       case ParamKindList:
       case ParamKindEnum: {
         std::vector<std::string> texts;
         for (int t = 0; t < p->GetNDisplayTexts(); ++t) texts.emplace_back(p->GetDisplayTextAtIdx(t));
         FX_ASSERT(texts.size(), "framework/rtas/IFxProcess", 91, "displayTexts.size()");
-        AddControl(new CPluginControl_List(id, name, texts, TruncToInt32(p->Default()), automatable));
+        AddControl(new CPluginControl_List(id, name, texts, TruncateToInt32(p->Default()), automatable));
         break;
       }
       default:
