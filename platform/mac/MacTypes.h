@@ -1,0 +1,21 @@
+// Stand-in for the Mac platform's basic scalar types, shared by the
+// platform/mac stand-ins and the Mac window layer.
+//
+// Types only; safe from any thread.
+#pragma once
+
+#include <cstdint>
+
+typedef uint8_t UInt8;
+typedef int16_t SInt16;
+typedef uint16_t UInt16;
+typedef int32_t SInt32;
+typedef uint32_t UInt32;
+typedef unsigned char Boolean;
+typedef int32_t OSStatus;
+typedef int16_t OSErr;
+typedef uint16_t UniChar;
+typedef uint32_t FourCharCode;
+typedef uint32_t OSType;
+
+enum { noErr = 0 };
