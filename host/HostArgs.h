@@ -19,6 +19,9 @@ struct RenderArgs {
   bool bypass = false;
   bool quiet = false;
   int32_t quantum = 0;  // 0: the host names no quantum
+  // Frames per file read and write, rounded down to whole host blocks: 256 or
+  // 512 KB of samples a call, whatever the file's length.
+  int32_t chunkFrames = 65536;
 };
 
 struct CommandLine {

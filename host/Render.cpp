@@ -70,17 +70,17 @@ void CheckPaths(const RenderArgs& a)
     Fail("--state-out " + a.stateOut + " names an audio file of this render");
 }
 
-struct Levels {
-  double peak = 0.0;   // of what is written: after clipping to an integer format's range
-  double meter = 0.0;  // the host's output meter: quick attack, slow release, once per block
-};
-
-// The audio through the plug-in in blocks of the host's quantum.
-Levels Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t block, bool quiet)
+// The audio through the plug-in: read and written in chunks of many host
+// blocks, handed to the plug-in in blocks of the host's quantum. A chunk is a
+// whole number of blocks, so the plug-in sees the same blocks whatever the
+// chunk size; the chunk's buffer is encoded over in place, block by block.
+RenderReport Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t block, sf_count_t chunkFrames,
+                    bool quiet)
 {
   const SF_INFO& info = in.Info();
   const int ch = info.channels;
-  std::vector<float> interleaved(static_cast<size_t>(block) * static_cast<size_t>(ch));
+  const sf_count_t chunk = std::max<sf_count_t>(block, chunkFrames / block * block);
+  std::vector<float> frames(static_cast<size_t>(chunk) * static_cast<size_t>(ch));
   std::vector<std::vector<float>> inBufs(static_cast<size_t>(ch),
                                          std::vector<float>(static_cast<size_t>(block)));
   std::vector<std::vector<float>> outBufs(static_cast<size_t>(ch),
@@ -92,31 +92,33 @@ Levels Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t block, 
     outPtrs.push_back(outBufs[static_cast<size_t>(c)].data());
   }
   Progress progress(info.frames, info.samplerate, quiet);
-  Levels levels;
+  RenderReport report;
   sf_count_t done = 0;
   for (;;) {
-    const sf_count_t n = in.Read(interleaved.data(), block);
+    const sf_count_t n = in.Read(frames.data(), chunk);
     if (n <= 0) break;
-    for (sf_count_t i = 0; i < n; ++i)
-      for (int c = 0; c < ch; ++c)
-        inBufs[static_cast<size_t>(c)][static_cast<size_t>(i)] = interleaved[static_cast<size_t>(i * ch + c)];
-    const int32_t e =
-        inst.R()->RenderAudio(inst.Get(), inPtrs.data(), outPtrs.data(), static_cast<int32_t>(n));
-    if (e != 0) Fail("the plug-in failed to render (" + Describe(e) + ")");
-    const double blockPeak = out.Encode(outPtrs.data(), static_cast<int>(n), interleaved.data());
-    levels.peak = std::max(levels.peak, blockPeak);
-    const double k = levels.meter > blockPeak ? 0.05 : 0.6;
-    levels.meter = (1.0 - k) * levels.meter + k * blockPeak;
-    out.Write(interleaved.data(), n);
+    for (sf_count_t start = 0; start < n; start += block) {
+      const int32_t m = static_cast<int32_t>(std::min<sf_count_t>(block, n - start));
+      float* at = frames.data() + start * ch;
+      for (int32_t i = 0; i < m; ++i)
+        for (int c = 0; c < ch; ++c) inBufs[static_cast<size_t>(c)][static_cast<size_t>(i)] = at[i * ch + c];
+      const int32_t e = inst.R()->RenderAudio(inst.Get(), inPtrs.data(), outPtrs.data(), m);
+      if (e != 0) Fail("the plug-in failed to render (" + Describe(e) + ")");
+      const double blockPeak = out.Encode(outPtrs.data(), m, at);
+      report.peak = std::max(report.peak, blockPeak);
+      const double k = report.meter > blockPeak ? 0.05 : 0.6;
+      report.meter = (1.0 - k) * report.meter + k * blockPeak;
+    }
+    out.Write(frames.data(), n);
     done += n;
     progress.Update(done);
   }
-  return levels;
+  return report;
 }
 
 }  // namespace
 
-int RunRender(HostModule& module, const RenderArgs& a)
+RenderReport Render(HostModule& module, const RenderArgs& a)
 {
   AudioReader in(a.in);
   const SF_INFO& info = in.Info();
@@ -142,8 +144,9 @@ int RunRender(HostModule& module, const RenderArgs& a)
   std::unique_ptr<TempFile> state;
   if (!a.stateOut.empty()) state = std::make_unique<TempFile>(a.stateOut);
   AudioWriter out(tmp.Fd(), outInfo, a.out);
-  const Levels levels = Stream(inst, in, out, a.quantum > 0 ? a.quantum : 32, a.quiet);
-  const sf_count_t done = out.Written();
+  RenderReport report = Stream(inst, in, out, a.quantum > 0 ? a.quantum : 32, a.chunkFrames, a.quiet);
+  report.format = std::to_string(info.samplerate) + " Hz, " + (info.channels == 1 ? "mono" : "stereo");
+  const sf_count_t done = report.frames = out.Written();
   const std::string readError = in.Error();
   if (done < in.Promised() && in.Promised() != SF_COUNT_MAX)
     Warn("%s ends %lld frames short of the %lld its header promises%s", a.in.c_str(),
@@ -165,14 +168,21 @@ int RunRender(HostModule& module, const RenderArgs& a)
   tmp.Commit();
   if (state) state->Commit();
 
+  report.stateBytes = chunk.size();
+  return report;
+}
+
+int RunRender(HostModule& module, const RenderArgs& a)
+{
+  const RenderReport report = Render(module, a);
   if (!a.quiet) {
-    const double db = levels.peak > 0.0 ? 20.0 * std::log10(levels.peak) : -INFINITY;
-    std::printf("Rendered %lld frames of %s (%d Hz, %s, %s) to %s\n", static_cast<long long>(done),
-                a.in.c_str(), info.samplerate, info.channels == 1 ? "mono" : "stereo",
-                a.bypass ? "bypassed" : "processed", a.out.c_str());
-    std::printf("Peak level: %.6f (%.2f dBFS)\n", levels.peak, db);
-    std::printf("Final meter value: %.6f (host output meter)\n", levels.meter);
-    if (state) std::printf("State saved to %s (%zu bytes)\n", a.stateOut.c_str(), chunk.size());
+    const double db = report.peak > 0.0 ? 20.0 * std::log10(report.peak) : -INFINITY;
+    std::printf("Rendered %lld frames of %s (%s, %s) to %s\n", static_cast<long long>(report.frames),
+                a.in.c_str(), report.format.c_str(), a.bypass ? "bypassed" : "processed", a.out.c_str());
+    std::printf("Peak level: %.6f (%.2f dBFS)\n", report.peak, db);
+    std::printf("Final meter value: %.6f (host output meter)\n", report.meter);
+    if (!a.stateOut.empty())
+      std::printf("State saved to %s (%zu bytes)\n", a.stateOut.c_str(), report.stateBytes);
   }
   return 0;
 }

@@ -11,8 +11,21 @@
 #include "HostArgs.h"
 #include "HostModule.h"
 
+#include <string>
+
 // The rates the effect serves: its impulse and filters are set up for these.
 constexpr int kMinRate = 8000;
 constexpr int kMaxRate = 768000;
 
+struct RenderReport {
+  long long frames = 0;
+  double peak = 0.0;   // of what is written: after clipping to an integer format's range
+  double meter = 0.0;  // the host's output meter: quick attack, slow release, once per block
+  std::string format;  // rate and channels, for the report
+  size_t stateBytes = 0;
+};
+
+// The render itself; prints nothing but warnings.
+RenderReport Render(HostModule& module, const RenderArgs& args);
+// The render command: Render, then the report on stdout unless quiet.
 int RunRender(HostModule& module, const RenderArgs& args);
