@@ -3,6 +3,7 @@
 // creator and the view kind.
 #include "IFxDigiView.h"
 #include "IFxGroup.h"
+#include "IFxPlugDescription.h"
 #include "RtasTestPlug.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,25 @@
 #include <memory>
 #include <vector>
 
-// The creator makes the effect through MakePlug; here it is the test plug-in.
+// The creator makes the effect through MakePlug; here it is the test plug-in,
+// described as the effect is, so the group shows what a host would see.
 IFxRTAS* MakePlug() { return RtasTestPlug::Doubles(5); }
+
+const IFxPlugDescription& PlugDescription()
+{
+  static const uint32_t kTypeIDs[] = {FourCC("CEN1"), FourCC("CEN2")};
+  static const IFxPlugDescription kDescription = {"Zarquel\nZarq",
+                                                  "Velmora\nVelmora\nZevi",
+                                                  FourCC("ZQKV"),
+                                                  FourCC("VLMR"),
+                                                  "1-1 2-2",
+                                                  kTypeIDs,
+                                                  2,
+                                                  640,
+                                                  385,
+                                                  "com.example.rtas-test"};
+  return kDescription;
+}
 
 namespace {
 
