@@ -18,16 +18,20 @@ IFxRTAS* MakePlug() { return RtasTestPlug::Doubles(5); }
 const IFxPlugDescription& PlugDescription()
 {
   static const uint32_t kTypeIDs[] = {FourCC("CEN1"), FourCC("CEN2")};
-  static const IFxPlugDescription kDescription = {"Zarquel\nZarq",
-                                                  "Velmora\nVelmora\nZevi",
-                                                  FourCC("ZQKV"),
-                                                  FourCC("VLMR"),
-                                                  "1-1 2-2",
-                                                  kTypeIDs,
-                                                  2,
-                                                  640,
-                                                  385,
-                                                  "com.example.rtas-test"};
+  static const IFxPlugDescription kDescription = [] {
+    IFxPlugDescription d{};
+    d.mPlugNames = "Zarquel\nZarq";
+    d.mManufacturerNames = "Velmora\nVelmora\nZevi";
+    d.mUniqueID = FourCC("ZQKV");
+    d.mManufacturerID = FourCC("VLMR");
+    d.mChannelIO = "1-1 2-2";
+    d.mTypeIDs = kTypeIDs;
+    d.mNumTypeIDs = 2;
+    d.mEditorWidth = 640;
+    d.mEditorHeight = 385;
+    d.mBundleID = "com.example.rtas-test";
+    return d;
+  }();
   return kDescription;
 }
 

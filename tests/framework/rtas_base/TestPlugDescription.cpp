@@ -6,15 +6,19 @@
 const IFxPlugDescription& PlugDescription()
 {
   static const uint32_t kTypeIDs[] = {FourCC("TST1"), FourCC("TST2")};
-  static const IFxPlugDescription kDescription = {"TestPlug",
-                                                  "Velmora",
-                                                  FourCC("TEST"),
-                                                  FourCC("VLMR"),
-                                                  "1-1 2-2",
-                                                  kTypeIDs,
-                                                  2,
-                                                  100,
-                                                  50,
-                                                  "com.example.rtas-base-test"};
+  static const IFxPlugDescription kDescription = [] {
+    IFxPlugDescription d{};
+    d.mPlugNames = "TestPlug";
+    d.mManufacturerNames = "Velmora";
+    d.mUniqueID = FourCC("TEST");
+    d.mManufacturerID = FourCC("VLMR");
+    d.mChannelIO = "1-1 2-2";
+    d.mTypeIDs = kTypeIDs;
+    d.mNumTypeIDs = 2;
+    d.mEditorWidth = 100;
+    d.mEditorHeight = 50;
+    d.mBundleID = "com.example.rtas-base-test";
+    return d;
+  }();
   return kDescription;
 }
