@@ -131,29 +131,34 @@ ZQ_ALWAYS_INLINE void DirectBody(const double* taps, const double* hist, double*
 
 // acc = sum over k < parts of x[k] * h[k], `bins` complex bins each (a
 // multiple of 16), split real and imaginary parts, h[k] `stride` apart.
-// The bins stay in registers across the partitions, two vectors at a time.
+// The bins stay in registers across the partitions, two vectors at a time,
+// each of the four real products of a complex one in a sum of its own: one
+// fused multiply-add each and eight independent sums in flight.
 template <class V>
 ZQ_ALWAYS_INLINE void MacBody(double* accRe, double* accIm, const double* const* xr, const double* const* xi,
                               const double* hr, const double* hi, int parts, int bins, int stride)
 {
   constexpr int W = kLanes<V>;
   for (int b = 0; b < bins; b += 2 * W) {
-    V re0 = {}, im0 = {}, re1 = {}, im1 = {};
+    V ah[2] = {}, cg[2] = {}, ag[2] = {}, ch[2] = {};
     for (int k = 0; k < parts; ++k) {
-      const size_t hk = static_cast<size_t>(k) * stride + b;
-      const V a0 = Load<V>(xr[k] + b), a1 = Load<V>(xr[k] + b + W);
-      const V c0 = Load<V>(xi[k] + b), c1 = Load<V>(xi[k] + b + W);
-      const V h0 = Load<V>(hr + hk), h1 = Load<V>(hr + hk + W);
-      const V g0 = Load<V>(hi + hk), g1 = Load<V>(hi + hk + W);
-      re0 += a0 * h0 - c0 * g0;
-      im0 += a0 * g0 + c0 * h0;
-      re1 += a1 * h1 - c1 * g1;
-      im1 += a1 * g1 + c1 * h1;
+      const double* h = hr + static_cast<size_t>(k) * stride + b;
+      const double* g = hi + static_cast<size_t>(k) * stride + b;
+#pragma GCC unroll 2
+      for (int v = 0; v < 2; ++v) {
+        const V a = Load<V>(xr[k] + b + v * W), c = Load<V>(xi[k] + b + v * W);
+        const V hv = Load<V>(h + v * W), gv = Load<V>(g + v * W);
+        ah[v] += a * hv;
+        cg[v] += c * gv;
+        ag[v] += a * gv;
+        ch[v] += c * hv;
+      }
     }
-    Store(accRe + b, re0);
-    Store(accRe + b + W, re1);
-    Store(accIm + b, im0);
-    Store(accIm + b + W, im1);
+#pragma GCC unroll 2
+    for (int v = 0; v < 2; ++v) {
+      Store(accRe + b + v * W, ah[v] - cg[v]);
+      Store(accIm + b + v * W, ag[v] + ch[v]);
+    }
   }
 }
 
