@@ -9,9 +9,12 @@
 
 namespace ZarquelSaturation {
 
-// Defined in ZarquelSaturationAvx2.cpp, built for AVX2 with FMA.
+// Defined in ZarquelSaturationAvx2.cpp and ZarquelSaturationAvx512.cpp,
+// each built for its instruction set.
 double ShapeAvx2(const double* inL, const double* inR, double* outL, double* outR, int n, double drive);
 void TanhAvx2(const double* in, double* out, int n);
+double ShapeAvx512(const double* inL, const double* inR, double* outL, double* outR, int n, double drive);
+void TanhAvx512(const double* in, double* out, int n);
 
 namespace {
 
@@ -30,17 +33,27 @@ ZQ_SAT_INLINE VPortable TanhPortable(VPortable x)
 
 auto kTanhPortable = [](VPortable x) { return TanhPortable(x); };
 
-const EPath kBest = HaveAvx2() ? EPath::kAvx2 : EPath::kPortable;
+const EPath kBest = Have(EPath::kAvx512) ? EPath::kAvx512
+                    : Have(EPath::kAvx2) ? EPath::kAvx2
+                                         : EPath::kPortable;
 
 }  // namespace
 
-bool HaveAvx2()
+bool Have(EPath path)
 {
-#if defined(__x86_64__) && defined(ZQ_HAVE_AVX2_KERNEL)
+#if defined(__x86_64__) && defined(ZQ_HAVE_X86_KERNELS)
   __builtin_cpu_init();  // may run before the run-time's own initialisation
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-#else
+  switch (path) {
+    case EPath::kAvx512:
+      return __builtin_cpu_supports("avx512f");
+    case EPath::kAvx2:
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case EPath::kPortable:
+      return true;
+  }
   return false;
+#else
+  return path == EPath::kPortable;
 #endif
 }
 
@@ -48,7 +61,8 @@ EPath BestPath() { return kBest; }
 
 void Tanh(const double* in, double* out, int n, EPath path)
 {
-#if defined(ZQ_HAVE_AVX2_KERNEL)
+#if defined(ZQ_HAVE_X86_KERNELS)
+  if (path == EPath::kAvx512) return TanhAvx512(in, out, n);
   if (path == EPath::kAvx2) return TanhAvx2(in, out, n);
 #else
   (void)path;
@@ -59,7 +73,8 @@ void Tanh(const double* in, double* out, int n, EPath path)
 double Shape(const double* inL, const double* inR, double* outL, double* outR, int n, double drive,
              EPath path)
 {
-#if defined(ZQ_HAVE_AVX2_KERNEL)
+#if defined(ZQ_HAVE_X86_KERNELS)
+  if (path == EPath::kAvx512) return ShapeAvx512(inL, inR, outL, outR, n, drive);
   if (path == EPath::kAvx2) return ShapeAvx2(inL, inR, outL, outR, n, drive);
 #else
   (void)path;

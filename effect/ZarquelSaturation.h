@@ -3,9 +3,10 @@
 // tanh, the second soft limit, the meter's peak of |L + R| and the make-up
 // gain. The tanh is a 1-ulp vector tanh (SLEEF); all other arithmetic is that
 // of the scalar stages in Zarquel.h, operation for operation, without fused
-// multiply-add. The kernel is built twice, for AVX2 with FMA and for a
-// portable baseline, and the first is chosen at run time when the processor
-// has it.
+// multiply-add. The kernel is built for AVX-512, for AVX2 with FMA and for a
+// portable baseline, and the widest the processor has is chosen at run time
+// (eight, four or two lanes: the tanh costs about the same per call, so the
+// wider the cheaper per sample).
 //
 // Threading: plain functions with no state (the choice of kernel is made
 // once, when the library is loaded). No allocation, no lock, no system call:
@@ -14,11 +15,11 @@
 
 namespace ZarquelSaturation {
 
-enum class EPath { kPortable, kAvx2 };
+enum class EPath { kPortable, kAvx2, kAvx512 };
 
-// Whether this processor and build can run the AVX2 kernel.
-bool HaveAvx2();
-// The kernel the chain uses: AVX2 when available, else the portable one.
+// Whether this processor and build can run the kernel.
+bool Have(EPath path);
+// The kernel the chain uses: the widest available.
 EPath BestPath();
 
 // tanh of n values through the chosen kernel's vector tanh; `out` may be `in`.

@@ -1,6 +1,6 @@
-// The AVX2 saturation kernel (see ZarquelSaturation.h). This file alone is
-// built with AVX2 and FMA enabled and is run only on processors that have
-// them; it defines nothing inline that another file could pick up.
+// The AVX2 saturation kernel (see ZarquelSaturation.h). This file is built
+// with AVX2 and FMA enabled and runs only on processors that have them; it
+// defines nothing inline that another file could pick up.
 #include "ZarquelSaturationKernel.h"
 
 #include <sleef.h>

@@ -17,14 +17,19 @@ namespace {
 
 using ZarquelSaturation::EPath;
 
+// Every kernel this machine can run.
 std::vector<EPath> Paths()
 {
-  std::vector<EPath> paths = {EPath::kPortable};
-  if (ZarquelSaturation::HaveAvx2()) paths.push_back(EPath::kAvx2);
+  std::vector<EPath> paths;
+  for (EPath p : {EPath::kPortable, EPath::kAvx2, EPath::kAvx512})
+    if (ZarquelSaturation::Have(p)) paths.push_back(p);
   return paths;
 }
 
-const char* Name(EPath p) { return p == EPath::kAvx2 ? "AVX2" : "portable"; }
+const char* Name(EPath p)
+{
+  return p == EPath::kAvx512 ? "AVX-512" : p == EPath::kAvx2 ? "AVX2" : "portable";
+}
 
 // Distance in units in the last place, counting across zero.
 int64_t Ulps(double a, double b)
