@@ -34,13 +34,10 @@ constexpr int kChunk = 64;  // the smallest block; no chunk crosses its edge
 // far above the denormal range, so no product inside the engine goes denormal.
 constexpr double kTiny = 1e-150;
 
-// Stage block sizes and where each stage takes over, in taps.
-struct StagePlan {
-  int block;
-  int start;
-  int end;  // 0: to the end of the impulse
-};
-constexpr StagePlan kPlan[] = {{64, 64, 4096}, {1024, 4096, 32768}, {8192, 32768, 0}};
+// A stage of four times the block takes over where at least this many
+// blocks of the current size would remain: below that, the larger
+// transforms cost more than the partitions they save.
+constexpr int kBlocksBeforeGrowing = 16;
 
 // The two inner loops, compiled for the baseline instruction set and, picked
 // at load time when the processor has them, for AVX2 with FMA (four doubles
@@ -434,21 +431,19 @@ int KIT_ConvolutionEngine_Div::SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFT
     for (auto& h : st->history) h.assign(kDirectTaps - 1 + kChunk, 0.0);
     st->silence.assign(kChunk, 0.0);
 
-    for (const StagePlan& plan : kPlan) {
-      if (length <= plan.start) break;
-      int B = plan.block;
-      while (2 * B > fftCap) B /= 2;
-      const int end = plan.end > 0 ? std::min(length, plan.end) : length;
-      Stage* prev = st->stages.empty() ? nullptr : st->stages.back();
-      if (prev && prev->block == B) {
-        // Capped to the previous stage's size: that stage simply goes on.
-        prev->parts = (end - prev->delay * B + B - 1) / B;
-        continue;
-      }
+    for (int B = kChunk, start = kDirectTaps; start < length;) {
+      int next = 4 * B;
+      while (2 * next > fftCap) next /= 2;
+      // The larger block's first boundary at or after this stage's start.
+      const int handOver = std::max(next, (start + next - 1) / next * next);
+      const bool grow = next > B && length - handOver >= kBlocksBeforeGrowing * B;
+      const int end = grow ? handOver : length;
       Stage* s = new Stage(B);
       st->stages.push_back(s);
-      s->delay = plan.start / B;
-      s->parts = (end - plan.start + B - 1) / B;
+      s->delay = start / B;
+      s->parts = (end - start + B - 1) / B;
+      start = end;
+      B = next;
     }
     for (Stage* s : st->stages) {
       const int B = s->block, bins = s->Bins(), stride = s->Stride(), spectra = impChannels;
