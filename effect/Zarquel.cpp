@@ -1,6 +1,7 @@
 #include "Zarquel.h"
 
 #include "IGraphics.h"
+#include "ImpulseStretch.h"
 #include "KIT_Mutex.h"
 #include "ZarquelResource.h"
 
@@ -54,29 +55,7 @@ void Zarquel::Reset()
   mHighPass.setup(mFilterSampleRate, GetParamAtIdx(kHighpass)->GetValue(), 1.0);
   DesignToneShelves();
 
-  mImpulse.SetNumChannels(1);
-  const int n = mImpulse.SetLength(static_cast<int>(rate / 44100.0 * 512.0 + 0.5));
-  if (n > 0) {
-    double* dst = mImpulse.GetChannel(0);
-    if (n == 512) {
-      for (int k = 0; k < 512; ++k) dst[k] = static_cast<double>(mIR[k]);
-    } else {
-      // Linear interpolation; scaling by the step keeps the gain at 0 Hz.
-      const double step = 44100.0 / rate;
-      double p = 0.0;
-      for (int k = 0; k < n; ++k) {
-        const int i = static_cast<int>(p);
-        double s = 0.0;
-        if (i <= 511) {
-          const double f = p - std::floor(p);
-          s = static_cast<double>(mIR[i]) * (1.0 - f);
-          if (i + 1 <= 511) s += f * static_cast<double>(mIR[i + 1]);
-        }
-        p += step;
-        dst[k] = s * step;
-      }
-    }
-  }
+  ImpulseStretch::Fill(mIR, rate, mImpulse);
   mEngine.SetImpulse(&mImpulse, 0, 0, 0, 0, 0);
 }
 
@@ -114,17 +93,21 @@ void Zarquel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
     outR[i] = std::isfinite(inR[i]) ? 3.5 * inR[i] : 0.0;
   }
 
-  mEngine.Add(outputs, n, 2);
-  const int m = std::min(n, mEngine.Avail(n));
-  const int lead = n - std::max(m, 0);
-  std::fill(outL, outL + lead, 0.0);
-  std::fill(outR, outR + lead, 0.0);
-  if (m > 0) {
-    // A long block may come back convolved in place: the ranges can coincide.
-    double** convolved = mEngine.Get();
-    std::memmove(outL + lead, convolved[0], sizeof(double) * static_cast<size_t>(m));
-    std::memmove(outR + lead, convolved[1], sizeof(double) * static_cast<size_t>(m));
-    mEngine.Advance(m);
+  // With no impulse loaded (no storage for it, or a rate too low for one
+  // tap) the stage passes the signal on rather than muting the effect.
+  if (mEngine.GetImpulseLength() > 0) {
+    mEngine.Add(outputs, n, 2);
+    const int m = std::min(n, mEngine.Avail(n));
+    const int lead = n - std::max(m, 0);
+    std::fill(outL, outL + lead, 0.0);
+    std::fill(outR, outR + lead, 0.0);
+    if (m > 0) {
+      // A long block may come back convolved in place: the ranges can coincide.
+      double** convolved = mEngine.Get();
+      std::memmove(outL + lead, convolved[0], sizeof(double) * static_cast<size_t>(m));
+      std::memmove(outR + lead, convolved[1], sizeof(double) * static_cast<size_t>(m));
+      mEngine.Advance(m);
+    }
   }
 
   ShapeFilterAndMeter(outputs, n);

@@ -5,22 +5,7 @@
 #include "IGraphics.h"
 #include "KIT_Mutex.h"
 
-#include <cmath>
 #include <cstdint>
-
-namespace {
-
-// A plain value as a discrete control's integer: truncated toward zero, kept
-// inside 32 bits (a cast of a value outside them would be undefined).
-int32_t TruncateToInt32(double x)
-{
-  if (std::isnan(x)) return 0;
-  if (x <= -2147483648.0) return INT32_MIN;
-  if (x >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(x);
-}
-
-}  // namespace
 
 IFxRTAS::IFxRTAS(IFxInstanceInfo, int nParams, const char* channelIOStr, int nPresets, const char* effectName,
                  const char* productName, const char* manufacturerName, int vendorVersion, int uniqueID,
@@ -83,7 +68,7 @@ void IFxRTAS::ProcessAudioBypassed(float** inputs, float** outputs, int nFrames)
 int IFxRTAS::HostControlOfParam(int paramIdx) const
 {
   if (!mProcess || !GetParamAtIdx(paramIdx)) return 0;
-  const int c = paramIdx + 2;
+  const int c = ZqControlOfParam(paramIdx);
   return mProcess->IsValidControlIndex(c) ? c : 0;
 }
 
@@ -138,7 +123,7 @@ void IFxRTAS::InformHostOfProgramChange()
 void IFxRTAS::SetParameter(int hostControlIdx)
 {
   if (!mProcess || !mProcess->IsValidControlIndex(hostControlIdx)) return;
-  const int paramIdx = hostControlIdx - 2;
+  const int paramIdx = ZqParamOfControl(hostControlIdx);
   IParam* param = GetParamAtIdx(paramIdx);
   if (!param) return;
 

@@ -36,7 +36,8 @@ public:
   void ProcessAudio(float** inputs, float** outputs, int nFrames);
   void ProcessAudioBypassed(float** inputs, float** outputs, int nFrames);
 
-  // A host control changed; hostControlIdx counts from 1, parameter i is i + 2.
+  // A host control changed; hostControlIdx is numbered as ZqHostLibAPI.h says
+  // (ZqControlOfParam).
   void SetParameter(int hostControlIdx);
   void SetSideChainConnected(bool connected);
 

@@ -30,6 +30,9 @@ namespace {
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 constexpr int32_t kMaxQuantum = 8192;
+// The rates the effect serves: its impulse and filters are set up for these.
+constexpr int kMinRate = 8000;
+constexpr int kMaxRate = 768000;
 constexpr const char* kExampleName = "zarquel-riff.wav";
 
 const char* const kUsage =
@@ -142,6 +145,35 @@ std::string DirName(const std::string& path)
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The file a write to path lands in: symbolic links followed to their last
+// target, which need not exist yet.
+std::string FollowLinks(std::string path)
+{
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n < 0) break;
+    target[n] = 0;
+    path = target[0] == '/' ? std::string(target) : DirName(path) + "/" + target;
+  }
+  return path;
+}
+
+// One spelling per file, existing or not: the links followed and the folder
+// made absolute. A folder that does not exist is left as written.
+std::string ResolvedPath(const std::string& path)
+{
+  const std::string target = FollowLinks(path);
+  char dir[PATH_MAX];
+  if (!realpath(DirName(target).c_str(), dir)) return target;
+  return std::string(dir) + "/" + BaseName(target);
+}
+
+bool SamePath(const std::string& a, const std::string& b)
+{
+  return SameFile(a, b) || ResolvedPath(a) == ResolvedPath(b);
+}
+
 std::string DefaultOutPath(const std::string& in)
 {
   std::string base = BaseName(in);
@@ -162,7 +194,7 @@ struct PendingFile {
   volatile sig_atomic_t mInUse;
 };
 PendingFile gPending[2];
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 volatile sig_atomic_t gProgressShown = 0;
 
 extern "C" void OnInterrupt(int sig)
@@ -184,12 +216,24 @@ void CatchInterrupts()
 
 // A file written under a temporary name beside its target and renamed onto
 // it by Commit; removed again when anything fails before that, or when the
-// program is interrupted.
+// program is interrupted. A target that is a link is written where it points;
+// one that exists must be a regular file, and its permission bits carry over.
 class TempFile {
 public:
-  explicit TempFile(const std::string& target) : mTarget(target)
+  explicit TempFile(const std::string& target) : mName(target), mTarget(FollowLinks(target))
   {
-    std::string pattern = DirName(target) + "/." + BaseName(target) + ".tmp-XXXXXX";
+    struct stat st;
+    if (stat(mTarget.c_str(), &st) == 0) {
+      if (!S_ISREG(st.st_mode)) Fail("cannot write " + target + ": it exists and is not a regular file");
+      mMode = st.st_mode & 07777;
+    } else {
+      // mkstemp makes the file private; a new file gets the usual permissions.
+      const mode_t mask = umask(0);
+      umask(mask);
+      mMode = 0666 & ~mask;
+    }
+    // A short name, so a target name near the file system's limit still fits.
+    const std::string pattern = DirName(mTarget) + "/.zarquel.tmp-XXXXXX";
     if (pattern.size() >= PATH_MAX) Fail("cannot write " + target + ": the path is too long");
     for (PendingFile& f : gPending)
       if (!f.mInUse) mPending = &f;
@@ -219,35 +263,28 @@ public:
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  int ReleaseFd()
-  {
-    const int fd = mFd;
-    mFd = -1;
-    return fd;
-  }
   int Fd() const { return mFd; }
+  const std::string& Path() const { return mPath; }
   void Commit()
   {
-    if (mFd >= 0) {
-      if (close(mFd) != 0) Fail("cannot write " + mTarget + ": " + std::strerror(errno));
-      mFd = -1;
-    }
-    // mkstemp makes the file private; give it the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    chmod(mPath.c_str(), 0666 & ~mask);
+    if (fchmod(mFd, mMode) != 0) Fail("cannot write " + mName + ": " + std::strerror(errno));
+    const int fd = mFd;
+    mFd = -1;
+    if (close(fd) != 0) Fail("cannot write " + mName + ": " + std::strerror(errno));
     if (rename(mPath.c_str(), mTarget.c_str()) != 0)
-      Fail("cannot write " + mTarget + ": " + std::strerror(errno));
+      Fail("cannot write " + mName + ": " + std::strerror(errno));
     mPath.clear();
     mPending->mInUse = 0;
     mPending = nullptr;
   }
 
 private:
-  std::string mTarget;
+  std::string mName;    // as the user gave it, for messages
+  std::string mTarget;  // the file it names, links followed
   std::string mPath;
   PendingFile* mPending = nullptr;
   int mFd = -1;
+  mode_t mMode = 0;
 };
 
 std::vector<unsigned char> ReadWholeFile(const std::string& path)
@@ -408,6 +445,7 @@ std::string ParameterList(const Instance& inst)
 struct Setting {
   int32_t index;
   int32_t value;
+  std::string name, text;  // for messages
 };
 
 Setting ParseSetting(const Instance& inst, const std::string& arg)
@@ -428,7 +466,7 @@ Setting ParseSetting(const Instance& inst, const std::string& arg)
     std::fprintf(stderr, "zarquel-host: warning: %s=%s is outside %s .. %s; clamped to %s\n",
                  FirstName(c->info.names).c_str(), text.c_str(), FormatNumber(lo).c_str(),
                  FormatNumber(hi).c_str(), FormatNumber(x < lo ? lo : hi).c_str());
-  Setting s{c->index, 0};
+  Setting s{c->index, 0, FirstName(c->info.names), text};
   const int32_t r = inst.R()->ContinuousToControl(inst.Get(), c->index, x, &s.value);
   if (r != 0) Fail("cannot set " + name + " (" + Describe(r) + ")");
   return s;
@@ -499,9 +537,92 @@ struct SndFile {
   }
 };
 
+// libsndfile's output goes through these calls, so the system's reason for a
+// failed write (a full disk) is kept: some encoders drop it and report
+// success.
+struct FdSink {
+  int mFd;
+  int mError = 0;
+
+  static FdSink& Of(void* p) { return *static_cast<FdSink*>(p); }
+  static sf_count_t Length(void* p)
+  {
+    struct stat st;
+    return fstat(Of(p).mFd, &st) == 0 ? st.st_size : -1;
+  }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* p) { return lseek(Of(p).mFd, offset, whence); }
+  static sf_count_t Read(void* data, sf_count_t count, void* p)
+  {
+    const ssize_t n = read(Of(p).mFd, data, static_cast<size_t>(count));
+    return n < 0 ? 0 : n;
+  }
+  static sf_count_t Write(const void* data, sf_count_t count, void* p)
+  {
+    FdSink& s = Of(p);
+    sf_count_t done = 0;
+    while (done < count) {
+      const ssize_t n =
+          write(s.mFd, static_cast<const char*>(data) + done, static_cast<size_t>(count - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (!s.mError) s.mError = n < 0 ? errno : ENOSPC;
+        break;
+      }
+      done += n;
+    }
+    return done;
+  }
+  static sf_count_t Tell(void* p) { return lseek(Of(p).mFd, 0, SEEK_CUR); }
+  static SF_VIRTUAL_IO* Io()
+  {
+    static SF_VIRTUAL_IO io{Length, Seek, Read, Write, Tell};
+    return &io;
+  }
+};
+
+uint32_t Le32(const unsigned char* p)
+{
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint32_t Be32(const unsigned char* p)
+{
+  return p[3] | p[2] << 8 | p[1] << 16 | static_cast<uint32_t>(p[0]) << 24;
+}
+
+// The frame count a WAV or AIFF header states (libsndfile reports what the
+// file holds instead); -1 for other formats, or when the header says the
+// length is unknown (0 or all ones, as streaming writers leave it).
+sf_count_t HeaderFrames(const std::string& path)
+{
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  unsigned char head[12];
+  if (!f || std::fread(head, 1, 12, f.get()) != 12) return -1;
+  const bool wav = !std::memcmp(head, "RIFF", 4) && !std::memcmp(head + 8, "WAVE", 4);
+  const bool aiff = !std::memcmp(head, "FORM", 4) &&
+                    (!std::memcmp(head + 8, "AIFF", 4) || !std::memcmp(head + 8, "AIFC", 4));
+  if (!wav && !aiff) return -1;
+  uint32_t blockAlign = 0;
+  for (int chunks = 0; chunks < 64; ++chunks) {
+    unsigned char c[8 + 16];
+    if (std::fread(c, 1, 8, f.get()) != 8) return -1;
+    const uint32_t size = wav ? Le32(c + 4) : Be32(c + 4);
+    const long body = std::ftell(f.get());
+    const size_t want = std::min<uint32_t>(size, 16);
+    if (std::fread(c + 8, 1, want, f.get()) != want) return -1;
+    if (wav && !std::memcmp(c, "fmt ", 4) && size >= 14) blockAlign = c[8 + 12] | c[8 + 13] << 8;
+    if (wav && !std::memcmp(c, "data", 4)) {
+      if (size == 0 || size == UINT32_MAX || blockAlign == 0) return -1;
+      return size / blockAlign;
+    }
+    if (aiff && !std::memcmp(c, "COMM", 4) && size >= 6) return Be32(c + 8 + 2);
+    if (std::fseek(f.get(), body + static_cast<long>(size) + (size & 1), SEEK_SET) != 0) return -1;
+  }
+  return -1;
+}
+
 int RunRender(HostModule& module, const RenderArgs& a)
 {
-  // Input: readable, one or two channels.
+  // Input: readable, one or two channels, a rate the effect serves.
   SF_INFO inInfo;
   std::memset(&inInfo, 0, sizeof inInfo);
   SndFile in;
@@ -514,13 +635,15 @@ int RunRender(HostModule& module, const RenderArgs& a)
   if (inInfo.channels != 1 && inInfo.channels != 2)
     Fail(a.in + " has " + std::to_string(inInfo.channels) +
          " channels; supported: 1 (mono, effect type 'CEN1') or 2 (stereo, 'CEN2')");
-  if (inInfo.samplerate <= 0) Fail(a.in + " has no usable sample rate");
+  if (inInfo.samplerate < kMinRate || inInfo.samplerate > kMaxRate)
+    Fail(a.in + " has a sample rate of " + std::to_string(inInfo.samplerate) +
+         " Hz; supported: " + std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz");
+  const sf_count_t promised = std::max(inInfo.frames, HeaderFrames(a.in));
 
   if (SameFile(a.in, a.out))
     Fail("OUT is the same file as IN (" + a.out + "); refusing to overwrite the input");
-  if (!a.stateOut.empty() &&
-      (SameFile(a.stateOut, a.in) || SameFile(a.stateOut, a.out) || a.stateOut == a.out))
-    Fail("--state-out " + a.stateOut + " would overwrite an audio file");
+  if (!a.stateOut.empty() && (SamePath(a.stateOut, a.in) || SamePath(a.stateOut, a.out)))
+    Fail("--state-out " + a.stateOut + " names an audio file of this render");
 
   SF_INFO outInfo;
   std::memset(&outInfo, 0, sizeof outInfo);
@@ -556,6 +679,19 @@ int RunRender(HostModule& module, const RenderArgs& a)
   }
   std::vector<Setting> settings;
   for (const std::string& s : a.sets) settings.push_back(ParseSetting(inst, s));
+  // Applied in order, so the last value of a parameter given twice wins.
+  for (size_t i = 0; i < settings.size(); ++i) {
+    bool first = true;
+    size_t last = i;
+    for (size_t k = 0; k < settings.size(); ++k)
+      if (settings[k].index == settings[i].index) {
+        first = first && k >= i;
+        last = k;
+      }
+    if (first && last != i)
+      std::fprintf(stderr, "zarquel-host: warning: %s is set more than once; the last value, %s, is used\n",
+                   settings[last].name.c_str(), settings[last].text.c_str());
+  }
   for (const Setting& s : settings) {
     r->TouchControl(inst.Get(), s.index);
     const int32_t e = r->UpdateControlValue(inst.Get(), s.index, s.value);
@@ -571,8 +707,13 @@ int RunRender(HostModule& module, const RenderArgs& a)
   std::unique_ptr<TempFile> state;
   if (!a.stateOut.empty()) state = std::make_unique<TempFile>(a.stateOut);
   SndFile out;
-  out.mFile = sf_open_fd(tmp.Fd(), SFM_WRITE, &outInfo, SF_FALSE);
-  if (!out.mFile) Fail("cannot write " + a.out + ": " + sf_strerror(nullptr));
+  FdSink sink{tmp.Fd()};
+  out.mFile = sf_open_virtual(FdSink::Io(), SFM_WRITE, &outInfo, &sink);
+  if (!out.mFile)
+    Fail("cannot write " + a.out + ": " + (sink.mError ? std::strerror(sink.mError) : sf_strerror(nullptr)));
+  auto writeFailed = [&](const char* why) {
+    Fail("cannot write " + a.out + ": " + (sink.mError ? std::strerror(sink.mError) : why));
+  };
 
   const double scale = PcmScale(inInfo.format);
   if (scale > 0.0) {
@@ -599,9 +740,9 @@ int RunRender(HostModule& module, const RenderArgs& a)
     outPtrs.push_back(outBufs[static_cast<size_t>(c)].data());
   }
   Progress progress(inInfo.frames, inInfo.samplerate, a.quiet);
-  double peak = 0.0;
+  double peak = 0.0;   // of what is written: after clipping to an integer format's range
   double meter = 0.0;  // the host's output meter: quick attack, slow release, once per block
-  sf_count_t done = 0;
+  sf_count_t done = 0, clipped = 0;
   for (;;) {
     const sf_count_t n = sf_readf_float(in.mFile, interleaved.data(), block);
     if (n <= 0) break;
@@ -615,26 +756,47 @@ int RunRender(HostModule& module, const RenderArgs& a)
     for (sf_count_t i = 0; i < n; ++i)
       for (int c = 0; c < ch; ++c) {
         const float v = outBufs[static_cast<size_t>(c)][static_cast<size_t>(i)];
-        blockPeak = std::max(blockPeak, static_cast<double>(std::fabs(v)));
         float w = v * fromUnit;
-        if (scale > 0.0) w = std::isnan(w) ? 0.0f : std::min(std::max(w, -fromUnit), ceiling);
+        if (scale > 0.0) {
+          if (std::isnan(w)) w = 0.0f;
+          if (w < -fromUnit || w > ceiling) {
+            w = std::min(std::max(w, -fromUnit), ceiling);
+            ++clipped;
+          }
+        }
+        blockPeak = std::max(blockPeak, static_cast<double>(std::fabs(w)) / fromUnit);
         interleaved[static_cast<size_t>(i * ch + c)] = w;
       }
     peak = std::max(peak, blockPeak);
     const double k = meter > blockPeak ? 0.05 : 0.6;
     meter = (1.0 - k) * meter + k * blockPeak;
-    if (sf_writef_float(out.mFile, interleaved.data(), n) != n)
-      Fail("cannot write " + a.out + ": " + sf_strerror(out.mFile));
+    if (sf_writef_float(out.mFile, interleaved.data(), n) != n) writeFailed(sf_strerror(out.mFile));
     done += n;
     progress.Update(done);
   }
   progress.Done();
-  if (sf_error(in.mFile) != SF_ERR_NO_ERROR) Fail("cannot read " + a.in + ": " + sf_strerror(in.mFile));
-  if (done != inInfo.frames && inInfo.frames > 0 && inInfo.frames != SF_COUNT_MAX)
-    Fail("cannot read " + a.in + ": the file ended early");
-  sf_write_sync(out.mFile);
-  sf_close(out.mFile);
+  const int readError = sf_error(in.mFile);
+  if (done < promised && promised != SF_COUNT_MAX)
+    std::fprintf(stderr,
+                 "zarquel-host: warning: %s ends %lld frames short of the %lld its header promises%s%s%s\n",
+                 a.in.c_str(), static_cast<long long>(promised - done), static_cast<long long>(promised),
+                 readError ? " (" : "", readError ? sf_strerror(in.mFile) : "", readError ? ")" : "");
+  else if (readError) Fail("cannot read " + a.in + ": " + sf_strerror(in.mFile));
+  const int closed = sf_close(out.mFile);
   out.mFile = nullptr;
+  if (closed != 0 || sink.mError) writeFailed(sf_error_number(closed));
+  // Some encoders lose a failed write without a word: what replaces OUT must
+  // read back whole.
+  {
+    SF_INFO check;
+    std::memset(&check, 0, sizeof check);
+    SndFile written;
+    written.mFile = sf_open(tmp.Path().c_str(), SFM_READ, &check);
+    if (!written.mFile || check.frames != done) writeFailed("the written file does not read back whole");
+  }
+  if (clipped > 0)
+    std::fprintf(stderr, "zarquel-host: warning: %lld samples clipped at the output format's full scale\n",
+                 static_cast<long long>(clipped));
 
   // Session state after the render, as the host would save it.
   std::vector<unsigned char> chunk;
@@ -651,7 +813,8 @@ int RunRender(HostModule& module, const RenderArgs& a)
   }
   if (state) {
     const ssize_t w = write(state->Fd(), chunk.data(), chunk.size());
-    if (w != static_cast<ssize_t>(chunk.size())) Fail("cannot write " + a.stateOut);
+    if (w != static_cast<ssize_t>(chunk.size()))
+      Fail("cannot write " + a.stateOut + ": " + (w < 0 ? std::strerror(errno) : "the disk is full"));
   }
   tmp.Commit();
   if (state) state->Commit();

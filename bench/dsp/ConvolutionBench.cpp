@@ -10,6 +10,7 @@
 // interpolation to 1115 taps (96000 Hz) and 2229 taps (192000 Hz), as the
 // effect stretches its own.
 #include "DspFilters.h"
+#include "ImpulseStretch.h"
 #include "KIT_ConvolutionEngine.h"
 #include "KIT_FFT.h"
 
@@ -31,24 +32,15 @@ std::vector<double> Noise(size_t n, unsigned seed, double level = 1.0)
   return v;
 }
 
-// 512 taps at 44100 Hz, resampled to `rate` by linear interpolation.
+// 512 taps at 44100 Hz, stretched to `rate` as the effect stretches its own.
 std::vector<double> Impulse(double rate)
 {
-  std::vector<double> base = Noise(512, 1, 0.3);
-  for (int i = 0; i < 512; ++i) base[i] *= std::exp(-i / 60.0);
-  if (rate == 44100.0) return base;
-  const int n = static_cast<int>(rate / 44100.0 * 512.0 + 0.5);
-  const double step = 44100.0 / rate;
-  std::vector<double> out(n, 0.0);
-  double p = 0.0;
-  for (int k = 0; k < n; ++k, p += step) {
-    const int i = static_cast<int>(p);
-    if (i > 511) continue;
-    const double f = p - std::floor(p);
-    double s = base[i] * (1.0 - f);
-    if (i + 1 <= 511) s += f * base[i + 1];
-    out[k] = s * step;
-  }
+  const std::vector<double> noise = Noise(ImpulseStretch::kTableLength, 1, 0.3);
+  float base[ImpulseStretch::kTableLength];
+  for (int i = 0; i < ImpulseStretch::kTableLength; ++i)
+    base[i] = static_cast<float>(noise[static_cast<size_t>(i)] * std::exp(-i / 60.0));
+  std::vector<double> out(static_cast<size_t>(ImpulseStretch::Length(rate)));
+  ImpulseStretch::Fill(base, rate, out.data(), static_cast<int>(out.size()));
   return out;
 }
 

@@ -1,5 +1,6 @@
 #include "IFxBase.h"
 
+#include "ChannelIOString.h"
 #include "FxAssert.h"
 #include "FxLog.h"
 #include "IGraphics.h"
@@ -69,16 +70,12 @@ IFxBase::~IFxBase()
 void IFxBase::ParseChannelIO(const char* channelIOStr)
 {
   int maxIn = 0, maxOut = 0;
-  for (const char* p = channelIOStr; p;) {
-    int nIn = 0, nOut = 0;
-    const bool channelIOStrValid = std::sscanf(p, "%d-%d", &nIn, &nOut) == 2;
+  ForEachChannelIOPair(channelIOStr, [&](bool channelIOStrValid, int nIn, int nOut) {
     FX_ASSERT(channelIOStrValid, "framework/IFxBase", 113, "channelIOStrValid");
     maxIn = std::max(maxIn, nIn);
     maxOut = std::max(maxOut, nOut);
     mChannelIO.Add(new ChannelIO{nIn, nOut});
-    p = std::strchr(p, ' ');
-    if (p) ++p;
-  }
+  });
 
   mInData.Resize(maxIn);
   mOutData.Resize(maxOut);

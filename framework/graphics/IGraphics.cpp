@@ -14,98 +14,72 @@
 
 namespace {
 
-// Decoded images by resource ID, shared by every editor of the process.
-class BitmapStorage {
+// Owned objects by key, shared by every editor of the process and kept until
+// the process ends. Lookups are linear: a handful of images and fonts.
+template <typename Key, typename Value>
+class KeyedCache {
 public:
-  struct BitmapEntry {
-    int ID;
-    PIX_IBitmap* bitmap;
-  };
+  KeyedCache() = default;
+  KeyedCache(const KeyedCache&) = delete;
+  KeyedCache& operator=(const KeyedCache&) = delete;
 
-  BitmapStorage() = default;
-  BitmapStorage(const BitmapStorage&) = delete;
-  BitmapStorage& operator=(const BitmapStorage&) = delete;
-
-  ~BitmapStorage()
+  ~KeyedCache()
   {
-    for (int i = 0; i < mEntries.GetSize(); ++i) delete mEntries.Get(i)->bitmap;
+    for (int i = 0; i < mEntries.GetSize(); ++i) delete mEntries.Get(i)->value;
     mEntries.DeleteAll();
   }
 
-  PIX_IBitmap* Find(int ID)
+  // The first entry added under the key, or null.
+  Value* Find(const Key& key)
   {
     KIT_Mutex::Guard lock(mMutex);
     for (int i = 0; i < mEntries.GetSize(); ++i)
-      if (mEntries.Get(i)->ID == ID) return mEntries.Get(i)->bitmap;
+      if (mEntries.Get(i)->key == key) return mEntries.Get(i)->value;
     return nullptr;
   }
 
-  void Add(PIX_IBitmap* bitmap, int ID)
+  void Add(Value* value, const Key& key)
   {
-    KIT_Mutex::Guard lock(mMutex);
-    mEntries.Add(new BitmapEntry{ID, bitmap});
-  }
-
-private:
-  KIT_PtrList<BitmapEntry> mEntries;
-  KIT_Mutex mMutex;
-};
-
-// Fonts by size, orientation, style and face (case matters).
-class FontStorage {
-public:
-  struct FontEntry {
-    int size;
-    int orientation;
-    int style;
-    char face[32];
-    PIX_IFont* font;
-  };
-
-  FontStorage() = default;
-  FontStorage(const FontStorage&) = delete;
-  FontStorage& operator=(const FontStorage&) = delete;
-
-  ~FontStorage()
-  {
-    for (int i = 0; i < mEntries.GetSize(); ++i) delete mEntries.Get(i)->font;
-    mEntries.DeleteAll();
-  }
-
-  PIX_IFont* Find(const IText* text)
-  {
-    char face[sizeof FontEntry::face];
-    BoundedFace(face, text);
-    KIT_Mutex::Guard lock(mMutex);
-    for (int i = 0; i < mEntries.GetSize(); ++i) {
-      const FontEntry* e = mEntries.Get(i);
-      if (e->size == text->size && e->orientation == text->orientation && e->style == text->style &&
-          std::strcmp(e->face, face) == 0)
-        return e->font;
-    }
-    return nullptr;
-  }
-
-  void Add(PIX_IFont* font, const IText* text)
-  {
-    FontEntry* e = new FontEntry{text->size, text->orientation, text->style, {}, font};
-    BoundedFace(e->face, text);
+    Entry* e = new Entry{key, value};
     KIT_Mutex::Guard lock(mMutex);
     mEntries.Add(e);
   }
 
+private:
+  struct Entry {
+    Key key;
+    Value* value;
+  };
+  KIT_PtrList<Entry> mEntries;
+  KIT_Mutex mMutex;
+};
+
+// A font's key: size, orientation, style and face (case matters).
+struct FontKey {
+  int size;
+  int orientation;
+  int style;
+  char face[32];
+
   // A style whose face name fills its array without a NUL is cut, never read
   // past; lookups and entries cut it the same way.
-  static void BoundedFace(char (&face)[32], const IText* text)
+  explicit FontKey(const IText* text) : size(text->size), orientation(text->orientation), style(text->style)
   {
+    static_assert(sizeof face == sizeof text->fontName, "face as long as the style's");
     std::memcpy(face, text->fontName, sizeof face);
     face[sizeof face - 1] = '\0';
   }
 
-private:
-  KIT_PtrList<FontEntry> mEntries;
-  KIT_Mutex mMutex;
+  bool operator==(const FontKey& other) const
+  {
+    return size == other.size && orientation == other.orientation && style == other.style &&
+           std::strcmp(face, other.face) == 0;
+  }
 };
+
+// Decoded images by resource ID.
+using BitmapStorage = KeyedCache<int, PIX_IBitmap>;
+using FontStorage = KeyedCache<FontKey, PIX_IFont>;
 
 BitmapStorage s_bitmapCache;
 FontStorage s_fontCache;
@@ -362,7 +336,8 @@ IBitmap IGraphics::LoadIBitmap(int ID, const char* name, int frameCount, bool ho
 
 PIX_IFont* IGraphics::CacheFont(IText* text)
 {
-  if (PIX_IFont* found = s_fontCache.Find(text)) {
+  const FontKey key(text);
+  if (PIX_IFont* found = s_fontCache.Find(key)) {
     text->cachedFont = found;
     return found;
   }
@@ -376,13 +351,10 @@ PIX_IFont* IGraphics::CacheFont(IText* text)
   if (text->quality == TextQualityDefault) quality = DEFAULT_QUALITY;
   else if (text->quality == TextQualityAntiAliased || text->quality == 3) quality = ANTIALIASED_QUALITY;
 
-  char face[sizeof text->fontName];
-  std::memcpy(face, text->fontName, sizeof face);
-  face[sizeof face - 1] = '\0';
-
   for (int pass = 0; pass < 2; ++pass) {
     if (h < 2) h = 2;
-    HFONT native = CreateFont(h, 0, escapement, escapement, weight, italic, 0, 0, 0, 0, 0, quality, 0, face);
+    HFONT native =
+        CreateFont(h, 0, escapement, escapement, weight, italic, 0, 0, 0, 0, 0, quality, 0, key.face);
     if (!native) {
       delete font;
       return nullptr;
@@ -394,7 +366,7 @@ PIX_IFont* IGraphics::CacheFont(IText* text)
     h = static_cast<int>(static_cast<double>(h * h) / lineHeight + 0.5);
   }
 
-  s_fontCache.Add(font, text);
+  s_fontCache.Add(font, key);
   text->cachedFont = font;
   return font;
 }

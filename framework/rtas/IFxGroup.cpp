@@ -1,5 +1,6 @@
 #include "IFxGroup.h"
 
+#include "ChannelIOString.h"
 #include "IFxDigiView.h"
 #include "IFxProcessRTAS.h"
 #include "ZarquelResource.h"
@@ -65,23 +66,19 @@ void IFxGroup::AddEffectTypesFor(const char* channelIO, const char* categoryName
   const int32_t category = IFxCategoryCode(categoryName);
   constexpr size_t kNumTypeIDs = sizeof PLUG_TYPE_IDS / sizeof PLUG_TYPE_IDS[0];
   size_t k = 0;
-  for (const char* p = channelIO; p;) {
-    int in = 0, out = 0;
-    if (std::sscanf(p, "%d-%d", &in, &out) == 2) {
-      // One type ID per readable pair: a pair beyond the table gets no type.
-      if (k >= kNumTypeIDs) break;
-      CEffectTypeRTAS* type = new CEffectTypeRTAS(PLUG_TYPE_IDS[k], PLUG_UNIQUE_ID, category);
-      type->DefineTypeNames(PLUG_NAMES);
-      type->DefineSampleRateSupport(kSampleRateSupport);
-      type->DefineStemFormats(IFxStemFormat(in), IFxStemFormat(out), 0);
-      for (int32_t g : kTypeGestalts) type->AddGestalt(g);
-      type->AttachEffectProcessCreator(NewProcessRTAS, nullptr);
-      AddEffectType(type);
-      ++k;
-    }
-    p = std::strchr(p, ' ');
-    if (p) ++p;
-  }
+  ForEachChannelIOPair(channelIO, [&](bool readable, int in, int out) {
+    // One type ID per readable pair: unreadable pairs and pairs beyond the
+    // table get no type.
+    if (!readable || k >= kNumTypeIDs) return;
+    CEffectTypeRTAS* type = new CEffectTypeRTAS(PLUG_TYPE_IDS[k], PLUG_UNIQUE_ID, category);
+    type->DefineTypeNames(PLUG_NAMES);
+    type->DefineSampleRateSupport(kSampleRateSupport);
+    type->DefineStemFormats(IFxStemFormat(in), IFxStemFormat(out), 0);
+    for (int32_t g : kTypeGestalts) type->AddGestalt(g);
+    type->AttachEffectProcessCreator(NewProcessRTAS, nullptr);
+    AddEffectType(type);
+    ++k;
+  });
 }
 
 CEffectProcess* NewProcessRTAS() { return new IFxProcessRTAS(PLUG_UNIQUE_ID); }

@@ -9,7 +9,6 @@
 #include "CProcessGroup.h"
 #include "ZarquelResource.h"
 
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,15 +17,6 @@ namespace {
 
 constexpr uint32_t kParamControlBaseID = FourCC(" ld ");
 constexpr int kTempGranularity = 4096;
-
-// Integer for a discrete control: truncated toward zero, limited to 32 bits.
-int32_t TruncToInt32(double x)
-{
-  if (std::isnan(x)) return 0;
-  if (x <= -2147483648.0) return INT32_MIN;
-  if (x >= 2147483647.0) return INT32_MAX;
-  return static_cast<int32_t>(x);
-}
 
 const unsigned char* ChunkBody(const SFicPlugInChunk* chunk)
 {
@@ -58,7 +48,7 @@ void IFxProcess::EffectInit()
   if (!mPlug) return;
 
   AddControl(new CPluginControl_OnOff(FourCC("bypa"), "Master Bypass\nMastrByp\nMByp\nByp", false, true));
-  DefineMasterBypassControlIndex(1);
+  DefineMasterBypassControlIndex(ZqMasterBypassControl);
 
   const int n = mPlug->GetNParams();
   for (int i = 0; i < n; ++i) {
@@ -72,15 +62,15 @@ void IFxProcess::EffectInit()
                                              automatable, kFicPrefixUnity, kFicPrefixExa));
         break;
       case ParamKindInt:
-        AddControl(new CPluginControl_Discrete(id, name, TruncToInt32(p->Min()), TruncToInt32(p->Max()),
-                                               TruncToInt32(p->Default()), automatable));
+        AddControl(new CPluginControl_Discrete(id, name, TruncateToInt32(p->Min()), TruncateToInt32(p->Max()),
+                                               TruncateToInt32(p->Default()), automatable));
         break;
       case ParamKindList:
       case ParamKindEnum: {
         std::vector<std::string> texts;
         for (int t = 0; t < p->GetNDisplayTexts(); ++t) texts.emplace_back(p->GetDisplayTextAtIdx(t));
         FX_ASSERT(texts.size(), "framework/rtas/IFxProcess", 91, "displayTexts.size()");
-        AddControl(new CPluginControl_List(id, name, texts, TruncToInt32(p->Default()), automatable));
+        AddControl(new CPluginControl_List(id, name, texts, TruncateToInt32(p->Default()), automatable));
         break;
       }
       default:
@@ -208,12 +198,12 @@ void IFxProcess::SetViewPort(GrafPtr port)
 
 int32_t IFxProcess::DoTokenIdle() { return CProcess::DoTokenIdle(); }
 
-int32_t IFxProcess::SetControlHighliteInfo(int32_t, short, short) { return kFicNoErr; }
+int32_t IFxProcess::SetControlHighliteInfo(int32_t, short, short) { return ZqNoErr; }
 
 int32_t IFxProcess::ChooseControl(Point, int32_t* controlIndex)
 {
   if (controlIndex) *controlIndex = 0;
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
 void IFxProcess::ResizeGraphics(int, int)
@@ -229,44 +219,44 @@ void IFxProcess::ResizeGraphics(int, int)
 int32_t IFxProcess::GetNumChunks(int32_t* count)
 {
   if (count) *count = 1;
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
 int32_t IFxProcess::GetIndexedChunkID(int32_t index, uint32_t* chunkID)
 {
-  if (index != 1 || !chunkID) return kFicChunkRangeErr;
+  if (index != 1 || !chunkID) return ZqChunkRangeErr;
   *chunkID = mChunkID;
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
 int32_t IFxProcess::GetChunkSize(uint32_t chunkID, int32_t* size)
 {
-  if (chunkID != mChunkID || !size || !mPlug) return kFicChunkRangeErr;
+  if (chunkID != mChunkID || !size || !mPlug) return ZqChunkRangeErr;
   ByteChunk state(kTempGranularity);
-  if (!mPlug->SerializeState(&state)) return kFicChunkRangeErr;
+  if (!mPlug->SerializeState(&state)) return ZqChunkRangeErr;
   *size = state.GetSize() + kFicChunkHeaderSize;
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
 int32_t IFxProcess::GetChunk(uint32_t chunkID, SFicPlugInChunk* chunk)
 {
-  if (chunkID != mChunkID || !chunk || !mPlug) return kFicChunkRangeErr;
+  if (chunkID != mChunkID || !chunk || !mPlug) return ZqChunkRangeErr;
   ByteChunk state(kTempGranularity);
-  if (!mPlug->SerializeState(&state)) return kFicChunkRangeErr;
+  if (!mPlug->SerializeState(&state)) return ZqChunkRangeErr;
   chunk->fSize = state.GetSize() + kFicChunkHeaderSize;
   if (state.GetSize() > 0)
     std::memcpy(reinterpret_cast<unsigned char*>(chunk) + kFicChunkHeaderSize, state.GetData(),
                 static_cast<size_t>(state.GetSize()));
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
 int32_t IFxProcess::SetChunk(uint32_t chunkID, const SFicPlugInChunk* chunk, int32_t available)
 {
-  if (chunkID != mChunkID || !chunk || !mPlug) return kFicChunkRangeErr;
+  if (chunkID != mChunkID || !chunk || !mPlug) return ZqChunkRangeErr;
   // The size field comes from outside: the body must lie inside what the host gave.
-  if (available < kFicChunkHeaderSize) return kFicChunkRangeErr;
+  if (available < kFicChunkHeaderSize) return ZqChunkRangeErr;
   const int32_t size = chunk->fSize;
-  if (size < kFicChunkHeaderSize || size > available) return kFicChunkRangeErr;
+  if (size < kFicChunkHeaderSize || size > available) return ZqChunkRangeErr;
 
   ByteChunk state(kTempGranularity);
   const int32_t bodySize = size - kFicChunkHeaderSize;
@@ -278,16 +268,16 @@ int32_t IFxProcess::SetChunk(uint32_t chunkID, const SFicPlugInChunk* chunk, int
   // controls that exist: before EffectInit the parameters alone change.
   for (int i = 0; i < mPlug->GetNParams(); ++i) mPlug->IFxRTAS::InformHostOfParamChange(i, 0.0);
   AddChange();
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
 int32_t IFxProcess::CompareActiveChunk(const SFicPlugInChunk* chunk, unsigned char* isEqual,
                                        int32_t available)
 {
-  if (!chunk || !isEqual || !mPlug || available < kFicChunkHeaderSize) return kFicChunkRangeErr;
-  if (chunk->fChunkID != mChunkID) return kFicChunkRangeErr;
+  if (!chunk || !isEqual || !mPlug || available < kFicChunkHeaderSize) return ZqChunkRangeErr;
+  if (chunk->fChunkID != mChunkID) return ZqChunkRangeErr;
   const int32_t size = chunk->fSize;
-  if (size < kFicChunkHeaderSize || size > available) return kFicChunkRangeErr;
+  if (size < kFicChunkHeaderSize || size > available) return ZqChunkRangeErr;
   *isEqual = mPlug->CompareState(ChunkBody(chunk), 0, size - kFicChunkHeaderSize) ? 1 : 0;
-  return kFicNoErr;
+  return ZqNoErr;
 }

@@ -1,8 +1,9 @@
 // The process object of one plug-in instance, where the host's plug-in library
 // and the framework meet. Towards the library it is an effect process: it
-// creates the host controls in EffectInit (control 1 the master bypass
-// 'bypa', then control i + 2 with ID ' ld ' + i for parameter i), passes host
-// control changes to the effect, serves the state chunk and the views.
+// creates the host controls in EffectInit (the master bypass 'bypa', then one
+// control with ID ' ld ' + i per parameter i, numbered as ZqHostLibAPI.h
+// says), passes host control changes to the effect, serves the state chunk
+// and the views.
 // Towards the framework it is a ProcessInterface. It owns the effect (made by
 // MakePlug) and the editor bridge object.
 //

@@ -22,22 +22,23 @@ void IFxProcessRTAS::RenderAudio(float** inputs, float** outputs, int32_t nFrame
 
 int32_t IFxProcessRTAS::IsControlAutomatable(int32_t index, short* automatable)
 {
-  if (!automatable) return kFicBadArgErr;
-  if (index == 1) {
+  if (!automatable) return ZqBadArgErr;
+  const int paramIdx = ZqParamOfControl(index);
+  if (index == ZqMasterBypassControl) {
     *automatable = 1;
-  } else if (mPlug && index >= 2 && index - 2 < mPlug->GetNParams()) {
-    *automatable = mPlug->GetParamAtIdx(index - 2)->Automatable() ? 1 : 0;
+  } else if (mPlug && paramIdx >= 0 && paramIdx < mPlug->GetNParams()) {
+    *automatable = mPlug->GetParamAtIdx(paramIdx)->Automatable() ? 1 : 0;
   } else {
     *automatable = 0;
   }
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
 int32_t IFxProcessRTAS::GetDelaySamplesLong(int32_t* delay)
 {
-  if (!delay) return kFicBadArgErr;
+  if (!delay) return ZqBadArgErr;
   *delay = mPlug ? mPlug->GetLatency() : 0;
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
 int IFxProcessRTAS::GetSamplePos()

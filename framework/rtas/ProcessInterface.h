@@ -8,7 +8,18 @@
 // editor's thread without it. Nothing here is called on the real-time thread.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+
+// A plain value as a discrete control's integer: truncated toward zero, kept
+// inside 32 bits (a cast of a value outside them would be undefined).
+inline int32_t TruncateToInt32(double x)
+{
+  if (std::isnan(x)) return 0;
+  if (x <= -2147483648.0) return INT32_MIN;
+  if (x >= 2147483647.0) return INT32_MAX;
+  return static_cast<int32_t>(x);
+}
 
 class ProcessInterface {
 public:

@@ -24,9 +24,9 @@ struct Plug {
   Plug()
   {
     r = ZqHostLibMain(nullptr, ZQ_HOSTLIB_API_VERSION);
-    if (!r || r->NewInstance(0, 44100, &inst[0]) != 0 || r->NewInstance(1, 48000, &inst[1]) != 0)
+    if (!r || r->NewInstance(0, 44100, &inst[0]) != ZqNoErr || r->NewInstance(1, 48000, &inst[1]) != ZqNoErr)
       std::abort();
-    if (r->GetChunkSize(inst[0], kID, &size) != 0) std::abort();
+    if (r->GetChunkSize(inst[0], kID, &size) != ZqNoErr) std::abort();
   }
 };
 
@@ -51,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
   uint8_t equal = 2;
   const int32_t c = plug.r->CompareActiveChunk(inst, chunk.get(), static_cast<int32_t>(n), &equal);
-  if (c == 0 && equal > 1) std::abort();
+  if (c == ZqNoErr && equal > 1) std::abort();
   plug.r->SetChunk(inst, asked, chunk.get(), static_cast<int32_t>(n));
 
   int32_t saved = 0;
-  if (plug.r->GetChunkSize(inst, kID, &saved) != 0 || saved != plug.size) std::abort();
+  if (plug.r->GetChunkSize(inst, kID, &saved) != ZqNoErr || saved != plug.size) std::abort();
   return 0;
 }

@@ -93,23 +93,16 @@ int DesignHighShelf(Biquad* stages, int maxOrder, int order, double sampleRate, 
 {
   if (!UsableRate(sampleRate) || !std::isfinite(gainDb) || order < 1) return 0;
   order = std::min(order, maxOrder);
-  const double g = std::pow(10.0, gainDb / 20.0);
-  const double r = std::pow(g, -1.0 / order);     // zero radius after s -> 1/s
-  const double gPair = std::pow(g, 2.0 / order);  // high-frequency gain per biquad
+  const double g = std::pow(10.0, gainDb / (20.0 * 2.0 * order));  // G^(1/(2N))
   const double K = std::tan(kPi * NormalizedCorner(sampleRate, cutoffFrequency));
-  const double K2 = K * K;
+  const double K2 = K * K, g2 = g * g, ig = 1.0 / g, ig2 = ig * ig;
   int n = 0;
   for (int k = 0; k < order / 2; ++k) {
     const double d = 2.0 * std::sin((2 * k + 1) * kPi / (2.0 * order));
-    const double p = d * r, q = r * r;
-    stages[n++].setCoefficients(1.0 + d * K + K2, -2.0 + 2.0 * K2, 1.0 - d * K + K2,
-                                gPair * (1.0 + p * K + q * K2), gPair * (-2.0 + 2.0 * q * K2),
-                                gPair * (1.0 - p * K + q * K2));
+    stages[n++].setCoefficients(K2 + d * ig * K + ig2, 2.0 * (K2 - ig2), K2 - d * ig * K + ig2,
+                                K2 + d * g * K + g2, 2.0 * (K2 - g2), K2 - d * g * K + g2);
   }
-  if (order % 2) {
-    const double g1 = std::pow(g, 1.0 / order);
-    stages[n++].setCoefficients(1.0 + K, K - 1.0, 0.0, g1 * (1.0 + r * K), g1 * (r * K - 1.0), 0.0);
-  }
+  if (order % 2) stages[n++].setCoefficients(K + ig, K - ig, 0.0, K + g, K - g, 0.0);
   return n;
 }
 

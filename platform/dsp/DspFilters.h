@@ -96,18 +96,17 @@ public:
 namespace Butterworth {
 
 // Designs `order` (1..maxOrder) high-shelf sections into `stages`; returns the
-// number of sections written. The analog Butterworth low-shelf prototype
-//   |H(jw)|^2 = (g^2 + w^2N) / (1 + w^2N),  g = 10^(gainDb/20)
-// has its poles on the unit circle at the Butterworth angles and its zeros at
-// the same angles on the circle of radius g^(1/N). The low-pass to high-pass
-// substitution s -> 1/s turns it into a high shelf: unity at DC, g far above
-// the corner (zeros now at radius g^(-1/N), overall factor g). The corner is
-// prewarped, K = tan(pi f / fs), and the bilinear transform
-// s = (1/K)(1 - z^-1)/(1 + z^-1) maps each conjugate pair
-//   (s^2 + 2 r sin(t) s + r^2) / (s^2 + 2 sin(t) s + 1)
-// to one biquad (t = (2k + 1) pi / (2N), k = 0..N/2-1), and an odd order's
-// real pair (s + r)/(s + 1) to a first-order section. At the corner the gain
-// is sqrt((1 + g^2)/2): halfway, in power, between the two plateaus.
+// number of sections written. The analog Butterworth low-shelf prototype of
+// linear gain G has, with g = G^(1/(2N)), its poles on the circle of radius
+// 1/g and its zeros on the circle of radius g, both at the Butterworth angles
+// in the left half-plane: gain G at 0, 1 far above, sqrt(G) at the corner.
+// The bilinear high-pass transform prewarped at the corner,
+// S = K (1 + z^-1)/(1 - z^-1) with K = tan(pi f / fs), turns it into a
+// digital high shelf with unity gain at 0 Hz, half the dB gain at the corner
+// and the full gain at half the sample rate. Each conjugate pair at
+// t = (2k + 1) pi / (2N), k = 0..N/2-1, becomes one biquad
+//   (S^2 + 2 g sin(t) S + g^2) / (S^2 + 2 sin(t) S / g + 1/g^2),
+// and an odd order's real pair (S + g)/(S + 1/g) a first-order section.
 int DesignHighShelf(Biquad* stages, int maxOrder, int order, double sampleRate, double cutoffFrequency,
                     double gainDb);
 

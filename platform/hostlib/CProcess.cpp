@@ -18,14 +18,14 @@ CProcess::~CProcess() = default;
 
 void CProcess::AddControl(CPluginControl* control)
 {
-  if (!control) throw FicError{kFicBadArgErr};
+  if (!control) throw FicError{ZqBadArgErr};
   mControls.emplace_back(control);
   mTouchCounts.emplace_back(new std::atomic<int32_t>(0));
 }
 
 CPluginControl* CProcess::GetControl(int32_t index) const
 {
-  if (!IsValidControlIndex(index)) throw FicError{kFicBadIndexErr};
+  if (!IsValidControlIndex(index)) throw FicError{ZqBadIndexErr};
   return mControls[static_cast<size_t>(index - 1)].get();
 }
 
@@ -35,7 +35,7 @@ int32_t CProcess::SetControlValue(int32_t index, int32_t value)
   if (!FicHasTokenService()) {
     UpdateControlValue(index, value);
     // The host's graphic of the control follows the stored value; nothing to draw here.
-    return kFicNoErr;
+    return ZqNoErr;
   }
   TouchControl(index);
   const int32_t result = PostControlToken(FourCC("CAVL"), index, value);
@@ -45,16 +45,16 @@ int32_t CProcess::SetControlValue(int32_t index, int32_t value)
 
 int32_t CProcess::GetControlValue(int32_t index, int32_t* value)
 {
-  if (!value) return kFicBadArgErr;
+  if (!value) return ZqBadArgErr;
   *value = IsValidControlIndex(index) ? GetControl(index)->GetValue() : 0;
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
 int32_t CProcess::GetControlDefaultValue(int32_t index, int32_t* value)
 {
-  if (!value) return kFicBadArgErr;
+  if (!value) return ZqBadArgErr;
   *value = IsValidControlIndex(index) ? GetControl(index)->GetDefaultValue() : 0;
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
 void CProcess::UpdateControlValue(int32_t index, int32_t value)
@@ -73,22 +73,22 @@ int32_t CProcess::PostControlToken(uint32_t what, int32_t index, int32_t value)
 
 int32_t CProcess::TouchControl(int32_t index)
 {
-  if (!IsValidControlIndex(index)) return kFicBadIndexErr;
+  if (!IsValidControlIndex(index)) return ZqBadIndexErr;
   // The host hears only of the outermost touch of nested gestures.
   if (mTouchCounts[static_cast<size_t>(index - 1)]->fetch_add(1) == 0 && FicHasTokenService())
     PostControlToken(FourCC("TUCH"), index, 0);
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
 int32_t CProcess::ReleaseControl(int32_t index)
 {
-  if (!IsValidControlIndex(index)) return kFicBadIndexErr;
+  if (!IsValidControlIndex(index)) return ZqBadIndexErr;
   std::atomic<int32_t>& count = *mTouchCounts[static_cast<size_t>(index - 1)];
   int32_t n = count.load();
   // A release without a touch is ignored rather than counted below zero.
   while (n > 0 && !count.compare_exchange_weak(n, n - 1)) {}
   if (n == 1 && FicHasTokenService()) PostControlToken(FourCC("RLSE"), index, 0);
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
 int32_t CProcess::GetTouchCount(int32_t index) const
@@ -98,24 +98,24 @@ int32_t CProcess::GetTouchCount(int32_t index) const
 
 int32_t CProcess::IsControlAutomatable(int32_t index, short* automatable)
 {
-  if (!automatable) return kFicBadArgErr;
+  if (!automatable) return ZqBadArgErr;
   *automatable = IsValidControlIndex(index) && GetControl(index)->IsAutomatable() ? 1 : 0;
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
 int32_t CProcess::GetNumChunks(int32_t* count)
 {
   if (count) *count = 0;
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
-int32_t CProcess::GetIndexedChunkID(int32_t, uint32_t*) { return kFicChunkRangeErr; }
-int32_t CProcess::GetChunkSize(uint32_t, int32_t*) { return kFicChunkRangeErr; }
-int32_t CProcess::GetChunk(uint32_t, SFicPlugInChunk*) { return kFicChunkRangeErr; }
-int32_t CProcess::SetChunk(uint32_t, const SFicPlugInChunk*, int32_t) { return kFicChunkRangeErr; }
+int32_t CProcess::GetIndexedChunkID(int32_t, uint32_t*) { return ZqChunkRangeErr; }
+int32_t CProcess::GetChunkSize(uint32_t, int32_t*) { return ZqChunkRangeErr; }
+int32_t CProcess::GetChunk(uint32_t, SFicPlugInChunk*) { return ZqChunkRangeErr; }
+int32_t CProcess::SetChunk(uint32_t, const SFicPlugInChunk*, int32_t) { return ZqChunkRangeErr; }
 int32_t CProcess::CompareActiveChunk(const SFicPlugInChunk*, unsigned char*, int32_t)
 {
-  return kFicChunkRangeErr;
+  return ZqChunkRangeErr;
 }
 
 void CProcess::SetViewPort(GrafPtr port)
@@ -124,18 +124,18 @@ void CProcess::SetViewPort(GrafPtr port)
   if (mRootView) mRootView->SetEnable(port != nullptr);
 }
 
-int32_t CProcess::SetControlHighliteInfo(int32_t, short, short) { return kFicNoErr; }
+int32_t CProcess::SetControlHighliteInfo(int32_t, short, short) { return ZqNoErr; }
 
 int32_t CProcess::ChooseControl(Point, int32_t* controlIndex)
 {
   if (controlIndex) *controlIndex = 0;
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
 int32_t CProcess::GetDelaySamplesLong(int32_t* delay)
 {
   if (delay) *delay = 0;
-  return kFicNoErr;
+  return ZqNoErr;
 }
 
 void CProcess::Initialize()
@@ -183,7 +183,7 @@ int32_t CEffectProcessRTAS::GetMaximumRTASQuantum() const { return mQuantum; }
 
 int32_t CEffectProcessRTAS::RenderBlock(const float* const* inputs, float* const* outputs, int32_t nFrames)
 {
-  if (nFrames < 0 || (nFrames > 0 && (!inputs || !outputs))) return kFicBadArgErr;
+  if (nFrames < 0 || (nFrames > 0 && (!inputs || !outputs))) return ZqBadArgErr;
   const int32_t nIn = GetNumInputs() + (IsSidechainConnected() ? 1 : 0);
   const int32_t nOut = GetNumOutputs();
   float* in[kMaxChannels];
@@ -198,7 +198,7 @@ int32_t CEffectProcessRTAS::RenderBlock(const float* const* inputs, float* const
       done += n;
     }
   } catch (...) {
-    return kFicInternalErr;
+    return ZqInternalErr;
   }
-  return kFicNoErr;
+  return ZqNoErr;
 }

@@ -45,7 +45,7 @@ public:
   void AddControl(CPluginControl* control);
   int32_t GetNumControls() const { return static_cast<int32_t>(mControls.size()); }
   bool IsValidControlIndex(int32_t index) const { return index >= 1 && index <= GetNumControls(); }
-  // Throws FicError{kFicBadIndexErr} for an invalid index.
+  // Throws FicError{ZqBadIndexErr} for an invalid index.
   CPluginControl* GetControl(int32_t index) const;
 
   virtual int32_t SetControlValue(int32_t index, int32_t value);
@@ -77,7 +77,7 @@ public:
   virtual CPlugInView* CreateCPlugInView() { return nullptr; }
   virtual void GetViewRect(Rect* viewRect) { (void)viewRect; }
   virtual void SetViewPort(GrafPtr port);
-  virtual int32_t DoTokenIdle() { return kFicNoErr; }
+  virtual int32_t DoTokenIdle() { return ZqNoErr; }
   virtual int32_t SetControlHighliteInfo(int32_t index, short isHighlighted, short color);
   virtual int32_t ChooseControl(Point localCoord, int32_t* controlIndex);
   virtual void DoIdle(void* event) { (void)event; }

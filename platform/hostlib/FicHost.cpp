@@ -41,7 +41,7 @@ SFicToken FicMakeToken(uint32_t target, uint32_t what, int32_t arg1, int32_t arg
 
 int32_t FicSDSDispatchToken(const SFicToken* token)
 {
-  if (!token || !gHost.DispatchToken) return kFicBadArgErr;
+  if (!token || !gHost.DispatchToken) return ZqBadArgErr;
   return gHost.DispatchToken(gHost.context, token, token->fLength);
 }
 

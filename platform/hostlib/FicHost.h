@@ -41,7 +41,7 @@ static_assert(offsetof(SFicToken, fTarget2) == 20, "token layout");
 static_assert(offsetof(SFicToken, fArg1) == 24, "token layout");
 static_assert(offsetof(SFicToken, fLength) == 36, "token layout");
 
-// Posts the token; the host's result, or kFicBadArgErr without a token service.
+// Posts the token; the host's result, or ZqBadArgErr without a token service.
 int32_t FicSDSDispatchToken(const SFicToken* token);
 SFicToken FicMakeToken(uint32_t target, uint32_t what, int32_t arg1, int32_t arg2);
 

@@ -1,25 +1,15 @@
-// Basic types and result codes of the host's plug-in library stand-in: the
-// library's 32-bit "long", its result codes, the chunk header record and the
-// few Mac records its view and chunk calls pass.
+// Basic types of the host's plug-in library stand-in: the library's 32-bit
+// "long", the chunk header record and the few Mac records its view and chunk
+// calls pass. The result codes are the interface's own (ZqHostLibAPI.h).
 //
 // Threading: types and constants only.
 #pragma once
 
 #include "FourCC.h"
+#include "ZqHostLibAPI.h"
 
 #include <cstddef>
 #include <cstdint>
-
-// Result codes. -7157 is the one the host knows for a chunk that cannot be
-// read or written; the others are this library's own choice.
-enum EFicResult : int32_t {
-  kFicNoErr = 0,
-  kFicChunkRangeErr = -7157,
-  kFicBadIndexErr = -7100,  // no control, effect type or chunk at that index
-  kFicBadArgErr = -7101,    // null pointer or impossible size from the host
-  kFicInternalErr = -7102,  // an exception left a routine
-  kFicNotInitializedErr = -7103,
-};
 
 // Gestalt selectors the library asks the host about.
 inline constexpr uint32_t kFicGestaltMaxQuantum = FourCC("vqta");

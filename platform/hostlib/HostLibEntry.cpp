@@ -29,14 +29,14 @@ CEffectGroup* Group() { return dynamic_cast<CEffectGroup*>(gProcessGroup); }
 template <class F>
 int32_t Routine(F&& body)
 {
-  if (!gProcessGroup) return kFicNotInitializedErr;
+  if (!gProcessGroup) return ZqNotInitializedErr;
   CProcessGroupInterface::Guard guard(gProcessGroup);
   try {
     return body();
   } catch (const FicError& e) {
     return e.mCode;
   } catch (...) {
-    return kFicInternalErr;
+    return ZqInternalErr;
   }
 }
 
@@ -44,7 +44,7 @@ template <class F>
 int32_t InstanceRoutine(ZqInstance* instance, F&& body)
 {
   return Routine([&]() -> int32_t {
-    if (!instance || !gInstances.count(instance)) return kFicBadArgErr;
+    if (!instance || !gInstances.count(instance)) return ZqBadArgErr;
     return body(*instance->mProcess);
   });
 }
@@ -70,9 +70,9 @@ struct AlignedChunk {
 // group's manufacturer and this instance's plug-in ID.
 int32_t CheckChunkHeader(const SFicPlugInChunk* chunk, const ZqInstance& instance)
 {
-  if (chunk->fManufacturerID != Group()->GetManufacturerID()) return kFicChunkRangeErr;
-  if (!instance.mType || chunk->fProductID != instance.mType->GetPlugInID()) return kFicChunkRangeErr;
-  return kFicNoErr;
+  if (chunk->fManufacturerID != Group()->GetManufacturerID()) return ZqChunkRangeErr;
+  if (!instance.mType || chunk->fProductID != instance.mType->GetPlugInID()) return ZqChunkRangeErr;
+  return ZqNoErr;
 }
 
 // ---- Routines ----
@@ -80,9 +80,9 @@ int32_t CheckChunkHeader(const SFicPlugInChunk* chunk, const ZqInstance& instanc
 int32_t GetPlugInInfo(ZqPlugInInfo* info)
 {
   return Routine([&]() -> int32_t {
-    if (!info) return kFicBadArgErr;
+    if (!info) return ZqBadArgErr;
     CEffectGroup* g = Group();
-    if (!g) return kFicNotInitializedErr;
+    if (!g) return ZqNotInitializedErr;
     std::memset(info, 0, sizeof *info);
     CopyText(info->manufacturerNames, sizeof info->manufacturerNames, g->GetManufacturerNames());
     info->manufacturerID = g->GetManufacturerID();
@@ -90,17 +90,17 @@ int32_t GetPlugInInfo(ZqPlugInInfo* info)
     info->version = g->GetVersion();
     info->numEffectTypes = g->GetNumEffectTypes();
     CopyGestalts(g->GetGestalts(), &info->numGestalts, info->gestalts, 8);
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
 int32_t GetEffectTypeInfo(int32_t typeIndex, ZqEffectTypeInfo* info)
 {
   return Routine([&]() -> int32_t {
-    if (!info) return kFicBadArgErr;
+    if (!info) return ZqBadArgErr;
     CEffectGroup* g = Group();
     const CEffectType* t = g ? g->GetEffectType(typeIndex) : nullptr;
-    if (!t) return kFicBadIndexErr;
+    if (!t) return ZqBadIndexErr;
     std::memset(info, 0, sizeof *info);
     info->typeID = t->GetTypeID();
     info->plugInID = t->GetPlugInID();
@@ -113,22 +113,22 @@ int32_t GetEffectTypeInfo(int32_t typeIndex, ZqEffectTypeInfo* info)
     info->numInputs = t->GetNumInputs();
     info->numOutputs = t->GetNumOutputs();
     CopyGestalts(t->GetGestalts(), &info->numGestalts, info->gestalts, 8);
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
 int32_t NewInstance(int32_t typeIndex, int32_t sampleRate, ZqInstance** instance)
 {
   return Routine([&]() -> int32_t {
-    if (!instance || sampleRate <= 0) return kFicBadArgErr;
+    if (!instance || sampleRate <= 0) return ZqBadArgErr;
     CEffectGroup* g = Group();
     const CEffectType* t = g ? g->GetEffectType(typeIndex) : nullptr;
-    if (!t) return kFicBadIndexErr;
+    if (!t) return ZqBadIndexErr;
     CEffectProcess* process = t->CreateProcess();
     auto* realTime = dynamic_cast<CEffectProcessRTAS*>(process);
     if (!realTime) {
       delete process;
-      return kFicInternalErr;
+      return ZqInternalErr;
     }
     try {
       process->SetEffectType(t);
@@ -141,42 +141,42 @@ int32_t NewInstance(int32_t typeIndex, int32_t sampleRate, ZqInstance** instance
     auto* inst = new ZqInstance{process, realTime, t};
     gInstances.insert(inst);
     *instance = inst;
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
 int32_t DeleteInstance(ZqInstance* instance)
 {
   return Routine([&]() -> int32_t {
-    if (!instance || !gInstances.erase(instance)) return kFicBadArgErr;
+    if (!instance || !gInstances.erase(instance)) return ZqBadArgErr;
     delete instance->mProcess;
     delete instance;
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
 int32_t SetSampleRate(ZqInstance* instance, int32_t sampleRate)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
-    if (sampleRate <= 0) return kFicBadArgErr;
+    if (sampleRate <= 0) return ZqBadArgErr;
     p.SetSampleRate(sampleRate);
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
 int32_t GetNumControls(ZqInstance* instance, int32_t* count)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
-    if (!count) return kFicBadArgErr;
+    if (!count) return ZqBadArgErr;
     *count = p.GetNumControls();
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
 int32_t GetControlInfo(ZqInstance* instance, int32_t index, ZqControlInfo* info)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
-    if (!info) return kFicBadArgErr;
+    if (!info) return ZqBadArgErr;
     const CPluginControl* c = p.GetControl(index);
     std::memset(info, 0, sizeof *info);
     info->id = c->GetID();
@@ -195,7 +195,7 @@ int32_t GetControlInfo(ZqInstance* instance, int32_t index, ZqControlInfo* info)
     short automatable = 0;
     p.IsControlAutomatable(index, &automatable);
     info->automatable = automatable;
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
@@ -212,9 +212,9 @@ int32_t GetControlDefaultValue(ZqInstance* instance, int32_t index, int32_t* val
 int32_t UpdateControlValue(ZqInstance* instance, int32_t index, int32_t value)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
-    if (!p.IsValidControlIndex(index)) return kFicBadIndexErr;
+    if (!p.IsValidControlIndex(index)) return ZqBadIndexErr;
     p.UpdateControlValue(index, value);
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
@@ -231,7 +231,7 @@ int32_t ReleaseControl(ZqInstance* instance, int32_t index)
 int32_t IsControlAutomatable(ZqInstance* instance, int32_t index, int16_t* automatable)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
-    if (!automatable) return kFicBadArgErr;
+    if (!automatable) return ZqBadArgErr;
     short a = 0;
     const int32_t r = p.IsControlAutomatable(index, &a);
     *automatable = a;
@@ -242,7 +242,7 @@ int32_t IsControlAutomatable(ZqInstance* instance, int32_t index, int16_t* autom
 int32_t ContinuousToControl(ZqInstance* instance, int32_t index, double plain, int32_t* value)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
-    if (!value) return kFicBadArgErr;
+    if (!value) return ZqBadArgErr;
     const CPluginControl* c = p.GetControl(index);
     if (auto* lin = dynamic_cast<const CPluginControl_Continuous*>(c)) {
       *value = lin->ConvertContinuousToControl(plain);
@@ -251,41 +251,41 @@ int32_t ContinuousToControl(ZqInstance* instance, int32_t index, double plain, i
       const double n = std::isnan(plain) ? lo : std::round(plain < lo ? lo : (plain > hi ? hi : plain));
       *value = disc->ConvertDiscreteToControl(static_cast<int32_t>(n));
     } else {
-      return kFicBadIndexErr;
+      return ZqBadIndexErr;
     }
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
 int32_t ControlToContinuous(ZqInstance* instance, int32_t index, int32_t value, double* plain)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
-    if (!plain) return kFicBadArgErr;
+    if (!plain) return ZqBadArgErr;
     const CPluginControl* c = p.GetControl(index);
     if (auto* lin = dynamic_cast<const CPluginControl_Continuous*>(c))
       *plain = lin->ConvertControlToContinuous(value);
     else if (auto* disc = dynamic_cast<const CPluginControl_Discrete*>(c))
       *plain = disc->ConvertControlToDiscrete(value);
-    else return kFicBadIndexErr;
-    return kFicNoErr;
+    else return ZqBadIndexErr;
+    return ZqNoErr;
   });
 }
 
 int32_t ControlValueToText(ZqInstance* instance, int32_t index, int32_t value, char* text, int32_t textSize)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
-    if (!text || textSize <= 0) return kFicBadArgErr;
+    if (!text || textSize <= 0) return ZqBadArgErr;
     p.GetControl(index)->GetValueString(value, text, static_cast<size_t>(textSize));
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
 int32_t GetNumChanges(ZqInstance* instance, int32_t* count)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
-    if (!count) return kFicBadArgErr;
+    if (!count) return ZqBadArgErr;
     *count = p.GetNumChanges();
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
@@ -297,9 +297,9 @@ int32_t GetDelaySamples(ZqInstance* instance, int32_t* delay)
 int32_t GetTokenTarget(ZqInstance* instance, uint32_t* target)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
-    if (!target) return kFicBadArgErr;
+    if (!target) return ZqBadArgErr;
     *target = p.GetTokenTarget();
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
@@ -321,11 +321,11 @@ int32_t GetChunkSize(ZqInstance* instance, uint32_t chunkID, int32_t* size)
 int32_t GetChunk(ZqInstance* instance, uint32_t chunkID, void* buffer, int32_t bufferSize)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
-    if (!buffer) return kFicBadArgErr;
+    if (!buffer) return ZqBadArgErr;
     int32_t size = 0;
     const int32_t r = p.GetChunkSize(chunkID, &size);
-    if (r != kFicNoErr) return r;
-    if (size < kFicChunkHeaderSize || bufferSize < size) return kFicChunkRangeErr;
+    if (r != ZqNoErr) return r;
+    if (size < kFicChunkHeaderSize || bufferSize < size) return ZqChunkRangeErr;
     AlignedChunk chunk(static_cast<size_t>(size));
     SFicPlugInChunk* c = chunk.Get();
     c->fVersion = Group()->GetVersion();
@@ -335,21 +335,21 @@ int32_t GetChunk(ZqInstance* instance, uint32_t chunkID, void* buffer, int32_t b
     c->fChunkID = chunkID;
     c->fName[0] = 0;
     const int32_t got = p.GetChunk(chunkID, c);
-    if (got != kFicNoErr) return got;
-    if (c->fSize != size) return kFicChunkRangeErr;
+    if (got != ZqNoErr) return got;
+    if (c->fSize != size) return ZqChunkRangeErr;
     std::memcpy(buffer, c, static_cast<size_t>(size));
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
 int32_t SetChunk(ZqInstance* instance, uint32_t chunkID, const void* data, int32_t dataSize)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
-    if (!data || dataSize < kFicChunkHeaderSize) return kFicChunkRangeErr;
+    if (!data || dataSize < kFicChunkHeaderSize) return ZqChunkRangeErr;
     AlignedChunk chunk(static_cast<size_t>(dataSize));
     std::memcpy(chunk.Get(), data, static_cast<size_t>(dataSize));
     const int32_t r = CheckChunkHeader(chunk.Get(), *instance);
-    if (r != kFicNoErr) return r;
+    if (r != ZqNoErr) return r;
     return p.SetChunk(chunkID, chunk.Get(), dataSize);
   });
 }
@@ -357,15 +357,15 @@ int32_t SetChunk(ZqInstance* instance, uint32_t chunkID, const void* data, int32
 int32_t CompareActiveChunk(ZqInstance* instance, const void* data, int32_t dataSize, uint8_t* isEqual)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
-    if (!data || dataSize < kFicChunkHeaderSize) return kFicChunkRangeErr;
-    if (!isEqual) return kFicBadArgErr;
+    if (!data || dataSize < kFicChunkHeaderSize) return ZqChunkRangeErr;
+    if (!isEqual) return ZqBadArgErr;
     AlignedChunk chunk(static_cast<size_t>(dataSize));
     std::memcpy(chunk.Get(), data, static_cast<size_t>(dataSize));
     const int32_t r = CheckChunkHeader(chunk.Get(), *instance);
-    if (r != kFicNoErr) return r;
+    if (r != ZqNoErr) return r;
     unsigned char equal = *isEqual;
     const int32_t c = p.CompareActiveChunk(chunk.Get(), &equal, dataSize);
-    if (c == kFicNoErr) *isEqual = equal;
+    if (c == ZqNoErr) *isEqual = equal;
     return c;
   });
 }
@@ -373,24 +373,24 @@ int32_t CompareActiveChunk(ZqInstance* instance, const void* data, int32_t dataS
 int32_t ConnectSidechain(ZqInstance* instance, int32_t connected)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
-    if (!instance->mType || instance->mType->GetSideChainStem() < 0) return kFicBadArgErr;
+    if (!instance->mType || instance->mType->GetSideChainStem() < 0) return ZqBadArgErr;
     if (connected != 0 && !p.IsSidechainConnected()) p.ConnectSidechain();
     else if (connected == 0 && p.IsSidechainConnected()) p.DisconnectSidechain();
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
 int32_t GetViewRect(ZqInstance* instance, int16_t* top, int16_t* left, int16_t* bottom, int16_t* right)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
-    if (!top || !left || !bottom || !right) return kFicBadArgErr;
+    if (!top || !left || !bottom || !right) return ZqBadArgErr;
     Rect r{0, 0, 0, 0};
     p.GetViewRect(&r);
     *top = r.top;
     *left = r.left;
     *bottom = r.bottom;
     *right = r.right;
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
@@ -398,7 +398,7 @@ int32_t SetViewPort(ZqInstance* instance, void* port)
 {
   return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
     p.SetViewPort(static_cast<GrafPtr>(port));
-    return kFicNoErr;
+    return ZqNoErr;
   });
 }
 
@@ -412,7 +412,7 @@ int32_t DoIdle(ZqInstance* instance)
 
 int32_t RenderAudio(ZqInstance* instance, const float* const* inputs, float* const* outputs, int32_t nFrames)
 {
-  if (!instance) return kFicBadArgErr;
+  if (!instance) return ZqBadArgErr;
   return instance->mRealTime->RenderBlock(inputs, outputs, nFrames);
 }
 

@@ -5,10 +5,8 @@
  *
  * Formats are this library's own: integers are 32-bit, four-character codes
  * are 32-bit integers with the first character in the most significant byte,
- * host controls are counted from 1 (control 1 is the master bypass), and every
- * routine returns 0 or a negative library code (-7157: a chunk that cannot be
- * read or written; -7100: no such index; -7101: bad argument; -7102: internal
- * error; -7103: not initialised).
+ * host controls are numbered as ZqMasterBypassControl below says, and every
+ * routine returns ZqNoErr or one of the negative ZqResult codes.
  *
  * Threading: every routine but RenderAudio enters the plug-in group's
  * critical section, so host threads never run the plug-in's non-real-time
@@ -27,6 +25,24 @@ extern "C" {
 
 #define ZQ_HOSTLIB_ENTRY_NAME "ZqHostLibMain"
 #define ZQ_HOSTLIB_API_VERSION 1
+
+/* What every routine returns. -7157 is the code the host itself knows for a
+ * chunk that cannot be read or written; the others are this library's own. */
+typedef enum ZqResult {
+  ZqNoErr = 0,
+  ZqChunkRangeErr = -7157,
+  ZqBadIndexErr = -7100, /* no control, effect type or chunk at that index */
+  ZqBadArgErr = -7101,   /* null pointer or impossible size from the host */
+  ZqInternalErr = -7102, /* an exception left a routine */
+  ZqNotInitializedErr = -7103
+} ZqResult;
+
+/* Host controls are counted from 1: control 1 is the master bypass, and
+ * parameter i of the plug-in is control i + 2. */
+enum { ZqMasterBypassControl = 1, ZqFirstParamControl = 2 };
+
+static inline int32_t ZqControlOfParam(int32_t paramIdx) { return paramIdx + ZqFirstParamControl; }
+static inline int32_t ZqParamOfControl(int32_t controlIdx) { return controlIdx - ZqFirstParamControl; }
 
 /* What the host offers the library. Null members mean the host lacks that
  * service: no gestalts (all answer 0), version 0, no token service. */

@@ -1,137 +1,11 @@
 // zarquel-host on the command line: good renders keep format, rate and
 // length; session state round-trips; every bad input gives one line on
 // stderr, a non-zero exit and no output (an existing OUT stays as it was).
-#include <gtest/gtest.h>
-
-#include <sndfile.h>
-
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <csignal>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
-#include <algorithm>
-#include <dirent.h>
+#include "CliFixture.h"
 
 namespace {
 
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s)
-{
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadText(const std::string& path)
-{
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-bool Exists(const std::string& path)
-{
-  struct stat st;
-  return stat(path.c_str(), &st) == 0;
-}
-
-struct AudioInfo {
-  int format = 0, channels = 0, rate = 0;
-  sf_count_t frames = 0;
-  std::vector<float> samples;
-};
-
-AudioInfo ReadAudio(const std::string& path)
-{
-  AudioInfo a;
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) return a;
-  a.format = info.format;
-  a.channels = info.channels;
-  a.rate = info.samplerate;
-  a.frames = info.frames;
-  a.samples.resize(static_cast<size_t>(info.frames * info.channels));
-  sf_readf_float(f, a.samples.data(), info.frames);
-  sf_close(f);
-  return a;
-}
-
-void WriteAudio(const std::string& path, int format, int channels, int rate, int frames)
-{
-  SF_INFO info{};
-  info.format = format;
-  info.channels = channels;
-  info.samplerate = rate;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-  std::vector<float> v(static_cast<size_t>(frames * channels));
-  for (int i = 0; i < frames; ++i)
-    for (int c = 0; c < channels; ++c)
-      v[static_cast<size_t>(i * channels + c)] =
-          0.4f * std::sin(2.0f * 3.14159265f * (220.0f + 110.0f * static_cast<float>(c)) *
-                          static_cast<float>(i) / static_cast<float>(rate));
-  sf_writef_float(f, v.data(), frames);
-  sf_close(f);
-}
-
-class CliTest : public ::testing::Test {
-protected:
-  std::string mDir;
-
-  void SetUp() override
-  {
-    char tmpl[] = "/tmp/zq-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    mDir = tmpl;
-    WriteAudio(P("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 12000);
-  }
-  void TearDown() override { std::system(("rm -rf " + Quote(mDir)).c_str()); }
-
-  std::string P(const std::string& name) const { return mDir + "/" + name; }
-
-  Result Run(const std::string& args, const std::string& cwd = "")
-  {
-    const std::string cmd = (cwd.empty() ? "" : "cd " + Quote(cwd) + " && ") + Quote(ZQ_HOST_PATH) + " " +
-                            args + " >" + Quote(P(".stdout")) + " 2>" + Quote(P(".stderr"));
-    const int status = std::system(cmd.c_str());
-    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(P(".stdout")), ReadText(P(".stderr"))};
-    unlink(P(".stdout").c_str());
-    unlink(P(".stderr").c_str());
-    return r;
-  }
-
-  std::vector<std::string> Files() const
-  {
-    std::vector<std::string> names;
-    DIR* d = opendir(mDir.c_str());
-    while (dirent* e = readdir(d))
-      if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != ".."))
-        names.push_back(e->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
+using namespace zqcli;
 
 TEST_F(CliTest, GoodRendersKeepFormatRateAndLength)
 {
@@ -169,6 +43,8 @@ TEST_F(CliTest, BypassGivesTheInputBackBitForBit)
     bool sameBytes;  // a float WAV's peak chunk carries the time it was written
   };
   const Case cases[] = {
+      {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, true},
+      {"s8.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, true},
       {"p16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
       {"p24.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, true},
       {"f32.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, false},
@@ -312,39 +188,6 @@ TEST_F(CliTest, AFailedRenderLeavesAnExistingOutputAlone)
   const Result r = Run("render " + Quote(P("in.wav")) + " " + Quote(P("out.wav")) + " --set Nope=1");
   EXPECT_NE(r.code, 0);
   EXPECT_EQ(ReadText(P("out.wav")), "keep me");
-}
-
-TEST_F(CliTest, AnInterruptedRenderLeavesNoTemporaryBehind)
-{
-  // Two minutes of audio in small blocks: still rendering when the interrupt comes.
-  WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 120 * 44100);
-  WriteText(P("out.wav"), "keep me");
-  const std::vector<std::string> before = Files();
-  const std::string in = P("long.wav"), out = P("out.wav");
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int devnull = open("/dev/null", O_WRONLY);
-    dup2(devnull, 1);
-    dup2(devnull, 2);
-    execl(ZQ_HOST_PATH, ZQ_HOST_PATH, "render", in.c_str(), out.c_str(), "--quantum", "16",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // Interrupt, as at the terminal, once the temporary output exists.
-  bool rendering = false;
-  for (int i = 0; i < 20000 && !rendering; ++i) {
-    for (const std::string& f : Files())
-      if (f.find(".tmp-") != std::string::npos) rendering = true;
-    if (!rendering) usleep(1000);
-  }
-  kill(pid, SIGINT);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(rendering);
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
-  EXPECT_EQ(Files(), before);
-  EXPECT_EQ(ReadText(out), "keep me");
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
-// The built-in impulse table meets its published facts: listed taps, peak,
-// 0 Hz gain, energy and the 0 Hz gain after stretching to 48 and 96 kHz.
+// The built-in impulse table meets its published facts (listed taps, peak,
+// 0 Hz gain, energy), and its stretch to a rate gives the known lengths,
+// 0 Hz gains and telling taps.
+#include "ImpulseStretch.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,25 +17,10 @@ const float kTable[512] = {
 // Rounds to the sixth decimal, half away from zero.
 double Round6(double x) { return std::round(x * 1e6) / 1e6; }
 
-// The effect's stretch of the table to `rate`: linear interpolation with
-// accumulated position, each output scaled by the step.
 std::vector<double> Stretch(double rate)
 {
-  const int n = static_cast<int>(rate / 44100.0 * 512.0 + 0.5);
-  const double step = 44100.0 / rate;
-  std::vector<double> out(n);
-  double p = 0.0;
-  for (int k = 0; k < n; ++k) {
-    const int i = static_cast<int>(p);
-    double s = 0.0;
-    if (i <= 511) {
-      const double f = p - std::floor(p);
-      s = kTable[i] * (1.0 - f);
-      if (i + 1 <= 511) s += f * kTable[i + 1];
-    }
-    p += step;
-    out[k] = s * step;
-  }
+  std::vector<double> out(static_cast<size_t>(ImpulseStretch::Length(rate)));
+  ImpulseStretch::Fill(kTable, rate, out.data(), static_cast<int>(out.size()));
   return out;
 }
 
@@ -83,21 +71,63 @@ TEST(ImpulseTable, GainAndEnergy)
   EXPECT_EQ(Round6(early), 0.079750);
 }
 
-TEST(ImpulseTable, StretchedGains)
+TEST(ImpulseStretch, LengthsAndGainsAtZeroHertz)
 {
   const struct {
     double rate;
-    size_t length;
-    double sum;
-  } cases[] = {{48000.0, 557, -0.076465}, {96000.0, 1115, -0.081176}};
+    int length;
+    double sum;  // 0: not listed
+  } cases[] = {
+      {44100.0, 512, -0.084428}, {48000.0, 557, -0.076465}, {88200.0, 1024, 0.0}, {96000.0, 1115, -0.081176},
+      {176400.0, 2048, 0.0},     {192000.0, 2229, 0.0},     {22050.0, 256, 0.0},  {1.0, 0, 0.0}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.rate);
+    EXPECT_EQ(ImpulseStretch::Length(c.rate), c.length);
     const std::vector<double> s = Stretch(c.rate);
-    EXPECT_EQ(s.size(), c.length);
-    EXPECT_EQ(Round6(Sum(s)), c.sum) << c.rate;
+    if (c.sum != 0.0) {
+      EXPECT_EQ(Round6(Sum(s)), c.sum);
+    }
   }
-  // The stretch itself: first tap at 48000 Hz, last at 88200 Hz.
-  EXPECT_DOUBLE_EQ(Stretch(48000.0)[0], static_cast<double>(kTable[0]) * 44100.0 / 48000.0);
-  EXPECT_DOUBLE_EQ(Stretch(88200.0)[1023], 0.5 * (0.5 * static_cast<double>(kTable[511])));
+  // Rates that give no usable length.
+  for (double rate : {0.0, -48000.0, std::nan(""), 1e300}) EXPECT_EQ(ImpulseStretch::Length(rate), 0) << rate;
+}
+
+// A listed tap as the table stores it (single precision).
+double Tap(double listed) { return static_cast<double>(static_cast<float>(listed)); }
+
+TEST(ImpulseStretch, TellingTaps)
+{
+  // 44100 Hz: the table itself, unscaled; so is any rate that rounds to 512 taps.
+  for (double rate : {44100.0, 44120.0}) {
+    ASSERT_EQ(ImpulseStretch::Length(rate), 512);
+    const std::vector<double> s = Stretch(rate);
+    for (int k = 0; k < 512; ++k) ASSERT_EQ(s[static_cast<size_t>(k)], static_cast<double>(kTable[k])) << k;
+  }
+  EXPECT_DOUBLE_EQ(Stretch(48000.0)[0], Tap(0.000199) * (44100.0 / 48000.0));
+  // 88200 Hz: the last tap interpolates half-way past the table's end.
+  const std::vector<double> twice = Stretch(88200.0);
+  EXPECT_DOUBLE_EQ(twice[1022], 0.5 * Tap(-0.000106));
+  EXPECT_DOUBLE_EQ(twice[1023], 0.5 * (0.5 * Tap(-0.000106)));
+  EXPECT_DOUBLE_EQ(twice[63],
+                   0.5 * 0.5 * (Tap(-0.204632) + Tap(0.010829)));  // half-way between taps 31 and 32
+  // 22050 Hz: every other tap, doubled.
+  const std::vector<double> half = Stretch(22050.0);
+  EXPECT_DOUBLE_EQ(half[15], 2.0 * Tap(0.026776));
+  EXPECT_DOUBLE_EQ(half[17], 2.0 * Tap(0.095811));
+  EXPECT_DOUBLE_EQ(half[255], 2.0 * Tap(-0.000041));
+}
+
+TEST(ImpulseStretch, FillsAnImpulseBuffer)
+{
+  KIT_ImpulseBuffer ir;
+  ir.SetNumChannels(3);
+  EXPECT_EQ(ImpulseStretch::Fill(kTable, 96000.0, ir), 1115);
+  EXPECT_EQ(ir.GetNumChannels(), 1);
+  EXPECT_EQ(ir.GetLength(), 1115);
+  EXPECT_EQ(std::vector<double>(ir.GetChannel(0), ir.GetChannel(0) + 1115), Stretch(96000.0));
+  // A rate that gives no tap leaves the buffer empty.
+  EXPECT_EQ(ImpulseStretch::Fill(kTable, 1.0, ir), 0);
+  EXPECT_EQ(ir.GetLength(), 0);
 }
 
 }  // namespace

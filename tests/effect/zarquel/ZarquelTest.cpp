@@ -16,6 +16,7 @@ struct ZarquelTestAccess {
   static KIT_ImpulseBuffer& Impulse(Zarquel& z) { return z.mImpulse; }
   static KIT_ConvolutionEngine_Div& Engine(Zarquel& z) { return z.mEngine; }
   static double& Meter(Zarquel& z) { return z.mMeterLevel; }
+  static void ShapeFilterAndMeter(Zarquel& z, double** io, int n) { z.ShapeFilterAndMeter(io, n); }
   static int MeterIdx(const Zarquel& z) { return z.mMeterIdx; }
   static const auto& LowPass(const Zarquel& z) { return z.mLowPass; }
   static const auto& HighPass(const Zarquel& z) { return z.mHighPass; }
@@ -232,6 +233,46 @@ TEST(ZarquelImpulse, GainAtZeroHertzStaysNearTheTables)
     double sum = 0.0;
     for (int k = 0; k < ir.GetLength(); ++k) sum += ir.GetChannel(0)[k];
     EXPECT_NEAR(sum, c.sum, 0.5e-6);
+  }
+}
+
+TEST(ZarquelImpulse, WithoutAnImpulseTheConvolutionStagePassesTheSignalOn)
+{
+  const struct {
+    const char* what;
+    double rate;
+    bool dropStorage;  // the impulse's storage could not be had
+  } cases[] = {{"a rate too low for one tap", 1.0, false}, {"no storage for the impulse", 48000.0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto z = NewEffectAt(c.rate);
+    auto twin = NewEffectAt(c.rate);
+    if (c.dropStorage) {
+      A::Impulse(*z).SetLength(0);
+      A::Engine(*z).SetImpulse(&A::Impulse(*z), 0, 0, 0, 0, 0);
+    }
+    ASSERT_EQ(A::Engine(*z).GetImpulseLength(), 0);
+    const std::vector<int> blocks = {64, 300};
+    const Signal inL = Noise(1500, 0.3, 31), inR = Noise(1500, 0.2, 32);
+    Signal outL, outR;
+    RunDouble(*z, inL, inR, outL, outR, blocks);
+
+    // The twin runs only the steps after the convolution, on the gained input.
+    Signal wantL(inL.size()), wantR(inR.size());
+    for (size_t i = 0; i < inL.size(); ++i) {
+      wantL[i] = 3.5 * inL[i];
+      wantR[i] = 3.5 * inR[i];
+    }
+    for (size_t pos = 0, b = 0; pos < inL.size(); ++b) {
+      const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(blocks[b % 2]), inL.size() - pos));
+      double* io[2] = {wantL.data() + pos, wantR.data() + pos};
+      A::ShapeFilterAndMeter(*twin, io, n);
+      pos += static_cast<size_t>(n);
+    }
+    EXPECT_EQ(outL, wantL);
+    EXPECT_EQ(outR, wantR);
+    EXPECT_EQ(A::Meter(*z), A::Meter(*twin));
+    EXPECT_GT(A::Meter(*z), 0.1);  // not muted
   }
 }
 
@@ -462,6 +503,42 @@ TEST(ZarquelChain, MatchesAnIndependentModel)
     EXPECT_LT(err, 1e-9);
     ASSERT_EQ(meter.size(), m.meter.size());
     for (size_t b = 0; b < meter.size(); ++b) ASSERT_NEAR(meter[b], m.meter[b], 1e-9) << "block " << b;
+  }
+}
+
+// Output samples at Tone <= 0 pinned: the high shelf's design must not reach
+// them. The tolerance leaves room only for the last bits of the saturation.
+TEST(ZarquelChain, PinnedOutputAtToneAtOrBelowZero)
+{
+  const struct {
+    double tone;
+    double samples[4][2];  // frames 40, 500, 1500, 2999; left, right
+  } cases[] = {
+      {0.0,
+       {{0x1.4e845490c16e8p-3, 0x1.b75f6d35e7424p-2},
+        {0x1.2b8633445a1p-3, 0x1.da78b20e5aep-3},
+        {0x1.eb36f34d4p-13, 0x1.2b49d8fb65922p-4},
+        {0x1.1880b0d172b8p-2, -0x1.3e55f0e518ep-3}}},
+      {-2.5,
+       {{0x1.569ff96ebbbd8p-3, 0x1.b6d90eaf90908p-2},
+        {0x1.29a9a412382p-3, 0x1.d998089e45cp-3},
+        {0x1.1da5502ca6p-6, 0x1.03082de9a6ep-4},
+        {0x1.0d73eee4e56p-2, -0x1.6a1e03607248p-3}}},
+  };
+  const size_t frames[] = {40, 500, 1500, 2999};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tone);
+    auto z = NewEffectAt(48000);
+    SetParam(*z, Zarquel::kTone, c.tone);
+    SetParam(*z, Zarquel::kDrive, 2.0);
+    SetParam(*z, Zarquel::kHighpass, 120);
+    const Signal inL = Noise(3000, 0.4, 21), inR = Noise(3000, 0.3, 22);
+    Signal outL, outR;
+    RunDouble(*z, inL, inR, outL, outR, {64});
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_NEAR(outL[frames[k]], c.samples[k][0], 1e-12) << frames[k];
+      EXPECT_NEAR(outR[frames[k]], c.samples[k][1], 1e-12) << frames[k];
+    }
   }
 }
 

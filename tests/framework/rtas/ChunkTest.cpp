@@ -58,36 +58,36 @@ protected:
 TEST_F(ChunkTest, Enumeration)
 {
   int32_t n = 0;
-  EXPECT_EQ(mProcess.GetNumChunks(&n), kFicNoErr);
+  EXPECT_EQ(mProcess.GetNumChunks(&n), ZqNoErr);
   EXPECT_EQ(n, 1);
   uint32_t id = 0;
-  EXPECT_EQ(mProcess.GetIndexedChunkID(1, &id), kFicNoErr);
+  EXPECT_EQ(mProcess.GetIndexedChunkID(1, &id), ZqNoErr);
   EXPECT_EQ(id, kID);
   for (int32_t bad : {0, 2, -1}) {
     id = 42;
-    EXPECT_EQ(mProcess.GetIndexedChunkID(bad, &id), kFicChunkRangeErr);
+    EXPECT_EQ(mProcess.GetIndexedChunkID(bad, &id), ZqChunkRangeErr);
     EXPECT_EQ(id, 42u);
   }
   int32_t size = 7;
-  EXPECT_EQ(mProcess.GetChunkSize(kID, &size), kFicNoErr);
+  EXPECT_EQ(mProcess.GetChunkSize(kID, &size), ZqNoErr);
   EXPECT_EQ(size, 96);
   size = 7;
-  EXPECT_EQ(mProcess.GetChunkSize(FourCC("elck"), &size), kFicChunkRangeErr);
+  EXPECT_EQ(mProcess.GetChunkSize(FourCC("elck"), &size), ZqChunkRangeErr);
   EXPECT_EQ(size, 7);
 }
 
 TEST_F(ChunkTest, SaveWritesSizeAndBody)
 {
-  mProcess.UpdateControlValue(4, INT32_MAX);  // P2 := 10
+  mProcess.UpdateControlValue(ZqControlOfParam(2), INT32_MAX);  // P2 := 10
   std::vector<unsigned char> buf(96, 0xEE);
   auto* chunk = reinterpret_cast<SFicPlugInChunk*>(buf.data());
-  EXPECT_EQ(mProcess.GetChunk(kID, chunk), kFicNoErr);
+  EXPECT_EQ(mProcess.GetChunk(kID, chunk), ZqNoErr);
   EXPECT_EQ(chunk->fSize, 96);
   double body[5];
   std::memcpy(body, buf.data() + 56, sizeof body);
   EXPECT_EQ(std::vector<double>(body, body + 5), (std::vector<double>{5, 5, 10, 5, 5}));
   EXPECT_EQ(buf[4], 0xEE);  // the other header fields are the library's
-  EXPECT_EQ(mProcess.GetChunk(FourCC("elck"), chunk), kFicChunkRangeErr);
+  EXPECT_EQ(mProcess.GetChunk(FourCC("elck"), chunk), ZqChunkRangeErr);
 }
 
 TEST_F(ChunkTest, RestorePushesEveryControlAndCountsAChange)
@@ -95,12 +95,13 @@ TEST_F(ChunkTest, RestorePushesEveryControlAndCountsAChange)
   RtasTestPlug* plug = mProcess.Plug();
   plug->mParamChanges.clear();
   const int32_t changes = mProcess.GetNumChanges();
-  EXPECT_EQ(Set(MakeChunk({1.0, 2.0, 3.0, 4.0, 9.99})), kFicNoErr);
+  EXPECT_EQ(Set(MakeChunk({1.0, 2.0, 3.0, 4.0, 9.99})), ZqNoErr);
   for (int i = 0; i < 5; ++i) {
     const double x = plug->GetParamAtIdx(i)->GetValue();
     const double wanted[] = {1.0, 2.0, 3.0, 4.0, 9.99};
     EXPECT_NEAR(x, wanted[i], 1e-8);
-    EXPECT_EQ(mProcess.GetControl(i + 2)->GetValue(), DoubleToLongControl(wanted[i], 0.0, 10.0));
+    EXPECT_EQ(mProcess.GetControl(ZqControlOfParam(i))->GetValue(),
+              DoubleToLongControl(wanted[i], 0.0, 10.0));
   }
   // Five reactions from the restore, five more as each control comes back.
   EXPECT_EQ(plug->mParamChanges.size(), 10u);
@@ -110,7 +111,7 @@ TEST_F(ChunkTest, RestorePushesEveryControlAndCountsAChange)
 
 TEST_F(ChunkTest, ShortBodyRestoresWhatIsThere)
 {
-  EXPECT_EQ(Set(MakeChunk({1.5, 2.5})), kFicNoErr);
+  EXPECT_EQ(Set(MakeChunk({1.5, 2.5})), ZqNoErr);
   const std::vector<double> v = Values(mProcess.Plug());
   EXPECT_NEAR(v[0], 1.5, 1e-8);
   EXPECT_NEAR(v[1], 2.5, 1e-8);
@@ -135,25 +136,25 @@ TEST_F(ChunkTest, RefusesChunksWhoseSizeDoesNotFitTheData)
       {"data shorter than a header", MakeChunk({}), 40},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Set(c.bytes, c.available), kFicChunkRangeErr) << c.what;
+    EXPECT_EQ(Set(c.bytes, c.available), ZqChunkRangeErr) << c.what;
     EXPECT_EQ(Values(mProcess.Plug()), before) << c.what;
   }
-  EXPECT_EQ(mProcess.SetChunk(FourCC("elck"), AsChunk(MakeChunk({1, 1, 1, 1, 1})), 96), kFicChunkRangeErr);
+  EXPECT_EQ(mProcess.SetChunk(FourCC("elck"), AsChunk(MakeChunk({1, 1, 1, 1, 1})), 96), ZqChunkRangeErr);
   EXPECT_EQ(mProcess.GetNumChanges(), changes);
 }
 
 TEST_F(ChunkTest, CompareGivesEqualUntilAValueMoves)
 {
   std::vector<unsigned char> saved(96);
-  ASSERT_EQ(mProcess.GetChunk(kID, reinterpret_cast<SFicPlugInChunk*>(saved.data())), kFicNoErr);
+  ASSERT_EQ(mProcess.GetChunk(kID, reinterpret_cast<SFicPlugInChunk*>(saved.data())), ZqNoErr);
   std::memcpy(saved.data() + 20, &kID, 4);
   unsigned char equal = 9;
-  EXPECT_EQ(mProcess.CompareActiveChunk(AsChunk(saved), &equal, 96), kFicNoErr);
+  EXPECT_EQ(mProcess.CompareActiveChunk(AsChunk(saved), &equal, 96), ZqNoErr);
   EXPECT_EQ(equal, 1);
 
   IParam* p = mProcess.Plug()->GetParamAtIdx(3);
   p->SetValue(p->GetValue() + 0.01);
-  EXPECT_EQ(mProcess.CompareActiveChunk(AsChunk(saved), &equal, 96), kFicNoErr);
+  EXPECT_EQ(mProcess.CompareActiveChunk(AsChunk(saved), &equal, 96), ZqNoErr);
   EXPECT_EQ(equal, 0);
 }
 
@@ -163,18 +164,18 @@ TEST_F(ChunkTest, CompareRefusesOtherChunksAndNeverReadsPastTheBody)
   const uint32_t other = FourCC("elck");
   std::memcpy(chunk.data() + 20, &other, 4);
   unsigned char equal = 9;
-  EXPECT_EQ(mProcess.CompareActiveChunk(AsChunk(chunk), &equal, 96), kFicChunkRangeErr);
+  EXPECT_EQ(mProcess.CompareActiveChunk(AsChunk(chunk), &equal, 96), ZqChunkRangeErr);
   EXPECT_EQ(equal, 9);
 
   // A body of one value, exactly as long as the data: unequal, nothing read beyond.
   std::vector<unsigned char> shortChunk = MakeChunk({5});
-  EXPECT_EQ(mProcess.CompareActiveChunk(AsChunk(shortChunk), &equal, 64), kFicNoErr);
+  EXPECT_EQ(mProcess.CompareActiveChunk(AsChunk(shortChunk), &equal, 64), ZqNoErr);
   EXPECT_EQ(equal, 0);
 
   // A size field that claims more than the data holds.
   std::vector<unsigned char> lying = MakeChunk({5}, 96);
   equal = 9;
-  EXPECT_EQ(mProcess.CompareActiveChunk(AsChunk(lying), &equal, 64), kFicChunkRangeErr);
+  EXPECT_EQ(mProcess.CompareActiveChunk(AsChunk(lying), &equal, 64), ZqChunkRangeErr);
   EXPECT_EQ(equal, 9);
 }
 
@@ -184,7 +185,7 @@ TEST(ChunkBeforeInit, RestoreChangesParametersWithoutControls)
   TestProcess p(RtasTestPlug::Doubles(5));
   ASSERT_EQ(p.GetNumControls(), 0);
   std::vector<unsigned char> chunk = MakeChunk({1, 2, 3, 4, 6});
-  EXPECT_EQ(p.SetChunk(kID, AsChunk(chunk), 96), kFicNoErr);
+  EXPECT_EQ(p.SetChunk(kID, AsChunk(chunk), 96), ZqNoErr);
   EXPECT_EQ(Values(p.Plug()), (std::vector<double>{1, 2, 3, 4, 6}));
   EXPECT_EQ(p.GetNumChanges(), 1);
 }
@@ -195,9 +196,9 @@ TEST(ChunkKinds, RestoreGivesDiscreteControlsTheTruncatedInteger)
   TestProcess p(RtasTestPlug::Mixed());
   p.Initialize();
   // Steps stored between two whole steps: its control gets the lower one.
-  ASSERT_EQ(p.SetChunk(kID, AsChunk(MakeChunk({1.5, 5.75, 2.0})), 56 + 24), kFicNoErr);
-  auto* steps = dynamic_cast<CPluginControl_Discrete*>(p.GetControl(3));
-  auto* mode = dynamic_cast<CPluginControl_Discrete*>(p.GetControl(4));
+  ASSERT_EQ(p.SetChunk(kID, AsChunk(MakeChunk({1.5, 5.75, 2.0})), 56 + 24), ZqNoErr);
+  auto* steps = dynamic_cast<CPluginControl_Discrete*>(p.GetControl(ZqControlOfParam(1)));
+  auto* mode = dynamic_cast<CPluginControl_Discrete*>(p.GetControl(ZqControlOfParam(2)));
   ASSERT_NE(steps, nullptr);
   ASSERT_NE(mode, nullptr);
   EXPECT_EQ(steps->GetValue(), steps->ConvertDiscreteToControl(5));

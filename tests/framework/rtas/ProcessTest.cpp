@@ -18,15 +18,15 @@ TEST(EffectInit, ControlsInOrderWithTheLibrarysClasses)
   p.Initialize();
   ASSERT_EQ(p.GetNumControls(), 4);
 
-  auto* bypass = dynamic_cast<CPluginControl_OnOff*>(p.GetControl(1));
+  auto* bypass = dynamic_cast<CPluginControl_OnOff*>(p.GetControl(ZqMasterBypassControl));
   ASSERT_NE(bypass, nullptr);
   EXPECT_EQ(bypass->GetID(), FourCC("bypa"));
   EXPECT_STREQ(bypass->GetNames(), "Master Bypass\nMastrByp\nMByp\nByp");
   EXPECT_EQ(bypass->GetDefaultValue(), INT32_MIN);
   EXPECT_TRUE(bypass->IsAutomatable());
-  EXPECT_EQ(p.GetMasterBypassControlIndex(), 1);
+  EXPECT_EQ(p.GetMasterBypassControlIndex(), ZqMasterBypassControl);
 
-  auto* gain = dynamic_cast<CPluginControl_Linear*>(p.GetControl(2));
+  auto* gain = dynamic_cast<CPluginControl_Linear*>(p.GetControl(ZqControlOfParam(0)));
   ASSERT_NE(gain, nullptr);
   EXPECT_EQ(gain->GetID(), FourCC(" ld "));
   EXPECT_STREQ(gain->GetNames(), "Gain");
@@ -36,14 +36,14 @@ TEST(EffectInit, ControlsInOrderWithTheLibrarysClasses)
   EXPECT_EQ(gain->GetNumSteps(), 201);
   EXPECT_EQ(gain->GetDefaultValue(), 0);  // 1.0, the middle of 0..2
 
-  auto* steps = dynamic_cast<CPluginControl_Discrete*>(p.GetControl(3));
+  auto* steps = dynamic_cast<CPluginControl_Discrete*>(p.GetControl(ZqControlOfParam(1)));
   ASSERT_NE(steps, nullptr);
   EXPECT_EQ(steps->GetKind(), kFicControlDiscrete);
   EXPECT_EQ(steps->GetID(), FourCC(" ld!"));
   EXPECT_EQ(steps->GetMax(), 7);
   EXPECT_EQ(steps->GetDefaultValue(), steps->ConvertDiscreteToControl(3));
 
-  auto* mode = dynamic_cast<CPluginControl_List*>(p.GetControl(4));
+  auto* mode = dynamic_cast<CPluginControl_List*>(p.GetControl(ZqControlOfParam(2)));
   ASSERT_NE(mode, nullptr);
   EXPECT_EQ(mode->GetID(), FourCC(" ld\""));
   EXPECT_EQ(mode->GetMax(), 2);
@@ -93,17 +93,17 @@ TEST(HostControlChange, ReachesOnlyParameterControls)
   RtasTestPlug* plug = p.Plug();
   plug->mParamChanges.clear();
 
-  p.UpdateControlValue(1, INT32_MAX);  // bypass: the library's flag only
+  p.UpdateControlValue(ZqMasterBypassControl, INT32_MAX);  // the library's flag only
   EXPECT_TRUE(plug->mParamChanges.empty());
   EXPECT_TRUE(p.IsBypassed());
   p.UpdateControlValueInAlgorithm(0);
-  p.UpdateControlValueInAlgorithm(4);
+  p.UpdateControlValueInAlgorithm(ZqControlOfParam(2));  // past the last parameter
   EXPECT_TRUE(plug->mParamChanges.empty());
 
-  p.UpdateControlValue(3, INT32_MAX);
+  p.UpdateControlValue(ZqControlOfParam(1), INT32_MAX);
   EXPECT_EQ(plug->mParamChanges, std::vector<int>{1});
   EXPECT_EQ(plug->GetParamAtIdx(1)->GetValue(), 10.0);
-  p.UpdateControlValue(2, INT32_MIN);
+  p.UpdateControlValue(ZqControlOfParam(0), INT32_MIN);
   EXPECT_EQ(plug->GetParamAtIdx(0)->GetValue(), 0.0);
   EXPECT_EQ(p.GetNumChanges(), 3);
 }
@@ -118,7 +118,7 @@ TEST(HostControlChange, EditorChangeRunsTwiceThroughTheDirectRoute)
   plug->SetParameterFromGUI(0, 0.25);
   // Once from the host's echo (SetParameter), once from the editor path itself.
   EXPECT_EQ(plug->mParamChanges, (std::vector<int>{0, 0}));
-  EXPECT_EQ(p.GetControl(2)->GetValue(), DoubleToLongControl(2.5, 0.0, 10.0));
+  EXPECT_EQ(p.GetControl(ZqControlOfParam(0))->GetValue(), DoubleToLongControl(2.5, 0.0, 10.0));
 }
 
 TEST(HostControlChange, WithTokenServiceTheEditorChangeWaitsForTheHost)
@@ -136,9 +136,9 @@ TEST(HostControlChange, WithTokenServiceTheEditorChangeWaitsForTheHost)
   for (const SFicToken& t : ScopedHost::Tokens()) words.push_back(t.fWhat);
   EXPECT_EQ(words, (std::vector<uint32_t>{FourCC("TUCH"), FourCC("CAVL"), FourCC("RLSE")}));
   const int32_t sent = ScopedHost::Tokens()[1].fArg2;
-  EXPECT_EQ(p.GetControl(2)->GetValue(), sent);  // the control holds it at once
+  EXPECT_EQ(p.GetControl(ZqControlOfParam(0))->GetValue(), sent);  // the control holds it at once
 
-  p.UpdateControlValue(2, sent);  // the host delivers it
+  p.UpdateControlValue(ZqControlOfParam(0), sent);  // the host delivers it
   EXPECT_EQ(plug->mParamChanges, (std::vector<int>{0, 0}));
 }
 
@@ -165,7 +165,7 @@ TEST(Queries, AutomatableDelayAndHostVersion)
   p.Initialize();
   short a = 7;
   for (int32_t i = 1; i <= 6; ++i) {
-    EXPECT_EQ(p.IsControlAutomatable(i, &a), kFicNoErr);
+    EXPECT_EQ(p.IsControlAutomatable(i, &a), ZqNoErr);
     EXPECT_EQ(a, 1) << i;
   }
   p.IsControlAutomatable(0, &a);
@@ -173,7 +173,7 @@ TEST(Queries, AutomatableDelayAndHostVersion)
   p.IsControlAutomatable(7, &a);
   EXPECT_EQ(a, 0);
   int32_t delay = -1;
-  EXPECT_EQ(p.GetDelaySamplesLong(&delay), kFicNoErr);
+  EXPECT_EQ(p.GetDelaySamplesLong(&delay), ZqNoErr);
   EXPECT_EQ(delay, 0);
   EXPECT_EQ(p.GetHostVersion(), (80 << 12) | 16);
 }
@@ -246,14 +246,14 @@ TEST(RenderAudio, MasterBypassPassesInputThroughUnchanged)
   }
   const float* in[] = {l.data(), r.data()};
   float* out[] = {ol.data(), orr.data()};
-  ASSERT_EQ(p.RenderBlock(in, out, 32), kFicNoErr);
+  ASSERT_EQ(p.RenderBlock(in, out, 32), ZqNoErr);
   EXPECT_EQ(ol[5], 2.0f * l[5]);
-  p.UpdateControlValue(1, INT32_MAX);
-  ASSERT_EQ(p.RenderBlock(in, out, 32), kFicNoErr);
+  p.UpdateControlValue(ZqMasterBypassControl, INT32_MAX);
+  ASSERT_EQ(p.RenderBlock(in, out, 32), ZqNoErr);
   EXPECT_EQ(ol, l);
   EXPECT_EQ(orr, r);
-  p.UpdateControlValue(1, INT32_MIN);
-  ASSERT_EQ(p.RenderBlock(in, out, 32), kFicNoErr);
+  p.UpdateControlValue(ZqMasterBypassControl, INT32_MIN);
+  ASSERT_EQ(p.RenderBlock(in, out, 32), ZqNoErr);
   EXPECT_EQ(orr[7], 2.0f * r[7]);
 }
 

@@ -28,7 +28,7 @@ protected:
 // ---------------------------------------------------------------- host control to parameter
 
 struct ExtremeCase {
-  int control;
+  int param;
   int32_t value;
   double expected;
 };
@@ -36,22 +36,22 @@ struct ExtremeCase {
 TEST_F(RTASFixture, ControlExtremesGiveTheParameterRangeEnds)
 {
   const ExtremeCase cases[] = {
-      {2, INT32_MIN, -10.0},
-      {2, INT32_MAX, 10.0},
-      {2, 0, -10.0 + 0.5000000001164153 * 20.0},
-      {4, INT32_MIN, 20.0},
-      {4, INT32_MAX, 1000.0},
-      {3, INT32_MIN, 0.0},
-      {3, INT32_MAX, 7.0},
-      {3, 0, 4.0},  // discrete: rounded to the nearest integer
+      {0, INT32_MIN, -10.0},
+      {0, INT32_MAX, 10.0},
+      {0, 0, -10.0 + 0.5000000001164153 * 20.0},
+      {2, INT32_MIN, 20.0},
+      {2, INT32_MAX, 1000.0},
+      {1, INT32_MIN, 0.0},
+      {1, INT32_MAX, 7.0},
+      {1, 0, 4.0},  // discrete: rounded to the nearest integer
   };
   for (const ExtremeCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "control " << c.control << " value " << c.value);
-    process.GetControl(c.control)->SetValue(c.value);
+    SCOPED_TRACE(testing::Message() << "parameter " << c.param << " value " << c.value);
+    process.GetControl(ZqControlOfParam(c.param))->SetValue(c.value);
     plug->changes.clear();
-    plug->SetParameter(c.control);
-    EXPECT_DOUBLE_EQ(plug->GetParamAtIdx(c.control - 2)->GetValue(), c.expected);
-    EXPECT_EQ(plug->changes, std::vector<int>{c.control - 2});
+    plug->SetParameter(ZqControlOfParam(c.param));
+    EXPECT_DOUBLE_EQ(plug->GetParamAtIdx(c.param)->GetValue(), c.expected);
+    EXPECT_EQ(plug->changes, std::vector<int>{c.param});
     EXPECT_TRUE(plug->lockHeldInChange);
   }
 }
@@ -59,15 +59,15 @@ TEST_F(RTASFixture, ControlExtremesGiveTheParameterRangeEnds)
 TEST_F(RTASFixture, ControlIsReadBeforeThePlugLockIsTaken)
 {
   process.tone->SetValue(INT32_MAX);
-  plug->SetParameter(2);
+  plug->SetParameter(ZqControlOfParam(0));
   EXPECT_FALSE(process.tone->readUnderLock);
   EXPECT_DOUBLE_EQ(plug->GetParamAtIdx(0)->GetValue(), 10.0);
 }
 
 TEST_F(RTASFixture, BypassAndUnknownControlsChangeNoParameter)
 {
-  for (int c = 1; c <= 4; ++c) process.GetControl(c)->SetValue(INT32_MAX);
-  for (int c : {1, 0, -1, 5, 1000}) {
+  for (int c = 1; c <= process.GetNumControls(); ++c) process.GetControl(c)->SetValue(INT32_MAX);
+  for (int c : {int{ZqMasterBypassControl}, 0, -1, ZqControlOfParam(3), 1000}) {
     SCOPED_TRACE(c);
     plug->SetParameter(c);
   }
@@ -92,9 +92,9 @@ TEST_F(RTASFixture, HostChangeReachesTheEditorAsTheParametersNormalizedValue)
   plug->AttachGraphics(editor);  // the plug-in owns the editor from here
 
   process.tone->SetValue(INT32_MAX);
-  plug->SetParameter(2);
+  plug->SetParameter(ZqControlOfParam(0));
   process.corner->SetValue(0);
-  plug->SetParameter(4);
+  plug->SetParameter(ZqControlOfParam(2));
 
   EXPECT_DOUBLE_EQ(editor->GetControl(toneIdx)->GetValue(), 1.0);
   const double corner = plug->GetParamAtIdx(2)->GetValue();
@@ -114,7 +114,7 @@ TEST(RTASClamp, HostValueOutsideTheParametersRangeIsStoredClamped)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     process.tone->SetValue(c.value);
-    plug->SetParameter(2);
+    plug->SetParameter(ZqControlOfParam(0));
     EXPECT_NEAR(plug->GetParamAtIdx(0)->GetValue(), c.expected, 1e-12);
   }
 }
@@ -132,9 +132,9 @@ TEST_F(RTASFixture, InformSendsTheCurrentValueWhateverTheArgument)
     plug->InformHostOfParamChange(1, x);
     plug->InformHostOfParamChange(2, x);
     const std::vector<Call> expected = {
-        {"set", 2, process.tone->ConvertContinuousToControl(2.5)},
-        {"set", 3, process.mode->ConvertDiscreteToControl(3)},
-        {"set", 4, INT32_MAX},
+        {"set", ZqControlOfParam(0), process.tone->ConvertContinuousToControl(2.5)},
+        {"set", ZqControlOfParam(1), process.mode->ConvertDiscreteToControl(3)},
+        {"set", ZqControlOfParam(2), INT32_MAX},
     };
     EXPECT_EQ(process.calls, expected);
   }
@@ -148,16 +148,18 @@ TEST_F(RTASFixture, GesturesTouchAndReleaseTheParametersControl)
   plug->BeginInformHostOfParamChange(3);  // no such parameter
   plug->EndInformHostOfParamChange(-1);
   plug->InformHostOfParamChange(7, 0.5);
-  const std::vector<Call> expected = {{"touch", 3, 0}, {"release", 3, 0}};
+  const std::vector<Call> expected = {{"touch", ZqControlOfParam(1), 0}, {"release", ZqControlOfParam(1), 0}};
   EXPECT_EQ(process.calls, expected);
 }
 
 TEST_F(RTASFixture, ProgramChangeSendsEveryParameterInOrder)
 {
   plug->InformHostOfProgramChange();
+  const int c0 = ZqControlOfParam(0), c1 = ZqControlOfParam(1), c2 = ZqControlOfParam(2);
   const std::vector<Call> expected = {
-      {"touch", 2, 0},   {"set", 2, 0},   {"release", 2, 0},     {"touch", 3, 0},   {"set", 3, INT32_MIN},
-      {"release", 3, 0}, {"touch", 4, 0}, {"set", 4, INT32_MIN}, {"release", 4, 0},
+      {"touch", c0, 0}, {"set", c0, 0},         {"release", c0, 0},
+      {"touch", c1, 0}, {"set", c1, INT32_MIN}, {"release", c1, 0},
+      {"touch", c2, 0}, {"set", c2, INT32_MIN}, {"release", c2, 0},
   };
   EXPECT_EQ(process.calls, expected);
 }
@@ -169,7 +171,7 @@ TEST(RTASWithoutProcess, InformOperationsDoNothingBeforeCreated)
   plug.InformHostOfParamChange(0, 0.5);
   plug.EndInformHostOfParamChange(0);
   plug.InformHostOfProgramChange();
-  plug.SetParameter(2);
+  plug.SetParameter(ZqControlOfParam(0));
   EXPECT_TRUE(plug.changes.empty());
   EXPECT_EQ(plug.GetSamplePos(), 0);
   EXPECT_EQ(plug.GetBlockSize(), 1024);

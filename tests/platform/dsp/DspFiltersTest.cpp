@@ -71,37 +71,118 @@ TEST(RbjDesigns, LowShelfGainAndSlope)
   }
 }
 
-// The analog prototype: |H(j W)|^2 = (1 + g^2 W^2N)/(1 + W^2N) with W the
-// prewarped frequency over the prewarped corner (high shelf: s -> 1/s).
-double AnalogHighShelfDb(int order, double gainDb, double f, double f0, double fs)
+// The cookbook designs and the runner, pinned bit for bit: the effect's sound
+// at Tone <= 0 depends on nothing else, so any change here must be deliberate.
+TEST(RbjDesigns, PinnedBitForBit)
 {
-  const double g = std::pow(10.0, gainDb / 20.0);
-  const double W = std::tan(kPi * f / fs) / std::tan(kPi * f0 / fs);
-  const double p = std::pow(W, 2.0 * order);
-  return 10.0 * std::log10((1.0 + g * g * p) / (1.0 + p));
+  struct Row {
+    const char* what;
+    Dsp::Biquad design;
+    double b0, b1, b2, a1, a2;
+  };
+  auto lp = [](double fs, double f0) {
+    Dsp::RBJ::LowPass d;
+    d.setup(fs, f0, 1.0);
+    return d[0];
+  };
+  auto hp = [](double fs, double f0) {
+    Dsp::RBJ::HighPass d;
+    d.setup(fs, f0, 1.0);
+    return d[0];
+  };
+  auto ls = [](double fs, double f0, double gain) {
+    Dsp::RBJ::LowShelf d;
+    d.setup(fs, f0, gain, 1.0);
+    return d[0];
+  };
+  const Row rows[] = {
+      {"low-pass 44100 22000", lp(44100, 22000), 0x1.fe2d2398075b5p-1, 0x1.fe2d2398075b5p+0,
+       0x1.fe2d2398075b5p-1, 0x1.fe2b7b65e005bp+0, 0x1.fc5d97945d61ep-1},
+      {"low-pass 48000 1000", lp(48000, 1000), 0x1.0728fec006687p-8, 0x1.0728fec006687p-7,
+       0x1.0728fec006687p-8, -0x1.dc854389c37d9p+0, 0x1.c143cf09872e6p-1},
+      {"high-pass 44100 20", hp(44100, 20), 0x1.ff4541199337cp-1, -0x1.ff4541199337cp+0, 0x1.ff4541199337cp-1,
+       -0x1.ff44fd155e798p+0, 0x1.fe8b0a3b8febfp-1},
+      {"high-pass 96000 1000", hp(96000, 1000), 0x1.ef4198561f33cp-1, -0x1.ef4198561f33cp+0,
+       0x1.ef4198561f33cp-1, -0x1.eeb9b883b7387p+0, 0x1.df92f0510e5e2p-1},
+      {"low shelf 44100 85 +10", ls(44100, 85, 10), 0x1.01485909139b6p+0, -0x1.fcb0813e2de08p+0,
+       0x1.f6f247dd353dap-1, -0x1.fcb64fab69304p+0, 0x1.f9775d14e5d4bp-1},
+      {"low shelf 192000 85 +40", ls(192000, 85, 40), 0x1.016fe3e9d3067p+0, -0x1.ffabf756ad60bp+0,
+       0x1.fc82497b047c2p-1, -0x1.ffae7982711f6p+0, 0x1.ff5d0cf7230b1p-1},
+      {"low shelf 48000 85 -10", ls(48000, 85, -10), 0x1.fda78b55e39a3p-1, -0x1.faa5c8c7e5e15p+0,
+       0x1.f7ad0dda22346p-1, -0x1.faa0e72fc4edp+0, 0x1.f55e5c6047b71p-1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(r.design.getB0(), r.b0);
+    EXPECT_EQ(r.design.getB1(), r.b1);
+    EXPECT_EQ(r.design.getB2(), r.b2);
+    EXPECT_EQ(r.design.getA1(), r.a1);
+    EXPECT_EQ(r.design.getA2(), r.a2);
+  }
+
+  // The runner's output on a fixed input, both channels.
+  Dsp::SimpleFilter<Dsp::RBJ::LowShelf, 2> f;
+  f.setup(48000, 85, 10, 1);
+  std::vector<double> a(200, 0.0), b(200, 0.0);
+  a[0] = 1.0;
+  b[0] = -0.5;
+  b[1] = 0.25;
+  double* io[2] = {a.data(), b.data()};
+  f.process(200, io);
+  const struct {
+    int i;
+    double a, b;
+  } samples[] = {{0, 0x1.012d9c0ca6968p+0, -0x1.012d9c0ca6968p-1},
+                 {1, 0x1.2e482f19e2c8p-7, 0x1.f8e8f6a07e16cp-3},
+                 {2, 0x1.2f9bc00814f4p-7, -0x1.30ef50f64728p-9},
+                 {50, 0x1.4a348dace6p-7, -0x1.4a220dad7bp-9},
+                 {199, 0x1.79033f8a04p-8, -0x1.7687578ef4p-10}};
+  for (const auto& s : samples) {
+    EXPECT_EQ(a[static_cast<size_t>(s.i)], s.a) << s.i;
+    EXPECT_EQ(b[static_cast<size_t>(s.i)], s.b) << s.i;
+  }
 }
 
-TEST(ButterworthHighShelf, FollowsAnalogPrototypeThroughBilinearMap)
+TEST(ButterworthHighShelf, WorkedDesign)
+{
+  // 1200 Hz, +10 dB, 44100 Hz, order 2: the published coefficients.
+  Dsp::Butterworth::HighShelf<2> hs;
+  hs.setup(2, 44100.0, 1200.0, 10.0);
+  ASSERT_EQ(hs.getNumStages(), 1);
+  EXPECT_NEAR(hs[0].getB0(), 2.947830532084, 1e-12);
+  EXPECT_NEAR(hs[0].getB1(), -5.361885341311, 1e-12);
+  EXPECT_NEAR(hs[0].getB2(), 2.458522970352, 1e-12);
+  EXPECT_NEAR(hs[0].getA1(), -1.680373976184, 1e-12);
+  EXPECT_NEAR(hs[0].getA2(), 0.724842137309, 1e-12);
+}
+
+TEST(ButterworthHighShelf, UnityAtZeroHertzHalfTheGainAtTheCornerFullGainAtNyquist)
 {
   const struct {
     int order;
     double fs, f0, gain;
-  } cases[] = {{2, 44100.0, 6000.0, 2.5}, {2, 48000.0, 1200.0, 10.0}, {2, 192000.0, 1200.0, -10.0},
-               {3, 48000.0, 1000.0, 6.0}, {4, 96000.0, 3000.0, -4.0}, {5, 44100.0, 500.0, 9.0}};
+  } cases[] = {{2, 44100.0, 1200.0, 10.0},   {2, 48000.0, 1200.0, -2.5}, {2, 96000.0, 1200.0, 0.1},
+               {2, 192000.0, 1200.0, -10.0}, {2, 44100.0, 6000.0, 2.5},  {2, 8000.0, 3000.0, 10.0},
+               {1, 48000.0, 1000.0, 6.0},    {3, 48000.0, 1000.0, 6.0},  {4, 96000.0, 3000.0, -4.0},
+               {5, 44100.0, 500.0, 9.0}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "order " << c.order << ", " << c.fs << " Hz, corner " << c.f0 << ", "
+                                    << c.gain << " dB");
     Dsp::Butterworth::HighShelf<6> hs;
     hs.setup(c.order, c.fs, c.f0, c.gain);
     EXPECT_EQ(hs.getNumStages(), (c.order + 1) / 2);
-    for (double f : {20.0, 200.0, c.f0 / 2, c.f0, 2 * c.f0, 0.4 * c.fs})
-      EXPECT_NEAR(Db(hs.response(f / c.fs)), AnalogHighShelfDb(c.order, c.gain, f, c.f0, c.fs), 1e-9)
-          << "order " << c.order << " at " << f;
-    EXPECT_NEAR(Db(hs.response(1e-7)), 0.0, 1e-6);  // DC: unity
+    EXPECT_NEAR(Db(hs.response(0.0)), 0.0, 1e-9);
+    EXPECT_NEAR(Db(hs.response(c.f0 / c.fs)), c.gain / 2, 1e-9);
+    EXPECT_NEAR(Db(hs.response(0.5)), c.gain, 1e-9);
+    // A shelf: between the plateaus, never beyond them (no overshoot).
+    double last = 0.0;
+    for (double f = c.fs / 200; f < c.fs / 2; f += c.fs / 200) {
+      const double db = Db(hs.response(f / c.fs));
+      EXPECT_LE(std::fabs(db), std::fabs(c.gain) + 1e-9) << f;
+      EXPECT_GE(db * (c.gain < 0 ? -1 : 1), last * (c.gain < 0 ? -1 : 1) - 1e-9) << f;
+      last = db;
+    }
   }
-  // Order 2 near Nyquist: the full gain.
-  Dsp::Butterworth::HighShelf<2> hs2;
-  hs2.setup(2, 44100.0, 1200.0, 10.0);
-  EXPECT_EQ(hs2.getNumStages(), 1);
-  EXPECT_NEAR(Db(hs2.response(0.5)), 10.0, 1e-9);
 }
 
 TEST(FilterDesigns, FreshObjectsPassSignalUnchanged)

@@ -67,7 +67,7 @@ protected:
   void AddStandardControls(RecordingProcess& p)
   {
     p.AddControl(new CPluginControl_OnOff(FourCC("bypa"), "Master Bypass", false, true));
-    p.DefineMasterBypassControlIndex(1);
+    p.DefineMasterBypassControlIndex(ZqMasterBypassControl);
     p.AddControl(new CPluginControl_Linear(FourCC(" ld "), "Drive", 1.0, 7.0, 0.01, 1.0, true));
   }
 };
@@ -87,9 +87,9 @@ TEST_F(ProcessTest, ControlsAreCountedFromOneInOrderOfAdding)
   EXPECT_THROW(p.SetControlValue(0, 5), FicError);
 
   int32_t v = 123;
-  EXPECT_EQ(p.GetControlValue(9, &v), kFicNoErr);
+  EXPECT_EQ(p.GetControlValue(9, &v), ZqNoErr);
   EXPECT_EQ(v, 0);
-  EXPECT_EQ(p.GetControlDefaultValue(1, &v), kFicNoErr);
+  EXPECT_EQ(p.GetControlDefaultValue(1, &v), ZqNoErr);
   EXPECT_EQ(v, INT32_MIN);
 }
 
@@ -98,7 +98,7 @@ TEST_F(ProcessTest, WithoutTokenServiceAChangeReachesTheAlgorithmAtOnce)
   UseHost(false);
   RecordingProcess p;
   AddStandardControls(p);
-  EXPECT_EQ(p.SetControlValue(2, 12345), kFicNoErr);
+  EXPECT_EQ(p.SetControlValue(2, 12345), ZqNoErr);
   EXPECT_EQ(p.mUpdates, std::vector<int32_t>{2});
   EXPECT_EQ(p.GetControl(2)->GetValue(), 12345);
   EXPECT_EQ(p.GetNumChanges(), 1);
@@ -110,7 +110,7 @@ TEST_F(ProcessTest, WithTokenServiceAChangeGoesToTheHostFirst)
   UseHost(true);
   RecordingProcess p;
   AddStandardControls(p);
-  EXPECT_EQ(p.SetControlValue(2, 777), kFicNoErr);
+  EXPECT_EQ(p.SetControlValue(2, 777), ZqNoErr);
   EXPECT_TRUE(p.mUpdates.empty());
   EXPECT_EQ(p.GetNumChanges(), 0);
   ASSERT_EQ(gHost.tokens.size(), 3u);
@@ -142,7 +142,7 @@ TEST_F(ProcessTest, NestedTouchesTellTheHostOnlyAtTheOuterEdges)
   std::vector<uint32_t> words;
   for (const SFicToken& t : gHost.tokens) words.push_back(t.fWhat);
   EXPECT_EQ(words, (std::vector<uint32_t>{FourCC("TUCH"), FourCC("CAVL"), FourCC("RLSE")}));
-  EXPECT_EQ(p.TouchControl(7), kFicBadIndexErr);
+  EXPECT_EQ(p.TouchControl(7), ZqBadIndexErr);
 }
 
 TEST_F(ProcessTest, MasterBypassFollowsItsControl)
@@ -151,13 +151,13 @@ TEST_F(ProcessTest, MasterBypassFollowsItsControl)
   RecordingProcess p;
   AddStandardControls(p);
   EXPECT_FALSE(p.IsBypassed());
-  p.UpdateControlValue(1, INT32_MAX);
+  p.UpdateControlValue(ZqMasterBypassControl, INT32_MAX);
   EXPECT_TRUE(p.IsBypassed());
-  p.UpdateControlValue(1, 1);  // any positive value is on
+  p.UpdateControlValue(ZqMasterBypassControl, 1);  // any positive value is on
   EXPECT_TRUE(p.IsBypassed());
-  p.UpdateControlValue(1, 0);
+  p.UpdateControlValue(ZqMasterBypassControl, 0);
   EXPECT_FALSE(p.IsBypassed());
-  p.UpdateControlValue(2, INT32_MAX);  // other controls leave it alone
+  p.UpdateControlValue(ZqControlOfParam(0), INT32_MAX);  // other controls leave it alone
   EXPECT_FALSE(p.IsBypassed());
 }
 
@@ -185,11 +185,11 @@ TEST_F(ProcessTest, WorkerSplitsLongBlocksIntoQuanta)
   for (size_t i = 0; i < in.size(); ++i) in[i] = static_cast<float>(i);
   const float* ins[] = {in.data()};
   float* outs[] = {out.data()};
-  EXPECT_EQ(p.RenderBlock(ins, outs, 150), kFicNoErr);
+  EXPECT_EQ(p.RenderBlock(ins, outs, 150), ZqNoErr);
   EXPECT_EQ(p.mBlocks, (std::vector<int32_t>{64, 64, 22}));
   EXPECT_EQ(p.mSeen, in);
   for (size_t i = 0; i < out.size(); ++i) EXPECT_EQ(out[i], -in[i]);
-  EXPECT_EQ(p.RenderBlock(ins, outs, -1), kFicBadArgErr);
+  EXPECT_EQ(p.RenderBlock(ins, outs, -1), ZqBadArgErr);
 }
 
 }  // namespace

@@ -1,0 +1,174 @@
+// The fixture of the command-line tests: a fresh folder with a short mono
+// 16-bit input, zarquel-host run through the shell or forked with limits,
+// and small readers and writers of text and audio files.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace zqcli {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+inline std::string Quote(const std::string& s)
+{
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+inline std::string ReadText(const std::string& path)
+{
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+inline void WriteText(const std::string& path, const std::string& text)
+{
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+inline bool Exists(const std::string& path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+struct AudioInfo {
+  int format = 0, channels = 0, rate = 0;
+  sf_count_t frames = 0;
+  std::vector<float> samples;
+};
+
+inline AudioInfo ReadAudio(const std::string& path)
+{
+  AudioInfo a;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return a;
+  a.format = info.format;
+  a.channels = info.channels;
+  a.rate = info.samplerate;
+  a.frames = info.frames;
+  a.samples.resize(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_float(f, a.samples.data(), info.frames);
+  sf_close(f);
+  return a;
+}
+
+inline void WriteAudio(const std::string& path, int format, int channels, int rate, int frames,
+                       float amplitude = 0.4f)
+{
+  SF_INFO info{};
+  info.format = format;
+  info.channels = channels;
+  info.samplerate = rate;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  std::vector<float> v(static_cast<size_t>(frames * channels));
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      v[static_cast<size_t>(i * channels + c)] =
+          amplitude * std::sin(2.0f * 3.14159265f * (220.0f + 110.0f * static_cast<float>(c)) *
+                               static_cast<float>(i) / static_cast<float>(rate));
+  sf_writef_float(f, v.data(), frames);
+  sf_close(f);
+}
+
+class CliTest : public ::testing::Test {
+protected:
+  std::string mDir;
+
+  void SetUp() override
+  {
+    char tmpl[] = "/tmp/zq-cli-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    mDir = tmpl;
+    WriteAudio(P("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 12000);
+  }
+  void TearDown() override { std::system(("rm -rf " + Quote(mDir)).c_str()); }
+
+  std::string P(const std::string& name) const { return mDir + "/" + name; }
+
+  Result Run(const std::string& args, const std::string& cwd = "")
+  {
+    const std::string cmd = (cwd.empty() ? "" : "cd " + Quote(cwd) + " && ") + Quote(ZQ_HOST_PATH) + " " +
+                            args + " >" + Quote(P(".stdout")) + " 2>" + Quote(P(".stderr"));
+    const int status = std::system(cmd.c_str());
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(P(".stdout")), ReadText(P(".stderr"))};
+    unlink(P(".stdout").c_str());
+    unlink(P(".stderr").c_str());
+    return r;
+  }
+
+  // Starts zarquel-host with args, its output to files in the folder, under
+  // an optional file-size limit (writes past it fail with EFBIG, as on a full
+  // disk); no core files.
+  pid_t Start(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY)
+  {
+    const std::string out = P(".stdout"), err = P(".stderr");
+    const pid_t pid = fork();
+    if (pid != 0) return pid;
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, 1);
+    dup2(e, 2);
+    const rlimit noCore{0, 0}, size{fileSizeLimit, fileSizeLimit};
+    setrlimit(RLIMIT_CORE, &noCore);
+    setrlimit(RLIMIT_FSIZE, &size);
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::vector<char*> argv{const_cast<char*>(ZQ_HOST_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(ZQ_HOST_PATH, argv.data());
+    _exit(127);
+  }
+  // Waits for a started run; code is -signal when a signal ended it.
+  Result Finish(pid_t pid)
+  {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), ReadText(P(".stdout")),
+             ReadText(P(".stderr"))};
+    unlink(P(".stdout").c_str());
+    unlink(P(".stderr").c_str());
+    return r;
+  }
+
+  std::vector<std::string> Files() const
+  {
+    std::vector<std::string> names;
+    DIR* d = opendir(mDir.c_str());
+    while (dirent* e = readdir(d))
+      if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != ".."))
+        names.push_back(e->d_name);
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+}  // namespace zqcli

@@ -1,0 +1,280 @@
+// zarquel-host never loses or damages a file: paths that would overwrite
+// audio or a non-file are refused, links and permission bits are kept, a
+// failed write keeps the previous OUT, short inputs and clipped or repeated
+// values are reported, and every interrupt removes its temporary files.
+#include "CliFixture.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace {
+
+using namespace zqcli;
+
+using CliSafety = CliTest;
+
+mode_t Mode(const std::string& path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+bool IsLink(const std::string& path)
+{
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+void ExpectOneError(const Result& r, const std::string& what, const std::string& mentions)
+{
+  EXPECT_NE(r.code, 0) << what;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+  EXPECT_EQ(r.err.rfind("zarquel-host: error: ", 0), 0u) << what << ": " << r.err;
+  EXPECT_NE(r.err.find(mentions), std::string::npos) << what << ": " << r.err;
+}
+
+TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
+{
+  ASSERT_EQ(mkdir(P("sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("fifo", P("to-fifo").c_str()), 0);
+  ASSERT_EQ(symlink("out.wav", P("to-out").c_str()), 0);  // OUT does not exist yet
+  ASSERT_EQ(symlink("in.wav", P("to-in").c_str()), 0);
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", P("sock").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  for (int rate : {1, 7999, 768001, 2000000000})
+    WriteAudio(P("rate" + std::to_string(rate) + ".wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, rate, 100);
+
+  const std::string in = Quote(P("in.wav")), out = Quote(P("out.wav"));
+  struct Case {
+    const char* what;
+    std::string args;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {"state-out is OUT", "render " + in + " " + out + " --state-out " + out, "names an audio file"},
+      {"state-out is OUT spelt otherwise",
+       "render " + in + " " + out + " --state-out " + Quote(P("sub/../out.wav")), "names an audio file"},
+      {"state-out links to OUT", "render " + in + " " + out + " --state-out " + Quote(P("to-out")),
+       "names an audio file"},
+      {"OUT links to where state-out goes", "render " + in + " " + Quote(P("to-out")) + " --state-out " + out,
+       "names an audio file"},
+      {"state-out links to IN", "render " + in + " " + out + " --state-out " + Quote(P("to-in")),
+       "names an audio file"},
+      {"OUT is a FIFO", "render " + in + " " + Quote(P("fifo")), "not a regular file"},
+      {"OUT links to a FIFO", "render " + in + " " + Quote(P("to-fifo")), "not a regular file"},
+      {"OUT is a socket", "render " + in + " " + Quote(P("sock")), "not a regular file"},
+      {"OUT is a folder", "render " + in + " " + Quote(P("sub")), "not a regular file"},
+      {"state-out is a FIFO", "render " + in + " " + out + " --state-out " + Quote(P("fifo")),
+       "not a regular file"},
+      {"rate of 1 Hz", "render " + Quote(P("rate1.wav")) + " " + out, "8000 to 768000 Hz"},
+      {"rate just below 8 kHz", "render " + Quote(P("rate7999.wav")) + " " + out, "8000 to 768000 Hz"},
+      {"rate just above 768 kHz", "render " + Quote(P("rate768001.wav")) + " " + out, "8000 to 768000 Hz"},
+      {"rate of 2 GHz", "render " + Quote(P("rate2000000000.wav")) + " " + out, "8000 to 768000 Hz"},
+  };
+  const std::vector<std::string> before = Files();
+  for (const Case& c : cases) {
+    ExpectOneError(Run(c.args), c.what, c.mentions);
+    EXPECT_EQ(Files(), before) << c.what;
+  }
+  struct stat st;
+  ASSERT_EQ(stat(P("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(lstat(P("sock").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  close(sock);
+
+  // The ends of the range are served.
+  for (int rate : {8000, 768000}) {
+    WriteAudio(P("edge.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, rate, 2000);
+    const Result r = Run("render " + Quote(P("edge.wav")) + " " + out + " --quiet");
+    EXPECT_EQ(r.code, 0) << rate << ": " << r.err;
+    EXPECT_EQ(ReadAudio(P("out.wav")).frames, 2000) << rate;
+  }
+}
+
+TEST_F(CliSafety, WritingThroughALinkOrOverAFileKeepsTheLinkAndTheMode)
+{
+  ASSERT_EQ(mkdir(P("real").c_str(), 0755), 0);
+  WriteText(P("real/target.wav"), "old");
+  ASSERT_EQ(chmod(P("real/target.wav").c_str(), 0604), 0);
+  ASSERT_EQ(symlink("real/target.wav", P("link.wav").c_str()), 0);
+  ASSERT_EQ(symlink("real/made.wav", P("dangling.wav").c_str()), 0);
+  WriteText(P("plain.wav"), "old");
+  ASSERT_EQ(chmod(P("plain.wav").c_str(), 0640), 0);
+
+  struct Case {
+    const char* out;    // as given
+    const char* lands;  // where the audio must be
+    mode_t mode;        // 0: a new file's usual mode
+  };
+  const Case cases[] = {
+      {"link.wav", "real/target.wav", 0604},
+      {"dangling.wav", "real/made.wav", 0},
+      {"plain.wav", "plain.wav", 0640},
+      {"new.wav", "new.wav", 0},
+  };
+  const mode_t mask = umask(022);
+  for (const Case& c : cases) {
+    const Result r = Run("render " + Quote(P("in.wav")) + " " + Quote(P(c.out)) + " --quiet");
+    ASSERT_EQ(r.code, 0) << c.out << ": " << r.err;
+    EXPECT_EQ(ReadAudio(P(c.lands)).frames, 12000) << c.out;
+    EXPECT_EQ(Mode(P(c.lands)), c.mode ? c.mode : 0644) << c.out;
+    if (std::string(c.out) != c.lands) {
+      EXPECT_TRUE(IsLink(P(c.out))) << c.out;
+    }
+  }
+  umask(mask);
+  // Nothing but the files themselves: no temporary left in either folder.
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"dangling.wav", "in.wav", "link.wav", "new.wav", "plain.wav", "real"}));
+}
+
+TEST_F(CliSafety, AFailedWriteKeepsThePreviousOutputAndSaysWhy)
+{
+  struct Case {
+    const char* name;
+    int format;
+  };
+  const Case cases[] = {
+      {"in.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {"in24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+      {"inf.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+  };
+  for (const Case& c : cases) WriteAudio(P(c.name), c.format, 2, 44100, 88200);
+  WriteText(P("out"), "keep me");
+  const std::vector<std::string> before = Files();
+  for (const Case& c : cases) {
+    // The output stops at 64 KiB, as on a disk that fills up.
+    const Result r = Finish(Start({"render", P(c.name), P("out")}, 64 * 1024));
+    ExpectOneError(r, c.name, "cannot write " + P("out") + ": File too large");
+    EXPECT_EQ(ReadText(P("out")), "keep me") << c.name;
+    EXPECT_EQ(Files(), before) << c.name;
+  }
+}
+
+TEST_F(CliSafety, AnInputShorterThanItsHeaderIsRenderedWithAWarning)
+{
+  WriteAudio(P("full.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 20000);
+  WriteAudio(P("full.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 20000);
+  WriteAudio(P("full.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 44100, 20000);
+  const std::string wav = ReadText(P("full.wav")), flac = ReadText(P("full.flac"));
+  WriteText(P("half.wav"), wav.substr(0, wav.size() / 2));
+  WriteText(P("half.flac"), flac.substr(0, flac.size() / 2));
+  std::string aiff = ReadText(P("full.aiff"));
+  const size_t comm = aiff.find("COMM");
+  ASSERT_NE(comm, std::string::npos);
+  aiff.replace(comm + 10, 4, std::string("\x80\0\0\0", 4));  // 2^31 frames, big-endian
+  WriteText(P("huge.aiff"), aiff);
+
+  struct Case {
+    const char* name;
+    long long promised;
+  };
+  const Case cases[] = {{"half.wav", 20000}, {"half.flac", 20000}, {"huge.aiff", 2147483648LL}};
+  for (const Case& c : cases) {
+    const std::string out = P(std::string("out-") + c.name);
+    const Result r = Run("render " + Quote(P(c.name)) + " " + Quote(out) + " --quiet");
+    ASSERT_EQ(r.code, 0) << c.name << ": " << r.err;
+    const sf_count_t got = ReadAudio(out).frames;
+    EXPECT_GT(got, 0) << c.name;
+    EXPECT_LT(got, c.promised) << c.name;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("zarquel-host: warning: ", 0), 0u) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(" " + std::to_string(c.promised - got) + " frames short"), std::string::npos)
+        << c.name << ": " << r.err;
+  }
+  // A whole file says nothing.
+  const Result r = Run("render " + Quote(P("full.flac")) + " " + Quote(P("whole.flac")) + " --quiet");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(CliSafety, OutputNamesUpToTheFileSystemsLimitAreWritten)
+{
+  for (size_t length : {244u, 250u, 255u}) {
+    const std::string name = std::string(length - 4, 'n') + ".wav";
+    const Result r = Run("render " + Quote(P("in.wav")) + " " + Quote(P(name)) + " --quiet");
+    ASSERT_EQ(r.code, 0) << length << ": " << r.err;
+    EXPECT_EQ(ReadAudio(P(name)).frames, 12000) << length;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"in.wav", name})) << length;
+    unlink(P(name).c_str());
+  }
+}
+
+TEST_F(CliSafety, EveryInterruptRemovesTheTemporaryFiles)
+{
+  // Two minutes of audio in small blocks: still rendering when the signal comes.
+  WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 120 * 44100);
+  WriteText(P("out.wav"), "keep me");
+  const std::vector<std::string> before = Files();
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    const pid_t pid =
+        Start({"render", P("long.wav"), P("out.wav"), "--quantum", "16", "--state-out", P("s.chunk")});
+    ASSERT_GT(pid, 0);
+    // Once both temporary files exist, as at the terminal.
+    size_t temporaries = 0;
+    for (int i = 0; i < 20000 && temporaries < 2; ++i) {
+      temporaries = 0;
+      for (const std::string& f : Files()) temporaries += f.find(".tmp-") != std::string::npos;
+      if (temporaries < 2) usleep(1000);
+    }
+    kill(pid, sig);
+    const Result r = Finish(pid);
+    ASSERT_EQ(temporaries, 2u) << strsignal(sig);
+    EXPECT_EQ(r.code, -sig) << strsignal(sig);
+    EXPECT_EQ(Files(), before) << strsignal(sig);
+    EXPECT_EQ(ReadText(P("out.wav")), "keep me") << strsignal(sig);
+  }
+}
+
+TEST_F(CliSafety, ClippedIntegerOutputIsCountedAndThePeakIsWhatWasWritten)
+{
+  WriteAudio(P("loud16.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 8000, 0.95f);
+  WriteAudio(P("loudf.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100, 8000, 0.95f);
+  // Full output gain drives the limited chain well past full scale.
+  Result r = Run("render " + Quote(P("loud16.wav")) + " " + Quote(P("o16.wav")) + " --set Output=2");
+  ASSERT_EQ(r.code, 0) << r.err;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(P("o16.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr);
+  std::vector<short> s(static_cast<size_t>(info.frames));
+  sf_readf_short(f, s.data(), info.frames);
+  sf_close(f);
+  const long long atFullScale =
+      std::count_if(s.begin(), s.end(), [](short v) { return v == 32767 || v == -32768; });
+  ASSERT_GT(atFullScale, 0);
+  EXPECT_EQ(r.err, "zarquel-host: warning: " + std::to_string(atFullScale) +
+                       " samples clipped at the output format's full scale\n");
+  EXPECT_NE(r.out.find("Peak level: 1.000000 (0.00 dBFS)"), std::string::npos) << r.out;
+
+  // A float file holds the level past full scale, and says so.
+  r = Run("render " + Quote(P("loudf.wav")) + " " + Quote(P("of.wav")) + " --set Output=2");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const std::vector<float> written = ReadAudio(P("of.wav")).samples;
+  float peak = 0.0f;
+  for (float v : written) peak = std::max(peak, std::fabs(v));
+  ASSERT_GT(peak, 1.0f);
+  char line[64];
+  std::snprintf(line, sizeof line, "Peak level: %.6f", static_cast<double>(peak));
+  EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
+}
+
+TEST_F(CliSafety, AParameterSetTwiceSaysWhichValueIsUsed)
+{
+  const std::string in = Quote(P("in.wav"));
+  Result r =
+      Run("render " + in + " " + Quote(P("twice.wav")) + " --set Drive=3 --set Tone=2 --set drive=5 --quiet");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "zarquel-host: warning: Drive is set more than once; the last value, 5, is used\n");
+  r = Run("render " + in + " " + Quote(P("once.wav")) + " --set Tone=2 --set Drive=5 --quiet");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadText(P("twice.wav")), ReadText(P("once.wav")));
+}
+
+}  // namespace
