@@ -256,6 +256,10 @@ struct HMHelpContentRec {
 OSStatus HMDisplayTag(const HMHelpContentRec* content);
 OSStatus HMHideTag();
 
+// ---------------------------------------------------------------- menus
+
+typedef struct OpaqueMenuRef* MenuRef;
+
 // ---------------------------------------------------------------- cursor
 
 typedef UInt32 ThemeCursor;
