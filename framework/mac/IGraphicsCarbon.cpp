@@ -193,7 +193,7 @@ OSStatus IGraphicsCarbon::HandleMouse(EventHandlerCallRef callRef, EventRef even
 
   // Outside the pane, unless a press inside is being dragged, the event is
   // the host's: its own controls in this window need it.
-  const OSStatus handled = (InPane(x, y) || mDragFromInside) ? noErr : eventNotHandledErr;
+  const OSStatus handled = (InPane(x, y) || mDragFromInside) ? OSStatus{noErr} : eventNotHandledErr;
 
   switch (kind) {
     case kEventMouseDown: {
@@ -269,7 +269,7 @@ OSStatus IGraphicsCarbon::HandleKey(EventRef event)
   GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &c);
   const int key = KeyFor(keyCode, c);
   if (key < 0) return eventNotHandledErr;
-  return mGraphicsMac->OnKeyDown(mLastMovedX, mLastMovedY, key) ? noErr : eventNotHandledErr;
+  return mGraphicsMac->OnKeyDown(mLastMovedX, mLastMovedY, key) ? OSStatus{noErr} : eventNotHandledErr;
 }
 
 void IGraphicsCarbon::TimerHandler(EventLoopTimerRef, void* self)

@@ -4,5 +4,5 @@
 
 #include "CoreGraphics.h"
 #include "HIToolbox.h"
-#include "MacTypes.h"
+#include "CarbonTypes.h"
 #include "QuickDraw.h"

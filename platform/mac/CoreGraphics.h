@@ -15,7 +15,7 @@
 // display's cursor state is main-thread only.
 #pragma once
 
-#include "MacTypes.h"
+#include "CarbonTypes.h"
 
 typedef struct CGContext* CGContextRef;
 typedef struct CGImage* CGImageRef;

@@ -764,7 +764,7 @@ OSStatus GetControlDataSize(ControlRef control, ControlPartCode part, ResType ta
   if (!size) return paramErr;
   if (tag == kControlEditTextCFStringTag) {
     *size = sizeof(CFStringRef);
-    return control && control->kind == MacControlKind::EditText ? noErr : errUnknownControl;
+    return control && control->kind == MacControlKind::EditText ? OSStatus{noErr} : errUnknownControl;
   }
   return GetControlData(control, part, tag, 0, nullptr, size);
 }

@@ -22,7 +22,7 @@
 #pragma once
 
 #include "CoreGraphics.h"
-#include "MacTypes.h"
+#include "CarbonTypes.h"
 #include "QuickDraw.h"
 
 #include <string>

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "CoreGraphics.h"
-#include "MacTypes.h"
+#include "CarbonTypes.h"
 
 typedef struct OpaqueWindowPtr* WindowRef;
 typedef struct OpaqueRgnHandle* RgnHandle;

@@ -282,7 +282,7 @@ OSStatus RejectDigits(EventHandlerCallRef, EventRef event, void*)
 {
   char c = 0;
   GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &c);
-  return (c >= '0' && c <= '9') ? noErr : eventNotHandledErr;
+  return (c >= '0' && c <= '9') ? OSStatus{noErr} : eventNotHandledErr;
 }
 
 TEST_F(MacPlatform, TextFieldKeysReachHandlersFirstThenDefaultEditing)
