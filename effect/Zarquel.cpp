@@ -1,5 +1,6 @@
 #include "Zarquel.h"
 
+#include "IFxPlugDescription.h"
 #include "IGraphics.h"
 #include "ImpulseStretch.h"
 #include "KIT_Mutex.h"
@@ -18,6 +19,22 @@ IFxRTAS* MakePlug()
   static KIT_Mutex sMutex;  // one construction at a time in the process
   KIT_Mutex::Guard lock(sMutex);
   return new Zarquel(IFxInstanceInfo());
+}
+
+const IFxPlugDescription& PlugDescription()
+{
+  static const IFxPlugDescription description = {
+      PLUG_NAMES,
+      PLUG_MFR_NAMES,
+      PLUG_UNIQUE_ID,
+      PLUG_MFR_ID,
+      PLUG_CHANNEL_IO,
+      PLUG_TYPE_IDS,
+      static_cast<int>(sizeof PLUG_TYPE_IDS / sizeof PLUG_TYPE_IDS[0]),
+      GUI_WIDTH,
+      GUI_HEIGHT,
+      BUNDLE_ID};
+  return description;
 }
 
 Zarquel::Zarquel(IFxInstanceInfo instanceInfo)

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Runs every fuzz target in BUILD_DIR for SECONDS each, from its seed corpus
-# (fuzz/<name>/corpus, when there is one). Crashes fail the run.
+# (fuzz/<name>/corpus, when there is one), and prints the coverage each
+# reached: cov (code edges of the instrumented code hit) and ft (features:
+# edges with hit counts and compared values). Crashes, and a build without
+# fuzz targets, fail the run.
 set -euo pipefail
 build=${1:?build dir}
 seconds=${2:-20}
@@ -15,7 +18,13 @@ while IFS= read -r bin; do
   echo "-- fuzz_$name for ${seconds}s"
   "$bin" -max_total_time="$seconds" -print_final_stats=0 -close_fd_mask=1 "$work" "${seeds[@]}" 2>"$work.log" \
     || { tail -n 60 "$work.log"; exit 1; }
-  grep -E '^#[0-9]+.*DONE' "$work.log" | tail -n 1 || true
+  done_line=$(grep -E '^#[0-9]+.*DONE' "$work.log" | tail -n 1 || true)
+  echo "$done_line" | awk -v t="fuzz_$name" '{
+    for (i = 1; i < NF; ++i) { if ($i == "cov:") cov = $(i + 1); if ($i == "ft:") ft = $(i + 1) }
+    runs = substr($1, 2)
+    if (cov == "") print t ": no coverage reported"
+    else print t ": cov " cov " ft " ft " after " runs " runs"
+  }'
   rm -rf "$work" "$work.log"
 done < <(find "$build/fuzz" -type f -name 'fuzz_*' -perm -u+x | sort)
-[ "$found" = 1 ] || echo "no fuzz targets built"
+[ "$found" = 1 ] || { echo "no fuzz targets in $build/fuzz"; exit 1; }

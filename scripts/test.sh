@@ -23,10 +23,8 @@ ctest --preset asan
 echo "== stress tests (thread sanitizer)"
 ctest --preset tsan --no-tests=ignore
 
-if [ -f fuzz/CMakeLists.txt ]; then
-  echo "== fuzz targets (short runs)"
-  cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j "$jobs"
-  ./fuzz/run.sh build/fuzz "${ZQ_FUZZ_SECONDS:-20}"
-fi
+echo "== fuzz targets (short runs)"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+./fuzz/run.sh build/fuzz "${ZQ_FUZZ_SECONDS:-20}"
 echo "All test stages passed."

@@ -23,7 +23,10 @@ const char* CurrentTime();
 // times of the same instant (hour, minute and day of the year of each).
 int UtcOffsetMinutes(int localHour, int localMin, int localYday, int utcHour, int utcMin, int utcYday);
 
-// The trace hook: does nothing in this build; callers still evaluate its arguments.
+// The trace hook: does nothing in this build; callers still evaluate its
+// arguments. The line is a fixed number naming the call site (with the
+// function name), not __LINE__: a trace reads the same whatever edits move
+// the code, as the assertion report's fixed lines do (FxAssert.h).
 void Trace(const char* functionName, int line, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 3, 4)))

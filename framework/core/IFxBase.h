@@ -98,11 +98,34 @@ public:
   IFxBase& operator=(const IFxBase&) = delete;
 
   // ---- Virtual operations, in slot order ----
+  // "In slot order": in the order of their entries in the class's virtual
+  // table, which follows declaration order (the destructor, declared above,
+  // has the first two). The order is part of the class's binary interface,
+  // since compiled code calls a virtual operation by its entry: new operations
+  // go at the end. The editor's classes keep the same rule.
+  //
+  // The operations an effect overrides say who calls them, on which thread,
+  // whether the plug-in lock is held and whether they may allocate.
+
+  // The process object's EffectInit, on a host thread, once per
+  // initialisation, after the sample rate is set; the plug-in lock is not
+  // held, so an override takes it as the default does. May allocate: no block
+  // runs before initialisation ends.
   virtual void Reset();
+  // SetParameterFromGUI (editor thread), IFxRTAS::SetParameter (host threads:
+  // automation and the host's echo of an editor change) and UnserializeParams
+  // (host thread, restore), each with the plug-in lock held; an override takes
+  // it again (it is recursive). No allocation: a block may be waiting.
   virtual void OnParamChange(int paramIdx);
+  // ProcessBuffers, on the real-time thread, once per sub-block of at most the
+  // block size, with the plug-in lock held by the binding. No allocation, no
+  // other lock, no system call.
   virtual void ProcessDoubleReplacing(double** inputs, double** outputs, int nFrames);
   virtual void ProcessSingleReplacing(float** inputs, float** outputs, int nFrames);
+  // The editor bridge, on the editor thread, once the editor shows in the
+  // host's window; no plug-in lock. May allocate.
   virtual void OnGUIOpen() {}
+  // Nothing calls OnGUIClose or OnIdle in this framework.
   virtual void OnGUIClose() {}
   virtual void OnIdle() {}
   virtual void OnActivate(bool active);
@@ -114,8 +137,12 @@ public:
   // True when the state stored in data (dataSize bytes; startPos counts
   // doubles) matches the current values. Data too short compares unequal.
   virtual bool CompareState(const unsigned char* data, int startPos, int dataSize);
+  // The binding's ResizeGraphics, on the editor thread after IGraphics::Resize,
+  // with the editor closed; no plug-in lock. May allocate.
   virtual void OnWindowResize() {}
   virtual bool HostRequestingAboutBox() { return false; }
+  // IFxRTAS::Created, on the host thread making the instance, before any
+  // other call reaches it; no plug-in lock. May allocate.
   virtual void OnHostIdentified() {}
   virtual void PopupHostContextMenuForParam(int, int, int) {}
   virtual void SetParameterFromGUI(int paramIdx, double normalizedValue);

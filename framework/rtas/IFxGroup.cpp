@@ -3,9 +3,8 @@
 #include "ChannelIOString.h"
 #include "IFxDigiView.h"
 #include "IFxProcessRTAS.h"
-#include "ZarquelResource.h"
+#include "IFxPlugDescription.h"
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -47,8 +46,9 @@ int32_t IFxStemFormat(int channels)
 CProcessGroupInterface* CProcessGroup::CreateProcessGroup()
 {
   IFxGroup* group = new IFxGroup();
-  group->DefineManufacturerNamesAndID(PLUG_MFR_NAMES, PLUG_MFR_ID);
-  group->DefinePlugInNamesAndVersion(PLUG_NAMES, kPlugInVersion);
+  const IFxPlugDescription& plug = PlugDescription();
+  group->DefineManufacturerNamesAndID(plug.mManufacturerNames, plug.mManufacturerID);
+  group->DefinePlugInNamesAndVersion(plug.mPlugNames, kPlugInVersion);
   group->AddGestalt(kGroupGestalt);
   return group;
 }
@@ -59,19 +59,19 @@ void IFxGroup::Initialize()
   CCustomView::AddNewViewProc("IFxDigiView", CreateIFxDigiView);
 }
 
-void IFxGroup::CreateEffectTypes() { AddEffectTypesFor(PLUG_CHANNEL_IO, kCategoryName); }
+void IFxGroup::CreateEffectTypes() { AddEffectTypesFor(PlugDescription().mChannelIO, kCategoryName); }
 
 void IFxGroup::AddEffectTypesFor(const char* channelIO, const char* categoryName)
 {
+  const IFxPlugDescription& plug = PlugDescription();
   const int32_t category = IFxCategoryCode(categoryName);
-  constexpr size_t kNumTypeIDs = sizeof PLUG_TYPE_IDS / sizeof PLUG_TYPE_IDS[0];
-  size_t k = 0;
+  int k = 0;
   ForEachChannelIOPair(channelIO, [&](bool readable, int in, int out) {
     // One type ID per readable pair: unreadable pairs and pairs beyond the
     // table get no type.
-    if (!readable || k >= kNumTypeIDs) return;
-    CEffectTypeRTAS* type = new CEffectTypeRTAS(PLUG_TYPE_IDS[k], PLUG_UNIQUE_ID, category);
-    type->DefineTypeNames(PLUG_NAMES);
+    if (!readable || k >= plug.mNumTypeIDs) return;
+    CEffectTypeRTAS* type = new CEffectTypeRTAS(plug.mTypeIDs[k], plug.mUniqueID, category);
+    type->DefineTypeNames(plug.mPlugNames);
     type->DefineSampleRateSupport(kSampleRateSupport);
     type->DefineStemFormats(IFxStemFormat(in), IFxStemFormat(out), 0);
     for (int32_t g : kTypeGestalts) type->AddGestalt(g);
@@ -81,4 +81,4 @@ void IFxGroup::AddEffectTypesFor(const char* channelIO, const char* categoryName
   });
 }
 
-CEffectProcess* NewProcessRTAS() { return new IFxProcessRTAS(PLUG_UNIQUE_ID); }
+CEffectProcess* NewProcessRTAS() { return new IFxProcessRTAS(PlugDescription().mUniqueID); }

@@ -19,7 +19,7 @@ public:
   void CreateEffectTypes() override;
 
   // One effect type per readable "in-out" pair of channelIO, with the
-  // category code of categoryName, at most one per entry of PLUG_TYPE_IDS.
+  // category code of categoryName, at most one per type ID of the plug-in's description.
   void AddEffectTypesFor(const char* channelIO, const char* categoryName);
 };
 

@@ -5,9 +5,9 @@
 #include "FourCC.h"
 #include "FxAssert.h"
 #include "IFxDigiView.h"
+#include "IFxPlugDescription.h"
 #include "IFxRTAS.h"
 #include "CProcessGroup.h"
-#include "ZarquelResource.h"
 
 #include <cstring>
 #include <string>
@@ -157,8 +157,8 @@ void IFxProcess::GetViewRect(Rect* viewRect)
   if (!mPlug || !viewRect) return;
   mViewRect.top = 0;
   mViewRect.left = 0;
-  mViewRect.bottom = static_cast<short>(GUI_HEIGHT);
-  mViewRect.right = static_cast<short>(GUI_WIDTH);
+  mViewRect.bottom = static_cast<short>(PlugDescription().mEditorHeight);
+  mViewRect.right = static_cast<short>(PlugDescription().mEditorWidth);
   *viewRect = mViewRect;
 }
 

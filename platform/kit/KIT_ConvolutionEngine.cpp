@@ -30,7 +30,6 @@ namespace {
 
 constexpr int kDirectTaps = 64;
 constexpr int kChunk = 64;  // the smallest block; no chunk crosses its edge
-constexpr int kRegisterBlock = 16;
 // Inputs below this magnitude are taken as 0: far below any audible level,
 // far above the denormal range, so no product inside the engine goes denormal.
 constexpr double kTiny = 1e-150;
@@ -43,111 +42,203 @@ struct StagePlan {
 };
 constexpr StagePlan kPlan[] = {{64, 64, 4096}, {1024, 4096, 32768}, {8192, 32768, 0}};
 
-// The two inner loops, compiled twice: for the baseline instruction set and,
-// picked at load time when the processor has them, for AVX2 with FMA.
+// The two inner loops, compiled for the baseline instruction set and, picked
+// at load time when the processor has them, for AVX2 with FMA (four doubles
+// a vector) and for AVX-512 (eight).
 #define ZQ_ALWAYS_INLINE inline __attribute__((always_inline))
 
-// Four doubles; two SSE2 registers on the baseline, one AVX register.
+// Four doubles: two SSE2 registers on the baseline, one AVX register. Eight:
+// one AVX-512 register.
 typedef double V4 __attribute__((vector_size(32)));
+typedef double V8 __attribute__((vector_size(64)));
 
-// Unaligned load of four doubles (by reference: no vector in the ABI).
-ZQ_ALWAYS_INLINE void MulAdd4(V4& acc, const V4& t, const double* p)
+template <class V>
+constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
+
+// Unaligned loads and stores.
+template <class V>
+ZQ_ALWAYS_INLINE V Load(const double* p)
 {
-  V4 v;
+  V v;
   std::memcpy(&v, p, sizeof v);
-  acc += t * v;
+  return v;
 }
 
-// y[i] = sum over q of taps[q] * hist[i + q], i < n: the direct taps
-// (reversed) over the history, 16 outputs at a time in registers, even and
-// odd taps in separate accumulators so that the additions overlap. Reads up
-// to kRegisterBlock - 1 samples past the chunk (padding of the history).
+template <class V>
+ZQ_ALWAYS_INLINE void Store(double* p, const V& v)
+{
+  std::memcpy(p, &v, sizeof v);
+}
+
+template <class V>
+ZQ_ALWAYS_INLINE V Splat(double s)
+{
+  V v;
+  for (int i = 0; i < kLanes<V>; ++i) v[i] = s;
+  return v;
+}
+
+// y[i] = sum over q of taps[q] * hist[i + q] for A vectors of outputs, the
+// direct taps reversed. Taps q = r + W t (one residue r at a time) meet the
+// history at hist + r + W (t + m) for output vector m, so each vector loaded
+// from the history serves up to A taps and outputs: one load for A products
+// instead of one per product. S sets of accumulators, residue after residue,
+// keep enough products in flight when A alone is too few. Reads hist[0 .. W
+// (kDirectTaps / W + A) - 2].
+template <class V, int A, int S>
+ZQ_ALWAYS_INLINE void DirectBlock(const double* taps, const double* hist, double* y)
+{
+  constexpr int W = kLanes<V>, T = kDirectTaps / W;
+  V acc[S][A] = {};
+  for (int r0 = 0; r0 < W; r0 += S) {
+#pragma GCC unroll 8
+    for (int s = 0; s < S; ++s) {
+      const int r = r0 + s;
+#pragma GCC unroll 32
+      for (int k = 0; k < T + A - 1; ++k) {
+        const V x = Load<V>(hist + r + W * k);
+#pragma GCC unroll 8
+        for (int m = 0; m < A; ++m)
+          if (k - m >= 0 && k - m < T) acc[s][m] += Splat<V>(taps[r + W * (k - m)]) * x;
+      }
+    }
+  }
+#pragma GCC unroll 8
+  for (int m = 0; m < A; ++m) {
+    V sum = acc[0][m];
+#pragma GCC unroll 8
+    for (int s = 1; s < S; ++s) sum += acc[s][m];
+    Store(y + W * m, sum);
+  }
+}
+
+// The direct taps over a chunk of n <= kChunk outputs: A vectors at a time,
+// then what is left one vector at a time. Reads at most hist[0 .. kDirectTaps
+// + kChunk - 2]: the history and the chunk, nothing past them.
+template <class V, int A, int S>
 ZQ_ALWAYS_INLINE void DirectBody(const double* taps, const double* hist, double* y, int n)
 {
-  for (int i0 = 0; i0 < n; i0 += kRegisterBlock) {
-    V4 a0 = {}, a1 = {}, a2 = {}, a3 = {}, b0 = {}, b1 = {}, b2 = {}, b3 = {};
-    const double* x = hist + i0;
-    for (int q = 0; q < kDirectTaps; q += 2, x += 2) {
-      const V4 t = {taps[q], taps[q], taps[q], taps[q]};
-      const V4 u = {taps[q + 1], taps[q + 1], taps[q + 1], taps[q + 1]};
-      MulAdd4(a0, t, x);
-      MulAdd4(a1, t, x + 4);
-      MulAdd4(a2, t, x + 8);
-      MulAdd4(a3, t, x + 12);
-      MulAdd4(b0, u, x + 1);
-      MulAdd4(b1, u, x + 5);
-      MulAdd4(b2, u, x + 9);
-      MulAdd4(b3, u, x + 13);
-    }
-    const V4 r[4] = {a0 + b0, a1 + b1, a2 + b2, a3 + b3};
-    double out[kRegisterBlock];
-    std::memcpy(out, r, sizeof out);
-    const int m = std::min(kRegisterBlock, n - i0);
-    std::memcpy(y + i0, out, sizeof(double) * m);
+  constexpr int W = kLanes<V>;
+  static_assert(kChunk % (A * W) == 0, "whole blocks tile a chunk");
+  int i = 0;
+  for (; i + A * W <= n; i += A * W) DirectBlock<V, A, S>(taps, hist + i, y + i);
+  for (; i < n; i += W) {
+    double out[W];
+    DirectBlock<V, 1, 4>(taps, hist + i, out);
+    std::memcpy(y + i, out, sizeof(double) * std::min(W, n - i));
   }
 }
 
 // acc = sum over k < parts of x[k] * h[k], `bins` complex bins each (a
-// multiple of eight), split real and imaginary parts, h[k] `stride` apart.
-// The bins stay in registers across the partitions, eight at a time: a whole
-// cache line of each array per load.
+// multiple of 16), split real and imaginary parts, h[k] `stride` apart.
+// The bins stay in registers across the partitions, two vectors at a time,
+// each of the four real products of a complex one in a sum of its own: one
+// fused multiply-add each and eight independent sums in flight.
+template <class V>
 ZQ_ALWAYS_INLINE void MacBody(double* accRe, double* accIm, const double* const* xr, const double* const* xi,
                               const double* hr, const double* hi, int parts, int bins, int stride)
 {
-  for (int b = 0; b < bins; b += 8) {
-    V4 re0 = {}, im0 = {}, re1 = {}, im1 = {};
+  constexpr int W = kLanes<V>;
+  for (int b = 0; b < bins; b += 2 * W) {
+    V ah[2] = {}, cg[2] = {}, ag[2] = {}, ch[2] = {};
     for (int k = 0; k < parts; ++k) {
-      const size_t hk = static_cast<size_t>(k) * stride + b;
-      V4 a0, a1, c0, c1, h0, h1, g0, g1;
-      std::memcpy(&a0, xr[k] + b, sizeof a0);
-      std::memcpy(&a1, xr[k] + b + 4, sizeof a1);
-      std::memcpy(&c0, xi[k] + b, sizeof c0);
-      std::memcpy(&c1, xi[k] + b + 4, sizeof c1);
-      std::memcpy(&h0, hr + hk, sizeof h0);
-      std::memcpy(&h1, hr + hk + 4, sizeof h1);
-      std::memcpy(&g0, hi + hk, sizeof g0);
-      std::memcpy(&g1, hi + hk + 4, sizeof g1);
-      re0 += a0 * h0 - c0 * g0;
-      im0 += a0 * g0 + c0 * h0;
-      re1 += a1 * h1 - c1 * g1;
-      im1 += a1 * g1 + c1 * h1;
+      const double* h = hr + static_cast<size_t>(k) * stride + b;
+      const double* g = hi + static_cast<size_t>(k) * stride + b;
+#pragma GCC unroll 2
+      for (int v = 0; v < 2; ++v) {
+        const V a = Load<V>(xr[k] + b + v * W), c = Load<V>(xi[k] + b + v * W);
+        const V hv = Load<V>(h + v * W), gv = Load<V>(g + v * W);
+        ah[v] += a * hv;
+        cg[v] += c * gv;
+        ag[v] += a * gv;
+        ch[v] += c * hv;
+      }
     }
-    std::memcpy(accRe + b, &re0, sizeof re0);
-    std::memcpy(accRe + b + 4, &re1, sizeof re1);
-    std::memcpy(accIm + b, &im0, sizeof im0);
-    std::memcpy(accIm + b + 4, &im1, sizeof im1);
+#pragma GCC unroll 2
+    for (int v = 0; v < 2; ++v) {
+      Store(accRe + b + v * W, ah[v] - cg[v]);
+      Store(accIm + b + v * W, ag[v] + ch[v]);
+    }
   }
-}
-
-void DirectBase(const double* taps, const double* hist, double* y, int n) { DirectBody(taps, hist, y, n); }
-void MacBase(double* accRe, double* accIm, const double* const* xr, const double* const* xi, const double* hr,
-             const double* hi, int parts, int bins, int stride)
-{
-  MacBody(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
 }
 
 using DirectFn = void (*)(const double*, const double*, double*, int);
 using MacFn = void (*)(double*, double*, const double* const*, const double* const*, const double*,
                        const double*, int, int, int);
 
-#if defined(__x86_64__) && defined(__GNUC__)
+void DirectBase(const double* taps, const double* hist, double* y, int n)
+{
+  DirectBody<V4, 4, 1>(taps, hist, y, n);
+}
+void MacBase(double* accRe, double* accIm, const double* const* xr, const double* const* xi, const double* hr,
+             const double* hi, int parts, int bins, int stride)
+{
+  MacBody<V4>(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
+}
+
+// ZQ_KIT_PORTABLE_ONLY: a test build of the baseline kernels alone;
+// ZQ_KIT_NO_AVX512: one without the AVX-512 kernels.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(ZQ_KIT_PORTABLE_ONLY)
 __attribute__((target("avx2,fma"))) void DirectAvx2(const double* taps, const double* hist, double* y, int n)
 {
-  DirectBody(taps, hist, y, n);
+  DirectBody<V4, 8, 1>(taps, hist, y, n);
 }
 __attribute__((target("avx2,fma"))) void MacAvx2(double* accRe, double* accIm, const double* const* xr,
                                                  const double* const* xi, const double* hr, const double* hi,
                                                  int parts, int bins, int stride)
 {
-  MacBody(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
+  MacBody<V4>(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
+}
+__attribute__((target("avx512f,avx2,fma"))) void DirectAvx512(const double* taps, const double* hist,
+                                                              double* y, int n)
+{
+  DirectBody<V8, 4, 2>(taps, hist, y, n);
+}
+__attribute__((target("avx512f,avx2,fma"))) void MacAvx512(double* accRe, double* accIm,
+                                                           const double* const* xr, const double* const* xi,
+                                                           const double* hr, const double* hi, int parts,
+                                                           int bins, int stride)
+{
+  MacBody<V8>(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
 }
 bool HaveAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
-DirectFn PickDirect() { return HaveAvx2() ? DirectAvx2 : DirectBase; }
-MacFn PickMac() { return HaveAvx2() ? MacAvx2 : MacBase; }
+#if defined(ZQ_KIT_NO_AVX512)
+bool HaveAvx512() { return false; }
+#else
+bool HaveAvx512() { return HaveAvx2() && __builtin_cpu_supports("avx512f"); }
+#endif
+DirectFn PickDirect() { return HaveAvx512() ? DirectAvx512 : HaveAvx2() ? DirectAvx2 : DirectBase; }
+MacFn PickMac() { return HaveAvx512() ? MacAvx512 : HaveAvx2() ? MacAvx2 : MacBase; }
 #else
 DirectFn PickDirect() { return DirectBase; }
 MacFn PickMac() { return MacBase; }
 #endif
+
+// Storage on whole cache lines: an eight-lane vector at a multiple of eight
+// doubles from the start never straddles two lines.
+template <class T>
+struct LineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlign{64};
+  LineAllocator() = default;
+  template <class U>
+  LineAllocator(const LineAllocator<U>&)
+  {
+  }
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlign)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kAlign); }
+  template <class U>
+  bool operator==(const LineAllocator<U>&) const
+  {
+    return true;
+  }
+  template <class U>
+  bool operator!=(const LineAllocator<U>&) const
+  {
+    return false;
+  }
+};
+using Lines = std::vector<double, LineAllocator<double>>;
 
 struct Stage {
   int block = 0;    // B
@@ -159,16 +250,16 @@ struct Stage {
   KIT_FFT fft;      // 2B points
   // Partition spectra, scaled by 1/2B: [part][spectrum][Stride()]. One impulse
   // channel: its spectrum H. Two: A = (H0 + H1) / 2 and D = (H0 - H1) / 2.
-  std::vector<double> hRe, hIm;
+  Lines hRe, hIm;
   // Delay line [slot][spectrum][Stride()] of the spectra Z of the windows z =
   // x0 + i x1 and, for two impulse channels, of their mirrors conj(Z(-f)).
-  std::vector<double> lineRe, lineIm;
+  Lines lineRe, lineIm;
   // Per audio channel: its part of the input window (2B; channel 0 the real
   // part, channel 1 the imaginary part).
-  std::vector<double> window[KIT_ConvolutionEngine_Div::kMaxChannels];
+  Lines window[KIT_ConvolutionEngine_Div::kMaxChannels];
   // Spectrum sum, then its inverse: channel 0's output for the stage's
   // current block in the real part from B on, channel 1's in the imaginary.
-  std::vector<double> accRe, accIm;
+  Lines accRe, accIm;
   std::vector<int> mirror;                      // spectrum position of bin -f, per position of f
   std::vector<const double*> slotsRe, slotsIm;  // per partition and spectrum, at each boundary
 
@@ -197,15 +288,14 @@ struct KIT_ConvolutionEngine_Div::State {
   long long loudUntil[kMaxChannels] = {kNeverLoud, kNeverLoud};
   // Direct taps, reversed and zero-padded to 64: [impulse channel][64].
   std::vector<double> direct;
-  // Per audio channel: the 63 samples before the chunk, the chunk, and
-  // padding for the register-blocked kernel.
-  std::vector<double> history[kMaxChannels];
+  // Per audio channel: the 63 samples before the chunk, then the chunk.
+  Lines history[kMaxChannels];
   std::vector<Stage*> stages;
   // Output store: capacity frames per channel; [start, start + count) pending.
   int capacity = 0;
   int start = 0;
   int count = 0;
-  std::vector<double> store[kMaxChannels];
+  Lines store[kMaxChannels];
   // Oversize block convolved in place: the caller's arrays.
   double* ext[kMaxChannels] = {};
   int extLen = 0;
@@ -277,12 +367,14 @@ struct KIT_ConvolutionEngine_Div::State {
       const double* x = in[c] ? in[c] : silence.data();
       double* hist = history[c].data();
       double* cur = hist + (kDirectTaps - 1);
-      int loud = 0;
-      for (int i = 0; i < n; ++i) {
-        cur[i] = std::fabs(x[i]) < kTiny ? 0.0 : x[i];
-        if (cur[i] != 0.0) loud = i + 1;
+      for (int i = 0; i < n; ++i) cur[i] = std::fabs(x[i]) < kTiny ? 0.0 : x[i];
+      // From the end: on sound the first look finds it.
+      for (int i = n - 1; i >= 0; --i) {
+        if (cur[i] != 0.0) {
+          loudUntil[c] = position + i + 1;
+          break;
+        }
       }
-      if (loud > 0) loudUntil[c] = position + loud;
       double* y = out[c];
       const double* taps = direct.data() + static_cast<size_t>(std::min(c, impChannels - 1)) * kDirectTaps;
       directFn(taps, hist, y, n);
@@ -339,7 +431,7 @@ int KIT_ConvolutionEngine_Div::SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFT
     st->direct.assign(static_cast<size_t>(impChannels) * kDirectTaps, 0.0);
     for (int ic = 0; ic < impChannels; ++ic)
       for (int q = 0; q < kDirectTaps; ++q) st->direct[ic * kDirectTaps + q] = tap(ic, kDirectTaps - 1 - q);
-    for (auto& h : st->history) h.assign(kDirectTaps - 1 + kChunk + kRegisterBlock, 0.0);
+    for (auto& h : st->history) h.assign(kDirectTaps - 1 + kChunk, 0.0);
     st->silence.assign(kChunk, 0.0);
 
     for (const StagePlan& plan : kPlan) {
@@ -484,4 +576,6 @@ void KIT_ConvolutionEngine_Div::Advance(int n)
   n = std::min(n, st->count);
   st->start += n;
   st->count -= n;
+  // Emptied: start again at the front, which stays in the cache.
+  if (st->count == 0) st->start = 0;
 }

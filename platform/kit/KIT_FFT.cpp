@@ -11,8 +11,9 @@
 // Split real and imaginary arrays let four neighbouring butterflies share the
 // four lanes of a vector. Only the last pass, whose groups are four adjacent
 // points, first transposes 4x4 blocks to get there. The kernels are compiled
-// twice, for the baseline instruction set and for AVX2 with FMA, and picked
-// at run time.
+// three times and picked at run time: for the baseline instruction set, for
+// AVX2 with FMA, and for AVX-512, where the passes whose groups hold eight
+// points or more take eight lanes at a time.
 #include "KIT_FFT.h"
 
 #include <cmath>
@@ -25,46 +26,81 @@ constexpr double kPi = 3.14159265358979323846;
 
 #define ZQ_FFT_INLINE inline __attribute__((always_inline))
 
-// Four doubles; two SSE2 registers on the baseline, one AVX register.
+// Four doubles: two SSE2 registers on the baseline, one AVX register. Eight:
+// one AVX-512 register.
 typedef double V4 __attribute__((vector_size(32)));
+typedef double V8 __attribute__((vector_size(64)));
 
-ZQ_FFT_INLINE V4 Load(const double* p)
+template <class V>
+constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
+
+template <class V = V4>
+ZQ_FFT_INLINE V Load(const double* p)
 {
-  V4 v;
+  V v;
   std::memcpy(&v, p, sizeof v);
   return v;
 }
 
-ZQ_FFT_INLINE void Store(double* p, const V4& v) { std::memcpy(p, &v, sizeof v); }
+template <class V>
+ZQ_FFT_INLINE void Store(double* p, const V& v)
+{
+  std::memcpy(p, &v, sizeof v);
+}
 
-// Four complex numbers, one per lane.
-struct C4 {
-  V4 re, im;
+// One complex number per lane.
+template <class V>
+struct CV {
+  V re, im;
 };
+using C4 = CV<V4>;
 
-ZQ_FFT_INLINE C4 Load(const double* re, const double* im, int i) { return {Load(re + i), Load(im + i)}; }
+template <class V = V4>
+ZQ_FFT_INLINE CV<V> Load(const double* re, const double* im, int i)
+{
+  return {Load<V>(re + i), Load<V>(im + i)};
+}
 
-ZQ_FFT_INLINE void Store(double* re, double* im, int i, const C4& z)
+template <class V>
+ZQ_FFT_INLINE void Store(double* re, double* im, int i, const CV<V>& z)
 {
   Store(re + i, z.re);
   Store(im + i, z.im);
 }
 
-ZQ_FFT_INLINE C4 operator+(const C4& a, const C4& b) { return {a.re + b.re, a.im + b.im}; }
-ZQ_FFT_INLINE C4 operator-(const C4& a, const C4& b) { return {a.re - b.re, a.im - b.im}; }
+template <class V>
+ZQ_FFT_INLINE CV<V> operator+(const CV<V>& a, const CV<V>& b)
+{
+  return {a.re + b.re, a.im + b.im};
+}
+template <class V>
+ZQ_FFT_INLINE CV<V> operator-(const CV<V>& a, const CV<V>& b)
+{
+  return {a.re - b.re, a.im - b.im};
+}
 // a + i b and a - i b.
-ZQ_FFT_INLINE C4 AddI(const C4& a, const C4& b) { return {a.re - b.im, a.im + b.re}; }
-ZQ_FFT_INLINE C4 SubI(const C4& a, const C4& b) { return {a.re + b.im, a.im - b.re}; }
+template <class V>
+ZQ_FFT_INLINE CV<V> AddI(const CV<V>& a, const CV<V>& b)
+{
+  return {a.re - b.im, a.im + b.re};
+}
+template <class V>
+ZQ_FFT_INLINE CV<V> SubI(const CV<V>& a, const CV<V>& b)
+{
+  return {a.re + b.im, a.im - b.re};
+}
 
 // z times w, and z times w conjugated; w's parts at wr[j], wi[j].
-ZQ_FFT_INLINE C4 Mul(const C4& z, const double* wr, const double* wi, int j)
+template <class V>
+ZQ_FFT_INLINE CV<V> Mul(const CV<V>& z, const double* wr, const double* wi, int j)
 {
-  const V4 c = Load(wr + j), s = Load(wi + j);
+  const V c = Load<V>(wr + j), s = Load<V>(wi + j);
   return {z.re * c - z.im * s, z.re * s + z.im * c};
 }
-ZQ_FFT_INLINE C4 MulConj(const C4& z, const double* wr, const double* wi, int j)
+template <class V>
+ZQ_FFT_INLINE CV<V> MulConj(const CV<V>& z, const double* wr, const double* wi, int j)
 {
-  const V4 c = Load(wr + j), s = Load(wi + j);
+  const V c = Load<V>(wr + j), s = Load<V>(wi + j);
   return {z.re * c + z.im * s, z.im * c - z.re * s};
 }
 
@@ -124,33 +160,81 @@ size_t TwiddleCount(int n)
   return count;
 }
 
+// The passes over whole vectors of V: a pass whose groups are narrower than
+// V (q = 4 for eight lanes) takes four-lane vectors.
+template <class V>
+ZQ_FFT_INLINE void ForwardRadix2(int n, const double* tw, const double* inRe, const double* inIm, double* re,
+                                 double* im)
+{
+  const int h = n / 2;
+  for (int j = 0; j < h; j += kLanes<V>) {
+    const CV<V> a = Load<V>(inRe, inIm, j), b = Load<V>(inRe, inIm, j + h);
+    Store(re, im, j, a + b);
+    Store(re, im, j + h, Mul(a - b, tw, tw + h, j));
+  }
+}
+
+template <class V>
+ZQ_FFT_INLINE void ForwardRadix4(int n, int q, const double* tw, const double* inRe, const double* inIm,
+                                 double* re, double* im)
+{
+  for (int g = 0; g < n; g += 4 * q) {
+    for (int j = g; j < g + q; j += kLanes<V>) {
+      const CV<V> a = Load<V>(inRe, inIm, j), b = Load<V>(inRe, inIm, j + q);
+      const CV<V> c = Load<V>(inRe, inIm, j + 2 * q), d = Load<V>(inRe, inIm, j + 3 * q);
+      const CV<V> s = a + c, t = a - c, u = b + d, v = b - d;
+      const int k = j - g;
+      Store(re, im, j, s + u);
+      Store(re, im, j + q, Mul(s - u, tw + 2 * q, tw + 3 * q, k));
+      Store(re, im, j + 2 * q, Mul(SubI(t, v), tw, tw + q, k));
+      Store(re, im, j + 3 * q, Mul(AddI(t, v), tw + 4 * q, tw + 5 * q, k));
+    }
+  }
+}
+
+template <class V>
+ZQ_FFT_INLINE void InverseRadix4(int n, int q, const double* w, double* re, double* im)
+{
+  for (int g = 0; g < n; g += 4 * q) {
+    for (int j = g; j < g + q; j += kLanes<V>) {
+      const int k = j - g;
+      const CV<V> o0 = Load<V>(re, im, j);
+      const CV<V> p1 = MulConj(Load<V>(re, im, j + q), w + 2 * q, w + 3 * q, k);
+      const CV<V> p2 = MulConj(Load<V>(re, im, j + 2 * q), w, w + q, k);
+      const CV<V> p3 = MulConj(Load<V>(re, im, j + 3 * q), w + 4 * q, w + 5 * q, k);
+      const CV<V> s = o0 + p1, t = o0 - p1, u = p2 + p3, v = p2 - p3;
+      Store(re, im, j, s + u);
+      Store(re, im, j + q, AddI(t, v));
+      Store(re, im, j + 2 * q, s - u);
+      Store(re, im, j + 3 * q, SubI(t, v));
+    }
+  }
+}
+
+template <class V>
+ZQ_FFT_INLINE void InverseRadix2(int n, const double* tw, double* re, double* im)
+{
+  const int h = n / 2;
+  for (int j = 0; j < h; j += kLanes<V>) {
+    const CV<V> a = Load<V>(re, im, j), b = MulConj(Load<V>(re, im, j + h), tw, tw + h, j);
+    Store(re, im, j, a + b);
+    Store(re, im, j + h, a - b);
+  }
+}
+
+template <class V>
 ZQ_FFT_INLINE void ForwardBody(int n, const double* tw, const double* inRe, const double* inIm, double* re,
                                double* im)
 {
   if (OddPower(n)) {
-    const int h = n / 2;
-    for (int j = 0; j < h; j += 4) {
-      const C4 a = Load(inRe, inIm, j), b = Load(inRe, inIm, j + h);
-      Store(re, im, j, a + b);
-      Store(re, im, j + h, Mul(a - b, tw, tw + h, j));
-    }
+    ForwardRadix2<V>(n, tw, inRe, inIm, re, im);
     tw += n;
     inRe = re;
     inIm = im;
   }
   for (int q = TopQuarter(n); q >= 4; q /= 4) {
-    for (int g = 0; g < n; g += 4 * q) {
-      for (int j = g; j < g + q; j += 4) {
-        const C4 a = Load(inRe, inIm, j), b = Load(inRe, inIm, j + q);
-        const C4 c = Load(inRe, inIm, j + 2 * q), d = Load(inRe, inIm, j + 3 * q);
-        const C4 s = a + c, t = a - c, u = b + d, v = b - d;
-        const int k = j - g;
-        Store(re, im, j, s + u);
-        Store(re, im, j + q, Mul(s - u, tw + 2 * q, tw + 3 * q, k));
-        Store(re, im, j + 2 * q, Mul(SubI(t, v), tw, tw + q, k));
-        Store(re, im, j + 3 * q, Mul(AddI(t, v), tw + 4 * q, tw + 5 * q, k));
-      }
-    }
+    if (q >= kLanes<V>) ForwardRadix4<V>(n, q, tw, inRe, inIm, re, im);
+    else ForwardRadix4<V4>(n, q, tw, inRe, inIm, re, im);
     tw += 6 * q;
     inRe = re;
     inIm = im;
@@ -167,6 +251,7 @@ ZQ_FFT_INLINE void ForwardBody(int n, const double* tw, const double* inRe, cons
   }
 }
 
+template <class V>
 ZQ_FFT_INLINE void InverseBody(int n, const double* tw, const double* inRe, const double* inIm, double* re,
                                double* im)
 {
@@ -183,57 +268,57 @@ ZQ_FFT_INLINE void InverseBody(int n, const double* tw, const double* inRe, cons
   const double* w = tw + TwiddleCount(n);  // walked backwards
   for (int q = 4; q <= TopQuarter(n); q *= 4) {
     w -= 6 * q;
-    for (int g = 0; g < n; g += 4 * q) {
-      for (int j = g; j < g + q; j += 4) {
-        const int k = j - g;
-        const C4 o0 = Load(re, im, j);
-        const C4 p1 = MulConj(Load(re, im, j + q), w + 2 * q, w + 3 * q, k);
-        const C4 p2 = MulConj(Load(re, im, j + 2 * q), w, w + q, k);
-        const C4 p3 = MulConj(Load(re, im, j + 3 * q), w + 4 * q, w + 5 * q, k);
-        const C4 s = o0 + p1, t = o0 - p1, u = p2 + p3, v = p2 - p3;
-        Store(re, im, j, s + u);
-        Store(re, im, j + q, AddI(t, v));
-        Store(re, im, j + 2 * q, s - u);
-        Store(re, im, j + 3 * q, SubI(t, v));
-      }
-    }
+    if (q >= kLanes<V>) InverseRadix4<V>(n, q, w, re, im);
+    else InverseRadix4<V4>(n, q, w, re, im);
   }
-  if (OddPower(n)) {
-    const int h = n / 2;
-    for (int j = 0; j < h; j += 4) {
-      const C4 a = Load(re, im, j), b = MulConj(Load(re, im, j + h), tw, tw + h, j);
-      Store(re, im, j, a + b);
-      Store(re, im, j + h, a - b);
-    }
-  }
+  if (OddPower(n)) InverseRadix2<V>(n, tw, re, im);
 }
 
 void ForwardBase(int n, const double* tw, const double* inRe, const double* inIm, double* re, double* im)
 {
-  ForwardBody(n, tw, inRe, inIm, re, im);
+  ForwardBody<V4>(n, tw, inRe, inIm, re, im);
 }
 void InverseBase(int n, const double* tw, const double* inRe, const double* inIm, double* re, double* im)
 {
-  InverseBody(n, tw, inRe, inIm, re, im);
+  InverseBody<V4>(n, tw, inRe, inIm, re, im);
 }
 
-// ZQ_FFT_PORTABLE_ONLY: a test build of the portable kernels alone.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(ZQ_FFT_PORTABLE_ONLY)
+using KernelFn = void (*)(int, const double*, const double*, const double*, double*, double*);
+
+// ZQ_KIT_PORTABLE_ONLY: a test build of the portable kernels alone;
+// ZQ_KIT_NO_AVX512: one without the AVX-512 kernels.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(ZQ_KIT_PORTABLE_ONLY)
 __attribute__((target("avx2,fma"))) void ForwardAvx2(int n, const double* tw, const double* inRe,
                                                      const double* inIm, double* re, double* im)
 {
-  ForwardBody(n, tw, inRe, inIm, re, im);
+  ForwardBody<V4>(n, tw, inRe, inIm, re, im);
 }
 __attribute__((target("avx2,fma"))) void InverseAvx2(int n, const double* tw, const double* inRe,
                                                      const double* inIm, double* re, double* im)
 {
-  InverseBody(n, tw, inRe, inIm, re, im);
+  InverseBody<V4>(n, tw, inRe, inIm, re, im);
+}
+__attribute__((target("avx512f,avx2,fma"))) void ForwardAvx512(int n, const double* tw, const double* inRe,
+                                                               const double* inIm, double* re, double* im)
+{
+  ForwardBody<V8>(n, tw, inRe, inIm, re, im);
+}
+__attribute__((target("avx512f,avx2,fma"))) void InverseAvx512(int n, const double* tw, const double* inRe,
+                                                               const double* inIm, double* re, double* im)
+{
+  InverseBody<V8>(n, tw, inRe, inIm, re, im);
 }
 bool HaveAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
+#if defined(ZQ_KIT_NO_AVX512)
+bool HaveAvx512() { return false; }
 #else
-bool HaveAvx2() { return false; }
-void (*const ForwardAvx2)(int, const double*, const double*, const double*, double*, double*) = ForwardBase;
-void (*const InverseAvx2)(int, const double*, const double*, const double*, double*, double*) = InverseBase;
+bool HaveAvx512() { return HaveAvx2() && __builtin_cpu_supports("avx512f"); }
+#endif
+KernelFn PickForward() { return HaveAvx512() ? ForwardAvx512 : HaveAvx2() ? ForwardAvx2 : ForwardBase; }
+KernelFn PickInverse() { return HaveAvx512() ? InverseAvx512 : HaveAvx2() ? InverseAvx2 : InverseBase; }
+#else
+KernelFn PickForward() { return ForwardBase; }
+KernelFn PickInverse() { return InverseBase; }
 #endif
 
 // exp(-2 pi i m / n).
@@ -267,9 +352,8 @@ KIT_FFT::KIT_FFT(int size)
     }
     tw += 6 * q;
   }
-  const bool avx2 = HaveAvx2();
-  mForward = avx2 ? ForwardAvx2 : ForwardBase;
-  mInverse = avx2 ? InverseAvx2 : InverseBase;
+  mForward = PickForward();
+  mInverse = PickInverse();
 }
 
 int KIT_FFT::BinAt(int p) const

@@ -190,4 +190,22 @@ TEST_F(CliTest, AFailedRenderLeavesAnExistingOutputAlone)
   EXPECT_EQ(ReadText(P("out.wav")), "keep me");
 }
 
+TEST_F(CliTest, MemoryStaysBoundedWhateverTheFilesLength)
+{
+  // A file 60 times as long takes no more memory than the short one, give or
+  // take what a few chunks of it would (a whole file in memory is 21 MB).
+  WriteAudio(P("short.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 44100);
+  WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 60 * 44100);
+  long peakKb[2] = {0, 0};
+  int i = 0;
+  for (const char* name : {"short.wav", "long.wav"}) {
+    const Result r = Finish(Start({"render", P(name), P("out.wav"), "--quantum", "1024", "--quiet"}));
+    ASSERT_EQ(r.code, 0) << r.err;
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);  // the largest of all children so far
+    peakKb[i++] = usage.ru_maxrss;
+  }
+  EXPECT_LT(peakKb[1] - peakKb[0], 4 * 1024) << peakKb[0] << " KB, then " << peakKb[1] << " KB";
+}
+
 }  // namespace

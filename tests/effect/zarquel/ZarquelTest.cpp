@@ -3,6 +3,9 @@
 // processed against bypassed blocks.
 #include "Zarquel.h"
 
+#include "FourCC.h"
+#include "IFxPlugDescription.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -149,6 +152,23 @@ TEST(ZarquelConstruction, ParameterTableAndIdentity)
   EXPECT_EQ(A::FilterRate(*z), 0.0);
   EXPECT_EQ(A::MeterIdx(*z), -1);
   EXPECT_EQ(z->GetGraphics(), nullptr);
+}
+
+// What the host sees of the plug-in comes from this record alone.
+TEST(ZarquelConstruction, DescriptionForTheFramework)
+{
+  const IFxPlugDescription& d = PlugDescription();
+  EXPECT_STREQ(d.mPlugNames, "Zarquel\nZarq");
+  EXPECT_STREQ(d.mManufacturerNames, "Velmora\nVelmora\nZevi");
+  EXPECT_EQ(d.mUniqueID, FourCC("ZQKV"));
+  EXPECT_EQ(d.mManufacturerID, FourCC("VLMR"));
+  EXPECT_STREQ(d.mChannelIO, "1-1 2-2");
+  ASSERT_EQ(d.mNumTypeIDs, 2);
+  EXPECT_EQ(d.mTypeIDs[0], FourCC("CEN1"));
+  EXPECT_EQ(d.mTypeIDs[1], FourCC("CEN2"));
+  EXPECT_EQ(d.mEditorWidth, 640);
+  EXPECT_EQ(d.mEditorHeight, 385);
+  EXPECT_STREQ(d.mBundleID, "com.velmora.zarquel");
 }
 
 TEST(ZarquelConstruction, ParameterChangesBeforeResetDesignNothing)

@@ -1,0 +1,82 @@
+// Audio files as the stand-in host reads and writes them, through libsndfile:
+// samples cross at unit scale (integer PCM at full scale 2^(bits-1) both
+// ways, so a bypassed 8-, 16- or 24-bit file comes back bit for bit), writes
+// keep the system's reason for a failure, and a finished output is checked
+// by reading it back.
+//
+// Threading: the host's main thread.
+#pragma once
+
+#include <sndfile.h>
+
+#include <string>
+
+// Full scale of an integer PCM format, 2^(bits-1); zero for float and
+// compressed formats, which keep libsndfile's normalisation.
+double PcmScale(int format);
+
+// The frame count a WAV or AIFF header states (libsndfile reports what the
+// file holds instead); -1 for other formats, or when the header says the
+// length is unknown (0 or all ones, as streaming writers leave it).
+sf_count_t HeaderFrames(const std::string& path);
+
+class AudioReader {
+public:
+  // Fails with one line: missing, a folder, or not audio libsndfile reads.
+  explicit AudioReader(const std::string& path);
+  ~AudioReader();
+  AudioReader(const AudioReader&) = delete;
+  AudioReader& operator=(const AudioReader&) = delete;
+
+  const SF_INFO& Info() const { return mInfo; }
+  // What the header promises: the larger of libsndfile's count and the header's.
+  sf_count_t Promised() const { return mPromised; }
+  // Up to frames interleaved frames at unit scale; 0 at the end or on an error.
+  sf_count_t Read(float* interleaved, sf_count_t frames);
+  // libsndfile's reason when reading stopped on an error, else "".
+  std::string Error() const;
+
+private:
+  SNDFILE* mFile = nullptr;
+  SF_INFO mInfo{};
+  sf_count_t mPromised = 0;
+  float mToUnit = 1.0f;
+};
+
+// Writes to an open descriptor in a given format. Encode turns unit-scale
+// channel buffers into the file's interleaved samples, clipping integer
+// formats at full scale; Write hands them to libsndfile. Every failure names
+// the system's reason where there is one ("No space left on device").
+class AudioWriter {
+public:
+  AudioWriter(int fd, const SF_INFO& format, const std::string& name);
+  ~AudioWriter();
+  AudioWriter(const AudioWriter&) = delete;
+  AudioWriter& operator=(const AudioWriter&) = delete;
+
+  // Returns the peak of what will be written, at unit scale.
+  double Encode(const float* const* channels, int frames, float* interleaved);
+  void Write(const float* interleaved, sf_count_t frames);
+  // Closes the file (checked) and reads path, the file behind the descriptor,
+  // back: it must hold every frame written.
+  void Finish(const std::string& path);
+  sf_count_t Clipped() const { return mClipped; }
+  sf_count_t Written() const { return mWritten; }
+
+  // The descriptor's end of libsndfile's virtual I/O.
+  struct Sink {
+    int mFd;
+    int mError = 0;  // the first failed write's errno
+  };
+
+private:
+  [[noreturn]] void Failed(const std::string& why) const;
+
+  Sink mSink;
+  std::string mName;
+  SNDFILE* mFile = nullptr;
+  int mChannels;
+  float mFromUnit = 1.0f, mCeiling = 0.0f;
+  bool mInteger;
+  sf_count_t mClipped = 0, mWritten = 0;
+};

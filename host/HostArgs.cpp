@@ -1,0 +1,116 @@
+#include "HostArgs.h"
+
+#include "HostError.h"
+#include "HostModule.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr const char* kExampleName = "zarquel-riff.wav";
+
+bool FileExists(const std::string& path)
+{
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+const char* const kUsage =
+    "usage: zarquel-host info [--module PATH]\n"
+    "       zarquel-host render [IN [OUT]] [--set Name=value]... [--bypass] [--quantum N]\n"
+    "                           [--state-in FILE] [--state-out FILE] [--module PATH] [--quiet]\n"
+    "  IN   any file libsndfile reads (WAV, AIFF, FLAC, ...), 1 or 2 channels, 8000 to 768000 Hz;\n"
+    "       without IN the project's example riff is rendered\n"
+    "  OUT  written in IN's format at IN's rate (default: <IN name>-zarquel.<ext> here)\n"
+    "  --set       a parameter in its plain units, through its host control (as automation)\n"
+    "  --bypass    the master bypass on\n"
+    "  --quantum   the host's maximum block in frames (without it the host names none: 32)\n"
+    "  --state-in  a saved state chunk, restored before the --set values\n"
+    "  --state-out the instance's state chunk after the render, as a session keeps it\n"
+    "Prints the output's peak level and the host's own output meter at the end of\n"
+    "the render (the plug-in meter's attack and release over each block's output\n"
+    "peak; the plug-in's meter itself shows only in its editor).\n";
+
+int32_t ParseQuantum(const std::string& text)
+{
+  char* end = nullptr;
+  errno = 0;
+  const long n = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != 0 || errno != 0 || n < 1 || n > kMaxQuantum)
+    Fail("--quantum wants a whole number of frames from 1 to " + std::to_string(kMaxQuantum) + ", not '" +
+             text + "'",
+         kExitUsage);
+  return static_cast<int32_t>(n);
+}
+
+std::string DefaultOutPath(const std::string& in)
+{
+  const size_t slash = in.rfind('/');
+  std::string base = slash == std::string::npos ? in : in.substr(slash + 1);
+  std::string ext;
+  const size_t dot = base.rfind('.');
+  if (dot != std::string::npos && dot > 0) {
+    ext = base.substr(dot);
+    base = base.substr(0, dot);
+  }
+  return base + "-zarquel" + (ext.empty() ? ".wav" : ext);
+}
+
+std::string DefaultModulePath() { return HostModule::ExecutableDir() + "/Zarquel.bundle/Zarquel.so"; }
+
+std::string ExampleAudioPath()
+{
+  const std::string besideExe = HostModule::ExecutableDir() + "/examples/" + kExampleName;
+  if (FileExists(besideExe)) return besideExe;
+#ifdef ZQ_EXAMPLES_DIR
+  const std::string inSource = std::string(ZQ_EXAMPLES_DIR) + "/" + kExampleName;
+  if (FileExists(inSource)) return inSource;
+#endif
+  return besideExe;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args)
+{
+  CommandLine cl;
+  if (args.empty() || args[0] == "-h" || args[0] == "--help" || args[0] == "help") {
+    cl.mHelpAsked = !args.empty();
+    return cl;
+  }
+  const std::string& command = args[0];
+  if (command != "info" && command != "render")
+    Fail("unknown command '" + command + "'; use info or render", kExitUsage);
+  cl.mCommand = command == "info" ? CommandLine::kInfo : CommandLine::kRender;
+  const bool render = cl.mCommand == CommandLine::kRender;
+
+  RenderArgs& a = cl.mArgs;
+  std::vector<std::string> positional;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& s = args[i];
+    auto value = [&](const char* option) -> std::string {
+      if (i + 1 >= args.size()) Fail(std::string(option) + " needs a value", kExitUsage);
+      return args[++i];
+    };
+    if (s == "--module") a.module = value("--module");
+    else if (render && s == "--set") a.sets.push_back(value("--set"));
+    else if (render && s == "--bypass") a.bypass = true;
+    else if (render && s == "--quiet") a.quiet = true;
+    else if (render && s == "--quantum") a.quantum = ParseQuantum(value("--quantum"));
+    else if (render && s == "--state-in") a.stateIn = value("--state-in");
+    else if (render && s == "--state-out") a.stateOut = value("--state-out");
+    else if (s.size() > 1 && s[0] == '-') Fail("unknown option '" + s + "' for " + command, kExitUsage);
+    else positional.push_back(s);
+  }
+  if (a.module.empty()) a.module = DefaultModulePath();
+  if (!render) {
+    if (!positional.empty()) Fail("info takes no file arguments", kExitUsage);
+    return cl;
+  }
+  if (positional.size() > 2) Fail("render takes at most IN and OUT", kExitUsage);
+  a.in = positional.size() > 0 ? positional[0] : ExampleAudioPath();
+  a.out = positional.size() > 1 ? positional[1] : DefaultOutPath(a.in);
+  return cl;
+}

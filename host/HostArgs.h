@@ -1,0 +1,37 @@
+// The stand-in host's command line: the command, its options and files, with
+// the defaults filled in (the example riff without IN, <IN name>-zarquel.<ext>
+// here without OUT, the module beside the executable). Every mistake is a
+// usage failure (exit code 2) in one line.
+//
+// Threading: the host's main thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern const char* const kUsage;
+constexpr int32_t kMaxQuantum = 8192;
+
+struct RenderArgs {
+  std::string in, out, stateIn, stateOut, module;
+  std::vector<std::string> sets;
+  bool bypass = false;
+  bool quiet = false;
+  int32_t quantum = 0;  // 0: the host names no quantum
+  // Frames per file read and write, rounded down to whole host blocks: 256 or
+  // 512 KB of samples a call, whatever the file's length.
+  int32_t chunkFrames = 65536;
+};
+
+struct CommandLine {
+  enum ECommand { kHelp, kInfo, kRender } mCommand = kHelp;
+  bool mHelpAsked = false;  // help asked for (stdout, exit 0) rather than owed (stderr, exit 2)
+  RenderArgs mArgs;
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+int32_t ParseQuantum(const std::string& text);
+std::string DefaultOutPath(const std::string& in);
+std::string DefaultModulePath();
+std::string ExampleAudioPath();

@@ -1,0 +1,223 @@
+#include "PlugInstance.h"
+
+#include "HostError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::string Lower(std::string s)
+{
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> NameVariants(const char* names)
+{
+  std::vector<std::string> out;
+  std::string cur;
+  for (const char* p = names;; ++p) {
+    if (*p == '\n' || *p == 0) {
+      if (!cur.empty()) out.push_back(cur);
+      cur.clear();
+      if (!*p) break;
+    } else {
+      cur += *p;
+    }
+  }
+  return out;
+}
+
+std::vector<unsigned char> ReadWholeFile(const std::string& path)
+{
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) Fail("cannot read state file " + path + ": " + std::strerror(errno));
+  std::vector<unsigned char> data;
+  unsigned char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    data.insert(data.end(), buf, buf + n);
+    if (data.size() > (16u << 20)) {
+      std::fclose(f);
+      Fail("state file " + path + " is not a valid state chunk (larger than 16 MiB)");
+    }
+  }
+  const int readError = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  if (readError) Fail("cannot read state file " + path + ": " + std::strerror(readError));
+  return data;
+}
+
+}  // namespace
+
+std::string Describe(int32_t code)
+{
+  switch (code) {
+    case -7157:
+      return "library error -7157, not a chunk of this plug-in";
+    case -7100:
+      return "library error -7100, no such index";
+    case -7101:
+      return "library error -7101, bad argument";
+    case -7102:
+      return "library error -7102, internal error";
+    case -7103:
+      return "library error -7103, plug-in not initialised";
+    default:
+      return "library error " + std::to_string(code);
+  }
+}
+
+std::string FirstName(const char* names)
+{
+  const char* nl = std::strchr(names, '\n');
+  return nl ? std::string(names, static_cast<size_t>(nl - names)) : std::string(names);
+}
+
+std::string FormatNumber(double x)
+{
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", x);
+  return buf;
+}
+
+Instance::Instance(HostModule& module, int32_t typeIndex, int32_t sampleRate) : mModule(module)
+{
+  const int32_t r = R()->NewInstance(typeIndex, sampleRate, &mInstance);
+  if (r != 0)
+    Fail("the plug-in refused to make an instance at " + std::to_string(sampleRate) + " Hz (" + Describe(r) +
+         ")");
+  int32_t n = 0;
+  R()->GetNumControls(mInstance, &n);
+  for (int32_t i = 1; i <= n; ++i) {
+    Control c{i, {}};
+    if (R()->GetControlInfo(mInstance, i, &c.info) == 0) mControls.push_back(c);
+  }
+}
+
+Instance::~Instance()
+{
+  if (mInstance) R()->DeleteInstance(mInstance);
+}
+
+std::string Instance::ValueText(int32_t index, int32_t value) const
+{
+  char text[64] = "";
+  R()->ControlValueToText(mInstance, index, value, text, sizeof text);
+  return text;
+}
+
+const Control* Instance::FindParameter(const std::string& name) const
+{
+  const std::string want = Lower(name);
+  for (const Control& c : mControls) {
+    if (c.index == 1) continue;  // the master bypass has its own option
+    for (const std::string& v : NameVariants(c.info.names))
+      if (Lower(v) == want) return &c;
+  }
+  return nullptr;
+}
+
+std::string Instance::ParameterList() const
+{
+  std::string s;
+  for (const Control& c : mControls) {
+    if (c.index == 1) continue;
+    if (!s.empty()) s += ", ";
+    s += FirstName(c.info.names);
+  }
+  return s;
+}
+
+Setting Instance::ParseSetting(const std::string& arg) const
+{
+  const size_t eq = arg.find('=');
+  if (eq == std::string::npos || eq == 0)
+    Fail("--set wants Name=value, not '" + arg + "'; parameters: " + ParameterList(), kExitUsage);
+  const std::string name = arg.substr(0, eq);
+  const std::string text = arg.substr(eq + 1);
+  const Control* c = FindParameter(name);
+  if (!c) Fail("unknown parameter '" + name + "'; parameters: " + ParameterList(), kExitUsage);
+  char* end = nullptr;
+  const double x = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != 0 || !std::isfinite(x))
+    Fail("--set " + name + " wants a number, not '" + text + "'", kExitUsage);
+  const double lo = std::min(c->info.min, c->info.max), hi = std::max(c->info.min, c->info.max);
+  if (x < lo || x > hi)
+    Warn("%s=%s is outside %s .. %s; clamped to %s", FirstName(c->info.names).c_str(), text.c_str(),
+         FormatNumber(lo).c_str(), FormatNumber(hi).c_str(), FormatNumber(x < lo ? lo : hi).c_str());
+  Setting s{c->index, 0, FirstName(c->info.names), text};
+  const int32_t r = R()->ContinuousToControl(mInstance, c->index, x, &s.value);
+  if (r != 0) Fail("cannot set " + name + " (" + Describe(r) + ")");
+  return s;
+}
+
+void Instance::Apply(const std::vector<Setting>& settings)
+{
+  for (size_t i = 0; i < settings.size(); ++i) {
+    bool first = true;
+    size_t last = i;
+    for (size_t k = 0; k < settings.size(); ++k)
+      if (settings[k].index == settings[i].index) {
+        first = first && k >= i;
+        last = k;
+      }
+    if (first && last != i)
+      Warn("%s is set more than once; the last value, %s, is used", settings[last].name.c_str(),
+           settings[last].text.c_str());
+  }
+  for (const Setting& s : settings) {
+    R()->TouchControl(mInstance, s.index);
+    const int32_t e = R()->UpdateControlValue(mInstance, s.index, s.value);
+    R()->ReleaseControl(mInstance, s.index);
+    if (e != 0) Fail("the plug-in refused a control change (" + Describe(e) + ")");
+  }
+}
+
+void Instance::SetBypass()
+{
+  if (R()->UpdateControlValue(mInstance, 1, INT32_MAX) != 0) Fail("the plug-in refused the bypass");
+}
+
+void Instance::RestoreState(const std::string& path)
+{
+  const std::vector<unsigned char> chunk = ReadWholeFile(path);
+  if (chunk.size() > static_cast<size_t>(INT32_MAX)) Fail("state file " + path + " is too large");
+  uint32_t chunkID = 0;
+  R()->GetIndexedChunkID(mInstance, 1, &chunkID);
+  const int32_t e = R()->SetChunk(mInstance, chunkID, chunk.data(), static_cast<int32_t>(chunk.size()));
+  if (e != 0) Fail("state file " + path + " is not a valid state chunk (" + Describe(e) + ")");
+}
+
+std::vector<unsigned char> Instance::SaveState()
+{
+  std::vector<unsigned char> chunk;
+  uint32_t chunkID = 0;
+  int32_t size = 0;
+  R()->GetIndexedChunkID(mInstance, 1, &chunkID);
+  int32_t e = R()->GetChunkSize(mInstance, chunkID, &size);
+  if (e == 0 && size > 0) {
+    chunk.resize(static_cast<size_t>(size));
+    e = R()->GetChunk(mInstance, chunkID, chunk.data(), size);
+  }
+  if (e != 0) Fail("the plug-in gave no state chunk (" + Describe(e) + ")");
+  return chunk;
+}
+
+int32_t EffectTypeFor(const HostModule& module, int channels)
+{
+  const ZqHostLibRoutines* r = module.R();
+  ZqPlugInInfo plug;
+  if (r->GetPlugInInfo(&plug) != 0) Fail("the plug-in module gave no identity");
+  for (int32_t t = 0; t < plug.numEffectTypes; ++t) {
+    ZqEffectTypeInfo ti;
+    if (r->GetEffectTypeInfo(t, &ti) == 0 && ti.numInputs == channels && ti.numOutputs == channels) return t;
+  }
+  Fail("the plug-in has no effect type for " + std::to_string(channels) + " channels");
+}

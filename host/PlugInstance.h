@@ -1,0 +1,65 @@
+// One plug-in instance as the stand-in host sees it through the library's
+// routine table: made for an effect type at a rate, its host controls listed,
+// parameters set by name in plain units (as automation), and its session
+// state restored and saved. Library result codes become one-line failures.
+//
+// Threading: the host's main thread; the render loop calls RenderAudio on
+// the same thread.
+#pragma once
+
+#include "HostModule.h"
+
+#include <string>
+#include <vector>
+
+// The library's result code with what it means.
+std::string Describe(int32_t code);
+// The first of a control's or plug-in's newline-separated names.
+std::string FirstName(const char* names);
+std::string FormatNumber(double x);
+
+struct Control {
+  int32_t index;
+  ZqControlInfo info;
+};
+
+// One --set Name=value, resolved to its host control's value.
+struct Setting {
+  int32_t index;
+  int32_t value;
+  std::string name, text;  // for messages
+};
+
+class Instance {
+public:
+  Instance(HostModule& module, int32_t typeIndex, int32_t sampleRate);
+  ~Instance();
+  Instance(const Instance&) = delete;
+  Instance& operator=(const Instance&) = delete;
+
+  const ZqHostLibRoutines* R() const { return mModule.R(); }
+  ZqInstance* Get() const { return mInstance; }
+  const std::vector<Control>& Controls() const { return mControls; }
+  std::string ValueText(int32_t index, int32_t value) const;
+
+  // Name=value, the name any variant in any case; out-of-range values are
+  // clamped with a warning. Fails (usage) on a bad name or number.
+  Setting ParseSetting(const std::string& arg) const;
+  // Applies the settings in order, each bracketed by touch and release as
+  // automation is; a parameter given twice gets its last value, with a warning.
+  void Apply(const std::vector<Setting>& settings);
+  void SetBypass();
+  void RestoreState(const std::string& path);
+  std::vector<unsigned char> SaveState();
+
+private:
+  const Control* FindParameter(const std::string& name) const;
+  std::string ParameterList() const;
+
+  HostModule& mModule;
+  ZqInstance* mInstance = nullptr;
+  std::vector<Control> mControls;
+};
+
+// The index of the effect type whose inputs and outputs match channels.
+int32_t EffectTypeFor(const HostModule& module, int channels);

@@ -1,0 +1,188 @@
+#include "Render.h"
+
+#include "AudioFiles.h"
+#include "HostError.h"
+#include "PlugInstance.h"
+#include "SafeOutput.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class Progress {
+public:
+  Progress(sf_count_t total, int rate, bool quiet)
+    : mTotal(total), mShow(!quiet && isatty(STDERR_FILENO) && total > static_cast<sf_count_t>(rate) * 20)
+  {
+  }
+  // An error message after a half-drawn bar starts on a line of its own.
+  ~Progress() { Done(); }
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+
+  void Update(sf_count_t done)
+  {
+    if (!mShow || mTotal <= 0) return;
+    const int pct = static_cast<int>(100 * done / mTotal);
+    if (pct == mLast) return;
+    mLast = pct;
+    const int width = 40, filled = pct * width / 100;
+    SetProgressLineOpen(true);
+    std::fprintf(stderr, "\r[%.*s%*s] %3d%%", filled,
+                 "========================================", width - filled, "", pct);
+    std::fflush(stderr);
+  }
+  void Done()
+  {
+    if (mShow && mLast >= 0) std::fprintf(stderr, "\n");
+    mLast = -1;
+    SetProgressLineOpen(false);
+  }
+
+private:
+  sf_count_t mTotal;
+  bool mShow;
+  int mLast = -1;
+};
+
+void CheckInput(const SF_INFO& info, const std::string& in)
+{
+  if (info.channels != 1 && info.channels != 2)
+    Fail(in + " has " + std::to_string(info.channels) +
+         " channels; supported: 1 (mono, effect type 'CEN1') or 2 (stereo, 'CEN2')");
+  if (info.samplerate < kMinRate || info.samplerate > kMaxRate)
+    Fail(in + " has a sample rate of " + std::to_string(info.samplerate) +
+         " Hz; supported: " + std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz");
+}
+
+void CheckPaths(const RenderArgs& a)
+{
+  if (SameFile(a.in, a.out))
+    Fail("OUT is the same file as IN (" + a.out + "); refusing to overwrite the input");
+  if (!a.stateOut.empty() && (SamePath(a.stateOut, a.in) || SamePath(a.stateOut, a.out)))
+    Fail("--state-out " + a.stateOut + " names an audio file of this render");
+}
+
+// The audio through the plug-in: read and written in chunks of many host
+// blocks, handed to the plug-in in blocks of the host's quantum. A chunk is a
+// whole number of blocks, so the plug-in sees the same blocks whatever the
+// chunk size; the chunk's buffer is encoded over in place, block by block.
+RenderReport Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t block, sf_count_t chunkFrames,
+                    bool quiet)
+{
+  const SF_INFO& info = in.Info();
+  const int ch = info.channels;
+  const sf_count_t chunk = std::max<sf_count_t>(block, chunkFrames / block * block);
+  std::vector<float> frames(static_cast<size_t>(chunk) * static_cast<size_t>(ch));
+  std::vector<std::vector<float>> inBufs(static_cast<size_t>(ch),
+                                         std::vector<float>(static_cast<size_t>(block)));
+  std::vector<std::vector<float>> outBufs(static_cast<size_t>(ch),
+                                          std::vector<float>(static_cast<size_t>(block)));
+  std::vector<const float*> inPtrs;
+  std::vector<float*> outPtrs;
+  for (int c = 0; c < ch; ++c) {
+    inPtrs.push_back(inBufs[static_cast<size_t>(c)].data());
+    outPtrs.push_back(outBufs[static_cast<size_t>(c)].data());
+  }
+  Progress progress(info.frames, info.samplerate, quiet);
+  RenderReport report;
+  sf_count_t done = 0;
+  for (;;) {
+    const sf_count_t n = in.Read(frames.data(), chunk);
+    if (n <= 0) break;
+    for (sf_count_t start = 0; start < n; start += block) {
+      const int32_t m = static_cast<int32_t>(std::min<sf_count_t>(block, n - start));
+      float* at = frames.data() + start * ch;
+      for (int32_t i = 0; i < m; ++i)
+        for (int c = 0; c < ch; ++c) inBufs[static_cast<size_t>(c)][static_cast<size_t>(i)] = at[i * ch + c];
+      const int32_t e = inst.R()->RenderAudio(inst.Get(), inPtrs.data(), outPtrs.data(), m);
+      if (e != 0) Fail("the plug-in failed to render (" + Describe(e) + ")");
+      const double blockPeak = out.Encode(outPtrs.data(), m, at);
+      report.peak = std::max(report.peak, blockPeak);
+      const double k = report.meter > blockPeak ? 0.05 : 0.6;
+      report.meter = (1.0 - k) * report.meter + k * blockPeak;
+    }
+    out.Write(frames.data(), n);
+    done += n;
+    progress.Update(done);
+  }
+  return report;
+}
+
+}  // namespace
+
+RenderReport Render(HostModule& module, const RenderArgs& a)
+{
+  AudioReader in(a.in);
+  const SF_INFO& info = in.Info();
+  CheckInput(info, a.in);
+  CheckPaths(a);
+  SF_INFO outInfo{};
+  outInfo.samplerate = info.samplerate;
+  outInfo.channels = info.channels;
+  outInfo.format = info.format;
+  if (!sf_format_check(&outInfo)) Fail("cannot write the format of " + a.in);
+
+  Instance inst(module, EffectTypeFor(module, info.channels), info.samplerate);
+  // Session state first, then automation on top of it.
+  if (!a.stateIn.empty()) inst.RestoreState(a.stateIn);
+  std::vector<Setting> settings;
+  for (const std::string& s : a.sets) settings.push_back(inst.ParseSetting(s));
+  inst.Apply(settings);
+  if (a.bypass) inst.SetBypass();
+
+  // The state file's place is claimed before the render too, so a bad path
+  // costs no render.
+  TempFile tmp(a.out);
+  std::unique_ptr<TempFile> state;
+  if (!a.stateOut.empty()) state = std::make_unique<TempFile>(a.stateOut);
+  AudioWriter out(tmp.Fd(), outInfo, a.out);
+  RenderReport report = Stream(inst, in, out, a.quantum > 0 ? a.quantum : 32, a.chunkFrames, a.quiet);
+  report.format = std::to_string(info.samplerate) + " Hz, " + (info.channels == 1 ? "mono" : "stereo");
+  const sf_count_t done = report.frames = out.Written();
+  const std::string readError = in.Error();
+  if (done < in.Promised() && in.Promised() != SF_COUNT_MAX)
+    Warn("%s ends %lld frames short of the %lld its header promises%s", a.in.c_str(),
+         static_cast<long long>(in.Promised() - done), static_cast<long long>(in.Promised()),
+         readError.empty() ? "" : (" (" + readError + ")").c_str());
+  else if (!readError.empty()) Fail("cannot read " + a.in + ": " + readError);
+  out.Finish(tmp.Path());
+  if (out.Clipped() > 0)
+    Warn("%lld samples clipped at the output format's full scale", static_cast<long long>(out.Clipped()));
+
+  // Session state after the render, as the host would save it.
+  std::vector<unsigned char> chunk;
+  if (state) {
+    chunk = inst.SaveState();
+    const ssize_t w = write(state->Fd(), chunk.data(), chunk.size());
+    if (w != static_cast<ssize_t>(chunk.size()))
+      Fail("cannot write " + a.stateOut + ": " + (w < 0 ? std::strerror(errno) : "the disk is full"));
+  }
+  tmp.Commit();
+  if (state) state->Commit();
+
+  report.stateBytes = chunk.size();
+  return report;
+}
+
+int RunRender(HostModule& module, const RenderArgs& a)
+{
+  const RenderReport report = Render(module, a);
+  if (!a.quiet) {
+    const double db = report.peak > 0.0 ? 20.0 * std::log10(report.peak) : -INFINITY;
+    std::printf("Rendered %lld frames of %s (%s, %s) to %s\n", static_cast<long long>(report.frames),
+                a.in.c_str(), report.format.c_str(), a.bypass ? "bypassed" : "processed", a.out.c_str());
+    std::printf("Peak level: %.6f (%.2f dBFS)\n", report.peak, db);
+    std::printf("Final meter value: %.6f (host output meter)\n", report.meter);
+    if (!a.stateOut.empty())
+      std::printf("State saved to %s (%zu bytes)\n", a.stateOut.c_str(), report.stateBytes);
+  }
+  return 0;
+}

@@ -1,0 +1,146 @@
+#include "SafeOutput.h"
+
+#include "HostError.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Temporary files alive right now, for the interrupt handler: an interrupted
+// render removes them as a failed one does. Fixed slots, written before they
+// are marked in use, so the handler reads only whole paths.
+struct TempFile::Slot {
+  char mPath[PATH_MAX];
+  volatile sig_atomic_t mInUse;
+};
+
+namespace {
+
+TempFile::Slot gSlots[2];
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+volatile sig_atomic_t gProgressLineOpen = 0;
+
+extern "C" void OnInterrupt(int sig)
+{
+  for (TempFile::Slot& s : gSlots)
+    if (s.mInUse) unlink(s.mPath);
+  if (gProgressLineOpen) {
+    const ssize_t ignored = write(STDERR_FILENO, "\n", 1);
+    (void)ignored;
+  }
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+}  // namespace
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+  struct stat sa, sb;
+  if (stat(a.c_str(), &sa) != 0 || stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string BaseName(const std::string& path)
+{
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirName(const std::string& path)
+{
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string FollowLinks(std::string path)
+{
+  for (int hops = 0; hops < 40; ++hops) {
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+    if (n < 0) break;
+    target[n] = 0;
+    path = target[0] == '/' ? std::string(target) : DirName(path) + "/" + target;
+  }
+  return path;
+}
+
+std::string ResolvedPath(const std::string& path)
+{
+  const std::string target = FollowLinks(path);
+  char dir[PATH_MAX];
+  if (!realpath(DirName(target).c_str(), dir)) return target;
+  return std::string(dir) + (dir[1] ? "/" : "") + BaseName(target);
+}
+
+bool SamePath(const std::string& a, const std::string& b)
+{
+  return SameFile(a, b) || ResolvedPath(a) == ResolvedPath(b);
+}
+
+void CatchInterrupts()
+{
+  for (int sig : kInterrupts) std::signal(sig, OnInterrupt);
+}
+
+void SetProgressLineOpen(bool open) { gProgressLineOpen = open ? 1 : 0; }
+
+TempFile::TempFile(const std::string& target) : mName(target), mTarget(FollowLinks(target))
+{
+  struct stat st;
+  if (stat(mTarget.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) Fail("cannot write " + target + ": it exists and is not a regular file");
+    mMode = st.st_mode & 07777;
+  } else {
+    // mkstemp makes the file private; a new file gets the usual permissions.
+    const mode_t mask = umask(0);
+    umask(mask);
+    mMode = 0666 & ~mask;
+  }
+  // A short name, so a target name near the file system's limit still fits.
+  const std::string pattern = DirName(mTarget) + "/.zarquel.tmp-XXXXXX";
+  if (pattern.size() >= PATH_MAX) Fail("cannot write " + target + ": the path is too long");
+  for (Slot& s : gSlots)
+    if (!s.mInUse) mSlot = &s;
+  if (!mSlot) Fail("cannot write " + target + ": too many output files");
+  std::memcpy(mSlot->mPath, pattern.c_str(), pattern.size() + 1);
+  // An interrupt between making the file and marking it would leave it behind.
+  sigset_t interrupts, previous;
+  sigemptyset(&interrupts);
+  for (int sig : kInterrupts) sigaddset(&interrupts, sig);
+  sigprocmask(SIG_BLOCK, &interrupts, &previous);
+  mFd = mkstemp(mSlot->mPath);
+  const int error = errno;
+  if (mFd >= 0) mSlot->mInUse = 1;
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  if (mFd < 0) {
+    mSlot = nullptr;
+    Fail("cannot write " + target + ": " + std::strerror(error));
+  }
+  mPath = mSlot->mPath;
+}
+
+TempFile::~TempFile()
+{
+  if (mFd >= 0) close(mFd);
+  if (!mPath.empty()) unlink(mPath.c_str());
+  if (mSlot) mSlot->mInUse = 0;
+}
+
+void TempFile::Commit()
+{
+  if (fchmod(mFd, mMode) != 0) Fail("cannot write " + mName + ": " + std::strerror(errno));
+  const int fd = mFd;
+  mFd = -1;
+  if (close(fd) != 0) Fail("cannot write " + mName + ": " + std::strerror(errno));
+  if (rename(mPath.c_str(), mTarget.c_str()) != 0)
+    Fail("cannot write " + mName + ": " + std::strerror(errno));
+  mPath.clear();
+  mSlot->mInUse = 0;
+  mSlot = nullptr;
+}

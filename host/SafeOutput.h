@@ -1,0 +1,59 @@
+// Output that never damages what was there: every file the host writes goes
+// to a temporary file beside its target and replaces it only when all went
+// well; a failure or an interrupt removes the temporary file and leaves the
+// target as it was. Also how paths are compared, so no output lands on
+// another file of the same render.
+//
+// Threading: the host's main thread; the interrupt handler runs on whichever
+// thread the signal reaches and touches only fixed slots.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+// Same file by identity (device and inode), so links and other spellings of
+// one path are caught; false when either does not exist.
+bool SameFile(const std::string& a, const std::string& b);
+std::string BaseName(const std::string& path);
+std::string DirName(const std::string& path);
+// The file a write to path lands in: symbolic links followed to their last
+// target, which need not exist yet.
+std::string FollowLinks(std::string path);
+// One spelling per file, existing or not: the links followed and the folder
+// made absolute. A folder that does not exist is left as written.
+std::string ResolvedPath(const std::string& path);
+bool SamePath(const std::string& a, const std::string& b);
+
+// Installs the handler that removes the pending temporary files on INT,
+// TERM, HUP, QUIT and PIPE and then dies of the signal as it would have.
+void CatchInterrupts();
+// Whether a progress line without its newline is on the terminal, so the
+// handler ends it before the shell's prompt.
+void SetProgressLineOpen(bool open);
+
+// A file written under a temporary name beside its target and renamed onto
+// it by Commit; removed again when anything fails before that, or when the
+// program is interrupted. A target that is a link is written where it points;
+// one that exists must be a regular file, and its permission bits carry over.
+class TempFile {
+public:
+  explicit TempFile(const std::string& target);
+  ~TempFile();
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  int Fd() const { return mFd; }
+  const std::string& Path() const { return mPath; }
+  // Gives the file its mode, closes it (checked) and renames it onto the target.
+  void Commit();
+
+  struct Slot;  // one temporary file the interrupt handler knows of
+
+private:
+  std::string mName;    // as the user gave it, for messages
+  std::string mTarget;  // the file it names, links followed
+  std::string mPath;
+  Slot* mSlot = nullptr;
+  int mFd = -1;
+  mode_t mMode = 0;
+};
