@@ -1,0 +1,346 @@
+// The editor inside a host's Carbon window: see IGraphicsCarbon.h.
+#include "IGraphicsCarbon.h"
+
+#include "IControl.h"
+#include "IGraphicsMac.h"
+
+#include <cmath>
+
+namespace {
+
+const EventTypeSpec controlEvents[] = {{kEventClassControl, kEventControlDraw}};
+const EventTypeSpec windowEvents[] = {
+    {kEventClassMouse, kEventMouseDown},          {kEventClassMouse, kEventMouseUp},
+    {kEventClassMouse, kEventMouseMoved},         {kEventClassMouse, kEventMouseDragged},
+    {kEventClassMouse, kEventMouseWheelMoved},    {kEventClassKeyboard, kEventRawKeyDown},
+    {kEventClassWindow, kEventWindowDeactivated},
+};
+
+constexpr UInt32 kPaneFeaturesComposited = 0x12000026;
+constexpr UInt32 kPaneFeatures = 0x26;
+constexpr HMTagDisplaySide kTagSide = 19;
+
+// The editor's key for a Carbon key code and character; -1 for none.
+int KeyFor(UInt32 keyCode, char c)
+{
+  switch (keyCode) {
+    case 49:
+      return KeyCodeSpace;
+    case 126:
+      return KeyCodeUp;
+    case 125:
+      return KeyCodeDown;
+    case 123:
+      return KeyCodeLeft;
+    case 124:
+      return KeyCodeRight;
+    default:
+      break;
+  }
+  if (c >= '0' && c <= '9') return KeyCodeDigit0 + (c - '0');
+  if (c >= 'A' && c <= 'Z') return KeyCodeA + (c - 'A');
+  if (c >= 'a' && c <= 'z') return KeyCodeA + (c - 'a');
+  return -1;
+}
+
+}  // namespace
+
+IGraphicsCarbon::IGraphicsCarbon(IGraphicsMac* graphics, WindowRef window, ControlRef parent,
+                                 short leftOffset, short topOffset)
+  : mGraphicsMac(graphics), mWindow(window), mLeftOffset(leftOffset), mTopOffset(topOffset)
+{
+  WindowAttributes attributes = 0;
+  GetWindowAttributes(window, &attributes);
+  mComposited = (attributes & kWindowCompositingAttribute) != 0;
+
+  const int w = graphics->Width(), h = graphics->Height();
+  const Rect bounds{0, 0, static_cast<short>(h), static_cast<short>(w)};
+  CreateUserPaneControl(window, &bounds, mComposited ? kPaneFeaturesComposited : kPaneFeatures, &mPane);
+
+  InstallEventHandler(GetControlEventTarget(mPane), NewEventHandlerUPP(MainEventHandler), 1, controlEvents,
+                      this, &mPaneHandler);
+  InstallEventHandler(GetWindowEventTarget(window), NewEventHandlerUPP(MainEventHandler),
+                      sizeof windowEvents / sizeof windowEvents[0], windowEvents, this, &mWindowHandler);
+  InstallEventLoopTimer(GetMainEventLoop(), 0, kEventDurationSecond / graphics->FPS(),
+                        NewEventLoopTimerUPP(TimerHandler), this, &mRedrawTimer);
+
+  OSStatus status;
+  if (mComposited) {
+    if (!parent) HIViewFindByID(HIViewGetRoot(window), kHIViewWindowContentID, &parent);
+    status = HIViewAddSubview(parent, mPane);
+  } else {
+    if (!parent && GetRootControl(window, &parent) != noErr) CreateRootControl(window, &parent);
+    status = EmbedControl(mPane, parent);
+  }
+  if (status == noErr) SizeControl(mPane, static_cast<SInt16>(w), static_cast<SInt16>(h));
+}
+
+IGraphicsCarbon::~IGraphicsCarbon()
+{
+  if (mTextField) {
+    RemoveEventHandler(mTextFieldHandler);
+    mTextFieldHandler = nullptr;
+    HIViewRemoveFromSuperview(mTextField);
+    mTextField = nullptr;
+    mEditedControl = nullptr;
+    mEditedParam = nullptr;
+  }
+  mTooltipCountdown = 0;
+  HideTag();
+  RemoveEventLoopTimer(mRedrawTimer);
+  RemoveEventHandler(mPaneHandler);
+  RemoveEventHandler(mWindowHandler);
+  mRedrawTimer = nullptr;
+  mPaneHandler = mWindowHandler = nullptr;
+  // Left in the window, every open and close would add an orphan pane.
+  if (mPane) DisposeControl(mPane);
+  mPane = nullptr;
+}
+
+void IGraphicsCarbon::HideTag()
+{
+  if (!mTagShown) return;
+  HMHideTag();
+  mTagShown = false;
+}
+
+bool IGraphicsCarbon::InPane(int x, int y) const
+{
+  return x >= 0 && y >= 0 && x < mGraphicsMac->Width() && y < mGraphicsMac->Height();
+}
+
+OSStatus IGraphicsCarbon::MainEventHandler(EventHandlerCallRef callRef, EventRef event, void* self)
+{
+  IGraphicsCarbon* c = static_cast<IGraphicsCarbon*>(self);
+  const UInt32 cls = GetEventClass(event), kind = GetEventKind(event);
+  if (cls == kEventClassControl && kind == kEventControlDraw) return c->HandleDraw(event);
+  if (cls == kEventClassMouse) return c->HandleMouse(callRef, event, kind);
+  if (cls == kEventClassKeyboard && kind == kEventRawKeyDown) return c->HandleKey(event);
+  if (cls == kEventClassWindow && kind == kEventWindowDeactivated) {
+    WindowRef window = nullptr;
+    if (GetEventParameter(event, kEventParamDirectObject, typeWindowRef, nullptr, sizeof window, nullptr,
+                          &window) == noErr &&
+        c->mTextField)
+      c->EndUserInput(false);
+  }
+  return eventNotHandledErr;
+}
+
+OSStatus IGraphicsCarbon::HandleDraw(EventRef event)
+{
+  IGraphicsMac* g = mGraphicsMac;
+  IRECT area(0, 0, g->Width(), g->Height());
+  RgnHandle region = nullptr;
+  if (GetEventParameter(event, kEventParamRgnHandle, typeQDRgnHandle, nullptr, sizeof region, nullptr,
+                        &region) == noErr &&
+      region) {
+    Rect r;
+    GetRegionBounds(region, &r);
+    area = IRECT(r.left, r.top, r.right, r.bottom);
+  }
+
+  if (mComposited) {
+    CGContextRef context = nullptr;
+    GetEventParameter(event, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof context, nullptr,
+                      &context);
+    // The event's context belongs to the window: its transform goes back as
+    // it came once the editor has drawn.
+    CGContextSaveGState(context);
+    CGContextTranslateCTM(context, 0, g->Height());
+    CGContextScaleCTM(context, 1, -1);
+    mDrawContext = context;
+    g->Draw(&area);
+    mDrawContext = nullptr;
+    CGContextRestoreGState(context);
+  } else {
+    CGrafPtr port = nullptr;
+    GetEventParameter(event, kEventParamGrafPort, typeGrafPtr, nullptr, sizeof port, nullptr, &port);
+    Rect bounds;
+    GetPortBounds(port, &bounds);
+    const int portWidth = bounds.right - bounds.left;
+    const int offset = portWidth >= g->Width() ? static_cast<int>((portWidth - g->Width()) * 0.5) : 0;
+    QDBeginCGContext(port, &mDrawContext);
+    CGContextTranslateCTM(mDrawContext, bounds.left + offset, -bounds.top);
+    IRECT all(0, 0, g->Width(), g->Height());
+    g->Draw(&all);
+    QDEndCGContext(port, &mDrawContext);
+    mDrawContext = nullptr;
+  }
+  return noErr;
+}
+
+OSStatus IGraphicsCarbon::HandleMouse(EventHandlerCallRef callRef, EventRef event, UInt32 kind)
+{
+  IGraphicsMac* g = mGraphicsMac;
+  HIPoint where{0, 0};
+  GetEventParameter(event, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof where, nullptr,
+                    &where);
+  Rect titleBar{0, 0, 0, 0};
+  GetWindowBounds(mWindow, kWindowTitleBarRgn, &titleBar);
+  const float fx = static_cast<float>(where.x) - static_cast<float>(mLeftOffset);
+  const float fy = static_cast<float>(where.y) - static_cast<float>(mTopOffset) -
+                   static_cast<float>(titleBar.bottom - titleBar.top);
+  const int x = static_cast<int>(fx), y = static_cast<int>(fy);
+
+  UInt32 modifiers = 0;
+  EventMouseButton button = kEventMouseButtonPrimary;
+  GetEventParameter(event, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr,
+                    &modifiers);
+  GetEventParameter(event, kEventParamMouseButton, typeMouseButton, nullptr, sizeof button, nullptr, &button);
+  if (button == kEventMouseButtonPrimary && (modifiers & cmdKey)) button = kEventMouseButtonSecondary;
+  IMouseMod mod(true, button == kEventMouseButtonSecondary, (modifiers & shiftKey) != 0,
+                (modifiers & controlKey) != 0, (modifiers & optionKey) != 0);
+
+  // Outside the pane, unless a press inside is being dragged, the event is
+  // the host's: its own controls in this window need it.
+  const OSStatus handled = (InPane(x, y) || mDragFromInside) ? OSStatus{noErr} : eventNotHandledErr;
+
+  switch (kind) {
+    case kEventMouseDown: {
+      mTooltipCountdown = 0;
+      HideTag();
+      if (mTextField) {
+        HIViewRef hit = nullptr;
+        if (HIViewGetViewForMouseEvent(mPane, event, &hit) == noErr && hit == mTextField)
+          return eventNotHandledErr;
+        EndUserInput(true);
+      }
+      if (mod.rightButton && mod.control && g->GetParamIdxForPTAutomation(x, y) >= 0)
+        return CallNextEventHandler(callRef, event);
+      CallNextEventHandler(callRef, event);
+      UInt32 clicks = 0;
+      GetEventParameter(event, kEventParamClickCount, typeUInt32, nullptr, sizeof clicks, nullptr, &clicks);
+      if (clicks >= 2) g->OnMouseDblClick(x, y, &mod);
+      else g->OnMouseDown(x, y, &mod);
+      mDragFromInside = InPane(x, y);
+      return noErr;
+    }
+    case kEventMouseUp:
+      g->OnMouseUp(x, y, &mod);
+      mDragFromInside = false;
+      return handled;
+    case kEventMouseMoved: {
+      mLastMovedX = x;
+      mLastMovedY = y;
+      g->OnMouseOver(x, y, &mod);
+      if (g->TooltipsEnabled()) {
+        const int over = g->MouseOverIdx();
+        if (over != mTooltipControl) {
+          mTooltipControl = over;
+          mTooltipCountdown = 0;
+          HideTag();
+          if (over >= 0) {
+            const char* tip = g->GetControl(over)->GetTooltip();
+            if (tip && *tip) {
+              mTooltipText = tip;
+              mTooltipCountdown = g->FPS() * 3 / 2;
+            }
+          }
+        }
+      }
+      return handled;
+    }
+    case kEventMouseDragged:
+      if (!mTextField) g->OnMouseDrag(x, y, &mod);
+      return handled;
+    case kEventMouseWheelMoved: {
+      EventMouseWheelAxis axis = kEventMouseWheelAxisX;
+      GetEventParameter(event, kEventParamMouseWheelAxis, typeMouseWheelAxis, nullptr, sizeof axis, nullptr,
+                        &axis);
+      if (axis != kEventMouseWheelAxisY) return eventNotHandledErr;
+      SInt32 delta = 0;
+      GetEventParameter(event, kEventParamMouseWheelDelta, typeSInt32, nullptr, sizeof delta, nullptr,
+                        &delta);
+      if (mTextField) EndUserInput(false);
+      g->OnMouseWheel(x, y, &mod, delta);
+      return handled;
+    }
+    default:
+      return eventNotHandledErr;
+  }
+}
+
+OSStatus IGraphicsCarbon::HandleKey(EventRef event)
+{
+  if (mTextField) return eventNotHandledErr;
+  UInt32 keyCode = 0;
+  char c = 0;
+  GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof keyCode, nullptr, &keyCode);
+  GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &c);
+  const int key = KeyFor(keyCode, c);
+  if (key < 0) return eventNotHandledErr;
+  return mGraphicsMac->OnKeyDown(mLastMovedX, mLastMovedY, key) ? OSStatus{noErr} : eventNotHandledErr;
+}
+
+void IGraphicsCarbon::TimerHandler(EventLoopTimerRef, void* self)
+{
+  IGraphicsCarbon* c = static_cast<IGraphicsCarbon*>(self);
+  IGraphicsMac* g = c->mGraphicsMac;
+  IRECT dirty;
+  if (g->IsDirty(&dirty)) {
+    if (c->mComposited) {
+      const HIRect r = CGRectMake(dirty.left, dirty.top, dirty.Width(), dirty.Height());
+      HIViewSetNeedsDisplayInRect(c->mPane, &r, true);
+    } else {
+      UpdateControls(c->mWindow, nullptr);
+    }
+  }
+  if (c->mTooltipCountdown == 0 || --c->mTooltipCountdown != 0) return;
+  if (c->mTagShown) {
+    c->HideTag();
+    return;
+  }
+  HIRect hot = CGRectMake(g->LastMouseX(), g->LastMouseY() + 23, 1, 1);
+  HIRectConvert(&hot, kHICoordSpaceView, c->mPane, kHICoordSpaceScreenPixel, nullptr);
+  HMHelpContentRec help{};
+  help.version = kMacHelpVersion;
+  help.absHotRect = Rect{static_cast<short>(hot.origin.y), static_cast<short>(hot.origin.x),
+                         static_cast<short>(hot.origin.y + hot.size.height),
+                         static_cast<short>(hot.origin.x + hot.size.width)};
+  help.tagSide = kTagSide;
+  help.content[0].contentType = kHMCFStringLocalizedContent;
+  help.content[0].u.tagCFString = nullptr;
+  help.content[1].contentType = kHMNoContent;
+  HMDisplayTag(&help);
+  c->mTagShown = true;
+  c->mTooltipCountdown = g->FPS() * 10;
+}
+
+bool IGraphicsCarbon::Resize(int width, int height)
+{
+  if (!mWindow || !mPane) return false;
+  Rect content;
+  GetWindowBounds(mWindow, kWindowContentRgn, &content);
+  content.right = static_cast<short>(content.left + width);
+  content.bottom = static_cast<short>(content.top + height);
+  SetWindowBounds(mWindow, kWindowContentRgn, &content);
+  const HIRect frame = CGRectMake(0, 0, width, height);
+  return HIViewSetFrame(mPane, &frame) == noErr;
+}
+
+// ---------------------------------------------------------------- menus and text entry
+
+MenuRef IGraphicsCarbon::CreateMenu(IPopupMenu*) { return nullptr; }
+IPopupMenu* IGraphicsCarbon::CreateIPopupMenu(IPopupMenu*, IRECT*) { return nullptr; }
+void IGraphicsCarbon::CreateTextEntry(IControl*, IText*, IRECT*, const char*, IParam*) {}
+
+void IGraphicsCarbon::EndUserInput(bool)
+{
+  if (mTextFieldHandler) RemoveEventHandler(mTextFieldHandler);
+  mTextFieldHandler = nullptr;
+  if (mTextField) {
+    HIViewSetVisible(mTextField, false);
+    HIViewRemoveFromSuperview(mTextField);
+  }
+  if (mComposited) HIViewSetNeedsDisplay(mPane, true);
+  SetThemeCursor(kThemeArrowCursor);
+  SetUserFocusWindow(kUserFocusAuto);
+  mTextField = nullptr;
+  mEditedControl = nullptr;
+  mEditedParam = nullptr;
+}
+
+OSStatus IGraphicsCarbon::TextEntryHandler(EventHandlerCallRef, EventRef, void*)
+{
+  return eventNotHandledErr;
+}

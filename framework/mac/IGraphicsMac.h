@@ -1,0 +1,65 @@
+// The Mac editor: IGraphics in a host window. In Carbon mode a companion
+// IGraphicsCarbon embeds the editor as a user pane of the host's window and
+// brings its events; DrawScreen copies the whole offscreen surface into the
+// context of the draw event in progress. Popup menus and text entry go to
+// whichever mode is open. The Cocoa mode's operations exist and do nothing
+// yet. Images come from the plug-in bundle named by mBundleID.
+//
+// Threading: constructed and destroyed where the host creates and destroys
+// the plug-in instance; opened and closed where the host sets the view port;
+// DrawScreen and the event-driven operations run on the main thread. No
+// lock is taken here.
+#pragma once
+
+#include "IGraphics.h"
+#include "KIT_Containers.h"
+
+class IGraphicsCarbon;
+typedef struct CGContext* CGContextRef;
+
+class IGraphicsMac : public IGraphics {
+public:
+  IGraphicsMac(IFxBase* plug, int width, int height, int fps = 0);
+  ~IGraphicsMac() override;
+
+  bool DrawScreen(IRECT* rect) override;
+  bool MeasureIText(IText* text, const char* str, IRECT* rect) override;
+  void ForceEndUserEdit() override;
+  void Resize(int width, int height) override;
+  bool WindowIsOpen() override;
+  const char* GetGUIAPI() override;
+  int ShowMessageBox(const char* text, const char* caption, int type) override;
+  IPopupMenu* CreateIPopupMenu(IPopupMenu* menu, IRECT* rect) override;
+  void CreateTextEntry(IControl* control, IText* text, IRECT* rect, const char* str, IParam* param) override;
+  void HostPath(KIT_String* path) override;
+  void PluginPath(KIT_String* path) override;
+  void DesktopPath(KIT_String* path) override;
+  void AppSupportPath(KIT_String* path) override;
+  void PromptForFile(KIT_String* file, EFileAction action, KIT_String* dir, const char* extensions) override;
+  bool PromptForColor(IColor* color, const char* prompt) override;
+  bool OpenURL(const char* url, const char* title, const char* confirm, const char* error) override;
+  void* OpenWindow(void* parentView) override;
+  void* OpenWindow(void* window, void* parentControl, short left, short top) override;
+  void AttachSubWindow(void* carbonWindow) override;
+  void RemoveSubWindow() override;
+  void CloseWindow() override;
+  void* GetWindow() override;
+  void HideMouseCursor() override;
+  void ShowMouseCursor() override;
+  void UpdateTooltips() override;
+  PIX_IBitmap* OSLoadBitmap(int ID, const char* name) override;
+
+  IGraphicsCarbon* GetCarbon() const { return mCarbon; }
+
+  KIT_String mBundleID;
+
+private:
+  void CloseCarbon();
+  CGContextRef SurfaceContext();
+
+  IGraphicsCarbon* mCarbon = nullptr;  // owned
+  void* mCocoaView = nullptr;
+  void* mHostWindow = nullptr;
+  // The surface's bitmap context, made on the first draw of each surface.
+  CGContextRef mSurfaceContext = nullptr;
+};
