@@ -14,15 +14,19 @@
 bool MacOpenModuleBundle(const char* modulePath)
 {
   // Foundation forgets a bundle once nothing holds it, and a loaded module
-  // stays for the life of the process: so does its bundle.
+  // stays for the life of the process: so does its bundle. The lock covers
+  // the opening too: Foundation's cache of bundles by path holds no
+  // reference, so a bundle that one thread has just made and not yet kept
+  // could be freed under another thread that found it there; for the same
+  // reason the pool drains inside the lock.
   static std::mutex lock;
   static NSMutableArray* opened = [[NSMutableArray alloc] init];
+  std::lock_guard<std::mutex> hold(lock);
   MacAutoreleasePool pool;
   NSString* folder = [ToNSString(modulePath) stringByDeletingLastPathComponent];
   if (![[folder pathExtension] isEqualToString:@"bundle"]) return false;
   NSBundle* bundle = [NSBundle bundleWithPath:folder];
   if (!bundle || ![bundle bundleIdentifier]) return false;
-  std::lock_guard<std::mutex> hold(lock);
   if (![opened containsObject:bundle]) [opened addObject:bundle];
   return true;
 }

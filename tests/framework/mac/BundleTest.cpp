@@ -5,6 +5,7 @@
 #include "IGraphicsStructs.h"
 #include "KIT_Containers.h"
 #include "PIX_PNG.h"
+#include "TestBundle.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +31,10 @@ public:
     sRoot = fs::temp_directory_path() / ("zq-bundle-" + std::to_string(getpid())) /
             "Pl\xC3\xBCg-ins \xE2\x99\xAA";
     sBundle = sRoot / "Z\xC3\xA4rquel.bundle";
-    fs::create_directories(sBundle / "Resources");
-    std::ofstream(sBundle / "Resources" / "Info-gnustep.plist")
-        << "{ CFBundleIdentifier = \"" << kID << "\"; NSExecutable = \"Fixture.so\"; }\n";
-    std::ofstream(sBundle / "Fixture.so") << "not a real module";
-    WritePNG("bg", 4);
-    WritePNG("BG", 2);
-    WritePNG("png", 1);
+    const fs::path module = MakeTestBundle(sBundle, kID, {{"bg", 4}, {"BG", 2}, {"png", 1}});
+    ASSERT_FALSE(module.empty());
     std::ofstream(sBundle / "Resources" / "broken.png") << "\x89PNG but nothing else";
-    ASSERT_TRUE(MacOpenModuleBundle((sBundle / "Fixture.so").c_str()));
+    ASSERT_TRUE(MacOpenModuleBundle(module.c_str()));
   }
   static void TearDownTestSuite() { fs::remove_all(sRoot.parent_path()); }
 
@@ -49,13 +45,6 @@ public:
   }
 
   static fs::path sRoot, sBundle;
-
-private:
-  static void WritePNG(const char* name, int width)
-  {
-    PIX_MemBitmap b(width, 3);
-    ASSERT_TRUE(PIX_WritePNG((sBundle / "Resources" / (std::string(name) + ".png")).c_str(), &b));
-  }
 };
 
 fs::path BundleTest::sRoot, BundleTest::sBundle;
@@ -76,6 +65,8 @@ TEST_F(BundleTest, ImagesAreFoundByBaseNameAndPngExtension)
       {"", 0},
       {"resources/img/missing.png", 0},
       {"broken.png", 0},
+      {".png", 0},
+      {"\xFF.png", 0},  // not UTF-8
   };
   for (const auto& [name, width] : cases) EXPECT_EQ(Width(kID, name), width) << name;
   EXPECT_EQ(Width(kID, nullptr), 0);
