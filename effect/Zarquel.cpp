@@ -3,6 +3,7 @@
 #include "IFxPlugDescription.h"
 #include "IGraphics.h"
 #include "ImpulseStretch.h"
+#include "ZarquelSaturation.h"
 #include "KIT_Mutex.h"
 #include "ZarquelResource.h"
 
@@ -110,55 +111,60 @@ void Zarquel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
     outR[i] = std::isfinite(inR[i]) ? 3.5 * inR[i] : 0.0;
   }
 
+  const double drive = GetParamAtIdx(kDrive)->GetValue();
+  double peak = 0.0;
   // With no impulse loaded (no storage for it, or a rate too low for one
   // tap) the stage passes the signal on rather than muting the effect.
   if (mEngine.GetImpulseLength() > 0) {
     mEngine.Add(outputs, n, 2);
-    const int m = std::min(n, mEngine.Avail(n));
-    const int lead = n - std::max(m, 0);
+    const int m = std::min(n, std::max(mEngine.Avail(n), 0));
+    const int lead = n - m;  // zeros, which the saturation keeps at zero
     std::fill(outL, outL + lead, 0.0);
     std::fill(outR, outR + lead, 0.0);
     if (m > 0) {
-      // A long block may come back convolved in place: the ranges can coincide.
-      double** convolved = mEngine.Get();
-      std::memmove(outL + lead, convolved[0], sizeof(double) * static_cast<size_t>(m));
-      std::memmove(outR + lead, convolved[1], sizeof(double) * static_cast<size_t>(m));
+      // The saturation reads the engine's output where it lies: no copy.
+      double* dst[2] = {outL + lead, outR + lead};
+      peak = Saturate(mEngine.Get(), dst, m, drive);
       mEngine.Advance(m);
     }
+  } else {
+    peak = Saturate(outputs, outputs, n, drive);
   }
-
-  ShapeFilterAndMeter(outputs, n);
+  FilterAndMeter(outputs, n, peak);
 }
 
-void Zarquel::ShapeFilterAndMeter(double** io, int n)
+double Zarquel::Saturate(double* const* src, double* const* dst, int n, double drive)
 {
-  const double drive = GetParamAtIdx(kDrive)->GetValue();
+  const double* in[2] = {src[0], src[1]};
+  for (int c = 0; c < 2; ++c) {
+    // A long block comes back convolved in place, in the same range; a
+    // range that overlaps another way is moved first.
+    const bool overlap = in[c] != dst[c] && in[c] < dst[c] + n && dst[c] < in[c] + n;
+    if (overlap) {
+      std::memmove(dst[c], in[c], sizeof(double) * static_cast<size_t>(n));
+      in[c] = dst[c];
+    }
+  }
+  return ZarquelSaturation::Shape(in[0], in[1], dst[0], dst[1], n, drive);
+}
+
+void Zarquel::FilterAndMeter(double** io, int n, double peak)
+{
   const double tone = GetParamAtIdx(kTone)->GetValue();
   const double gain = GetParamAtIdx(kOutput)->GetValue();
-  double* l = io[0];
-  double* r = io[1];
-
-  double peak = 0.0;
-  for (int i = 0; i < n; ++i) {
-    const double sl = ZarquelChain::StageTwo(ZarquelChain::StageOne(l[i], drive), drive);
-    const double sr = ZarquelChain::StageTwo(ZarquelChain::StageOne(r[i], drive), drive);
-    const double sum = std::fabs(sl + sr);
-    if (sum > peak) peak = sum;  // a NaN sum never counts
-    l[i] = ZarquelChain::MakeUp(sl, drive);
-    r[i] = ZarquelChain::MakeUp(sr, drive);
-  }
-
   if (n > 0) {
-    mLowPass.process(n, io);
-    mHighPass.process(n, io);
-    if (tone > 0.0) mHighShelf.process(n, io);
-    else if (tone < 0.0) mLowShelf.process(n, io);
-    for (int i = 0; i < n; ++i) {
-      l[i] *= gain;
-      r[i] *= gain;
-    }
+    double* l = io[0];
+    double* r = io[1];
+    if (tone > 0.0) Dsp::processSeries(n, l, r, gain, mLowPass, mHighPass, mHighShelf);
+    else if (tone < 0.0) Dsp::processSeries(n, l, r, gain, mLowPass, mHighPass, mLowShelf);
+    else Dsp::processSeries(n, l, r, gain, mLowPass, mHighPass);
   }
 
   mMeterLevel = ZarquelChain::MeterStep(mMeterLevel, peak);
   if (IGraphics* graphics = GetGraphics()) graphics->SetControlFromPlug(mMeterIdx, mMeterLevel);
+}
+
+void Zarquel::ShapeFilterAndMeter(double** io, int n)
+{
+  FilterAndMeter(io, n, Saturate(io, io, n, GetParamAtIdx(kDrive)->GetValue()));
 }

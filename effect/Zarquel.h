@@ -19,8 +19,10 @@
 
 #include <cmath>
 
-// The per-sample drive and soft-limit stages and the meter's envelope, shared
-// by the chain and its tests.
+// The drive and soft-limit stages one sample at a time, with the standard
+// library's tanh: the definition that the chain's vector kernel
+// (ZarquelSaturation.h) follows operation for operation, and the tests'
+// reference. The meter's envelope, shared by the chain and its tests.
 namespace ZarquelChain {
 // Drive, tanh and the first soft limit (unit slope at zero, bounded by +-0.978).
 inline double StageOne(double x, double drive)
@@ -71,6 +73,11 @@ private:
   // The steps after the convolution: drive and saturation, filters, output
   // gain and meter, in place on two channels of n samples.
   void ShapeFilterAndMeter(double** io, int n);
+  // Drive and saturation of n samples per channel from src into dst; returns
+  // the meter's peak.
+  double Saturate(double* const* src, double* const* dst, int n, double drive);
+  // Filters, output gain and meter, in place.
+  void FilterAndMeter(double** io, int n, double peak);
 
   KIT_ImpulseBuffer mImpulse;
   KIT_ConvolutionEngine_Div mEngine;

@@ -148,14 +148,9 @@ RenderReport Render(HostModule& module, const RenderArgs& a)
   report.format = std::to_string(info.samplerate) + " Hz, " + (info.channels == 1 ? "mono" : "stereo");
   const sf_count_t done = report.frames = out.Written();
   const std::string readError = in.Error();
-  if (done < in.Promised() && in.Promised() != SF_COUNT_MAX)
-    Warn("%s ends %lld frames short of the %lld its header promises%s", a.in.c_str(),
-         static_cast<long long>(in.Promised() - done), static_cast<long long>(in.Promised()),
-         readError.empty() ? "" : (" (" + readError + ")").c_str());
-  else if (!readError.empty()) Fail("cannot read " + a.in + ": " + readError);
+  const bool shortInput = done < in.Promised() && in.Promised() != SF_COUNT_MAX;
+  if (!shortInput && !readError.empty()) Fail("cannot read " + a.in + ": " + readError);
   out.Finish(tmp.Path());
-  if (out.Clipped() > 0)
-    Warn("%lld samples clipped at the output format's full scale", static_cast<long long>(out.Clipped()));
 
   // Session state after the render, as the host would save it.
   std::vector<unsigned char> chunk;
@@ -167,6 +162,14 @@ RenderReport Render(HostModule& module, const RenderArgs& a)
   }
   tmp.Commit();
   if (state) state->Commit();
+
+  // Said once the output is in place, so a failure still ends in one line.
+  if (shortInput)
+    Warn("%s ends %lld frames short of the %lld its header promises%s", a.in.c_str(),
+         static_cast<long long>(in.Promised() - done), static_cast<long long>(in.Promised()),
+         readError.empty() ? "" : (" (" + readError + ")").c_str());
+  if (out.Clipped() > 0)
+    Warn("%lld samples clipped at the output format's full scale", static_cast<long long>(out.Clipped()));
 
   report.stateBytes = chunk.size();
   return report;

@@ -2,7 +2,9 @@
 # Builds the release benchmarks and runs them all in one go: the effect's
 # block processing with its baselines (convolution alone, direct-form
 # convolution, the chain without convolution, zita-convolver, silence after a
-# burst), and the editor's redraws beside a plain surface copy.
+# burst), the editor's redraws beside a plain surface copy, and a whole render
+# of audio files by zarquel-host beside sox and a plain copy
+# (scripts/bench-render.sh).
 #   ./scripts/bench.sh [extra Google Benchmark flags]
 # Results also go to build/bench/results/<name>.json.
 set -euo pipefail
@@ -20,3 +22,5 @@ for name in effect_bench dsp_bench graphics_bench pix_bench; do
   "${pin[@]}" "$bin" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="build/bench/results/$name.json" --benchmark_out_format=json "$@"
 done
+echo "== render (zarquel-host, sox, plain copy)"
+./scripts/bench-render.sh build/bench

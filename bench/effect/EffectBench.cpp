@@ -2,7 +2,10 @@
 // IFxRTAS::ProcessAudio, after Reset), in nanoseconds per frame:
 // - Chain: the whole chain at 44100, 96000 and 192000 Hz, blocks of 32 to 1024;
 // - ChainNoConvolution: the steps after the convolution alone (saturation,
-//   filters, output gain, meter) at the same rates and blocks;
+//   filters, output gain, meter) at the same rates and blocks, reading a
+//   fixed block as they read the convolution's output;
+// - Convolution: the convolution alone, the effect's own engine and impulse,
+//   at the same rates and blocks, to weigh the steps after it against;
 // - Tail: silence right after a loud burst against noise, for denormal stalls.
 // Run: build/<dir>/bench/effect/effect_bench (a Release build).
 #include "Zarquel.h"
@@ -15,7 +18,13 @@
 #include <vector>
 
 struct ZarquelTestAccess {
-  static void ShapeFilterAndMeter(Zarquel& z, double** io, int n) { z.ShapeFilterAndMeter(io, n); }
+  // The steps after the convolution, from `src` (where the engine's output
+  // would lie) into `dst`.
+  static void AfterConvolution(Zarquel& z, double* const* src, double** dst, int n)
+  {
+    z.FilterAndMeter(dst, n, z.Saturate(src, dst, n, z.GetParamAtIdx(Zarquel::kDrive)->GetValue()));
+  }
+  static KIT_ConvolutionEngine_Div& Engine(Zarquel& z) { return z.mEngine; }
 };
 
 namespace {
@@ -80,23 +89,44 @@ void BM_Chain(benchmark::State& state)
 }
 
 // The steps after the convolution alone (saturation, filters, gain, meter),
-// on double buffers refilled from noise before each block.
+// reading a fixed block of noise at about the level the convolution delivers.
 void BM_ChainNoConvolution(benchmark::State& state)
 {
   const int frames = static_cast<int>(state.range(1));
   Rig rig(static_cast<double>(state.range(0)), frames);
   std::vector<double> srcL(static_cast<size_t>(frames)), srcR(static_cast<size_t>(frames));
   for (size_t i = 0; i < srcL.size(); ++i) {
-    srcL[i] = 3.5 * 0.2 * rig.inL[i];  // about the level the convolution delivers
+    srcL[i] = 3.5 * 0.2 * rig.inL[i];
     srcR[i] = 3.5 * 0.2 * rig.inR[i];
   }
-  std::vector<double> l(srcL), r(srcR);
+  std::vector<double> l(srcL.size()), r(srcR.size());
+  double* src[2] = {srcL.data(), srcR.data()};
+  double* dst[2] = {l.data(), r.data()};
+  for (auto _ : state) {
+    ZarquelTestAccess::AfterConvolution(*rig.effect, src, dst, frames);
+    benchmark::DoNotOptimize(l.data());
+  }
+  SetPerFrame(state, frames);
+}
+
+// The convolution alone, as the chain runs it: the gained block in, the
+// output taken where it lies.
+void BM_Convolution(benchmark::State& state)
+{
+  const int frames = static_cast<int>(state.range(1));
+  Rig rig(static_cast<double>(state.range(0)), frames);
+  KIT_ConvolutionEngine_Div& engine = ZarquelTestAccess::Engine(*rig.effect);
+  std::vector<double> l(static_cast<size_t>(frames)), r(static_cast<size_t>(frames));
   double* io[2] = {l.data(), r.data()};
   for (auto _ : state) {
-    std::copy(srcL.begin(), srcL.end(), l.begin());
-    std::copy(srcR.begin(), srcR.end(), r.begin());
-    ZarquelTestAccess::ShapeFilterAndMeter(*rig.effect, io, frames);
-    benchmark::DoNotOptimize(l.data());
+    for (size_t i = 0; i < l.size(); ++i) {
+      l[i] = 3.5 * rig.inL[i];
+      r[i] = 3.5 * rig.inR[i];
+    }
+    engine.Add(io, frames, 2);
+    const int m = engine.Avail(frames);
+    benchmark::DoNotOptimize(engine.Get()[0]);
+    engine.Advance(m);
   }
   SetPerFrame(state, frames);
 }
@@ -130,4 +160,5 @@ void RatesAndBlocks(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Chain)->Apply(RatesAndBlocks);
 BENCHMARK(BM_ChainNoConvolution)->Apply(RatesAndBlocks);
+BENCHMARK(BM_Convolution)->Apply(RatesAndBlocks);
 BENCHMARK(BM_Tail)->ArgName("silence_after_burst")->Arg(0)->Arg(1)->MinTime(1.0);

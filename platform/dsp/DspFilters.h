@@ -155,6 +155,7 @@ public:
   }
 
   const DirectFormII& getState(int channel, int stage) const { return mStates[channel][stage]; }
+  DirectFormII& getState(int channel, int stage) { return mStates[channel][stage]; }
 
   // Filters numSamples samples of each of the Channels arrays in place.
   template <typename Sample>
@@ -176,5 +177,108 @@ public:
 private:
   DirectFormII mStates[Channels][DesignClass::kMaxStages];
 };
+
+namespace detail {
+
+typedef double Stereo __attribute__((vector_size(16)));
+
+// One section with the coefficients in both lanes and each channel's state
+// in its own lane.
+struct StereoSection {
+  Stereo b0, b1, b2, a1, a2, v1, v2;
+};
+
+inline Stereo Both(double x) { return Stereo{x, x}; }
+
+inline void Scale(int n, double* l, double* r, double gain)
+{
+  for (int i = 0; i < n; ++i) {
+    l[i] *= gain;
+    r[i] *= gain;
+  }
+}
+
+// N sections in series, then the gain, sample by sample: the same operations
+// in the same order as DirectFormII::process1 on each channel.
+template <int N>
+void RunStereoSeries(int n, double* l, double* r, double gain, StereoSection* sections)
+{
+  StereoSection s[N];
+  for (int k = 0; k < N; ++k) s[k] = sections[k];
+  const Stereo guard = Both(kDenormalGuard), g = Both(gain);
+  for (int i = 0; i < n; ++i) {
+    Stereo x = {l[i], r[i]};
+    for (int k = 0; k < N; ++k) {
+      const Stereo w = x + guard - s[k].a1 * s[k].v1 - s[k].a2 * s[k].v2;
+      x = s[k].b0 * w + s[k].b1 * s[k].v1 + s[k].b2 * s[k].v2;
+      s[k].v2 = s[k].v1;
+      s[k].v1 = w;
+    }
+    x = x * g;
+    l[i] = x[0];
+    r[i] = x[1];
+  }
+  for (int k = 0; k < N; ++k) sections[k] = s[k];
+}
+
+template <class F>
+void Gather(StereoSection* out, int& count, F& filter)
+{
+  for (int k = 0; k < filter.getNumStages(); ++k) {
+    const Biquad& b = filter[k];
+    const DirectFormII &sl = filter.getState(0, k), &sr = filter.getState(1, k);
+    out[count++] = {Both(b.getB0()), Both(b.getB1()),        Both(b.getB2()),       Both(b.getA1()),
+                    Both(b.getA2()), Stereo{sl.mV1, sr.mV1}, Stereo{sl.mV2, sr.mV2}};
+  }
+}
+
+template <class F>
+void Scatter(const StereoSection* in, int& count, F& filter)
+{
+  for (int k = 0; k < filter.getNumStages(); ++k, ++count) {
+    filter.getState(0, k) = {in[count].v1[0], in[count].v2[0]};
+    filter.getState(1, k) = {in[count].v1[1], in[count].v2[1]};
+  }
+}
+
+}  // namespace detail
+
+// Two-channel filters in series over one block of l and r, in place, each
+// output then scaled by `gain`: the same result, bit for bit, as running each
+// filter's process() in turn and then the gain, in one pass with the
+// channels side by side in one vector. Up to four sections in all run this
+// way; more fall back to one filter at a time. Real-time safe.
+template <class... Filters>
+void processSeries(int n, double* l, double* r, double gain, Filters&... filters)
+{
+  constexpr int kMax = (0 + ... + Filters::kMaxStages);
+  static_assert(((Filters::kChannels == 2) && ...), "two-channel filters only");
+  detail::StereoSection sections[kMax > 0 ? kMax : 1];
+  int count = 0;
+  (detail::Gather(sections, count, filters), ...);
+  switch (count) {
+    case 0:
+      return detail::Scale(n, l, r, gain);
+    case 1:
+      detail::RunStereoSeries<1>(n, l, r, gain, sections);
+      break;
+    case 2:
+      detail::RunStereoSeries<2>(n, l, r, gain, sections);
+      break;
+    case 3:
+      detail::RunStereoSeries<3>(n, l, r, gain, sections);
+      break;
+    case 4:
+      detail::RunStereoSeries<4>(n, l, r, gain, sections);
+      break;
+    default: {
+      double* io[2] = {l, r};
+      (filters.process(n, io), ...);
+      return detail::Scale(n, l, r, gain);
+    }
+  }
+  count = 0;
+  (detail::Scatter(sections, count, filters), ...);
+}
 
 }  // namespace Dsp

@@ -29,18 +29,18 @@
 namespace {
 
 constexpr int kDirectTaps = 64;
+// Each direct tap is stored this many times over: a vector of it is a plain
+// load, which the compilers keep in a register for all its products.
+constexpr int kTapCopies = 8;
 constexpr int kChunk = 64;  // the smallest block; no chunk crosses its edge
 // Inputs below this magnitude are taken as 0: far below any audible level,
 // far above the denormal range, so no product inside the engine goes denormal.
 constexpr double kTiny = 1e-150;
 
-// Stage block sizes and where each stage takes over, in taps.
-struct StagePlan {
-  int block;
-  int start;
-  int end;  // 0: to the end of the impulse
-};
-constexpr StagePlan kPlan[] = {{64, 64, 4096}, {1024, 4096, 32768}, {8192, 32768, 0}};
+// A stage of four times the block takes over where at least this many
+// blocks of the current size would remain: below that, the larger
+// transforms cost more than the partitions they save.
+constexpr int kBlocksBeforeGrowing = 16;
 
 // The two inner loops, compiled for the baseline instruction set and, picked
 // at load time when the processor has them, for AVX2 with FMA (four doubles
@@ -70,16 +70,8 @@ ZQ_ALWAYS_INLINE void Store(double* p, const V& v)
   std::memcpy(p, &v, sizeof v);
 }
 
-template <class V>
-ZQ_ALWAYS_INLINE V Splat(double s)
-{
-  V v;
-  for (int i = 0; i < kLanes<V>; ++i) v[i] = s;
-  return v;
-}
-
 // y[i] = sum over q of taps[q] * hist[i + q] for A vectors of outputs, the
-// direct taps reversed. Taps q = r + W t (one residue r at a time) meet the
+// direct taps reversed (each kTapCopies times). Taps q = r + W t (one residue r at a time) meet the
 // history at hist + r + W (t + m) for output vector m, so each vector loaded
 // from the history serves up to A taps and outputs: one load for A products
 // instead of one per product. S sets of accumulators, residue after residue,
@@ -99,7 +91,7 @@ ZQ_ALWAYS_INLINE void DirectBlock(const double* taps, const double* hist, double
         const V x = Load<V>(hist + r + W * k);
 #pragma GCC unroll 8
         for (int m = 0; m < A; ++m)
-          if (k - m >= 0 && k - m < T) acc[s][m] += Splat<V>(taps[r + W * (k - m)]) * x;
+          if (k - m >= 0 && k - m < T) acc[s][m] += Load<V>(taps + kTapCopies * (r + W * (k - m))) * x;
       }
     }
   }
@@ -286,8 +278,9 @@ struct KIT_ConvolutionEngine_Div::State {
   // alone.
   static constexpr long long kNeverLoud = -(1LL << 62);
   long long loudUntil[kMaxChannels] = {kNeverLoud, kNeverLoud};
-  // Direct taps, reversed and zero-padded to 64: [impulse channel][64].
-  std::vector<double> direct;
+  // Direct taps, reversed and zero-padded to 64: [impulse channel][64]
+  // [kTapCopies].
+  Lines direct;
   // Per audio channel: the 63 samples before the chunk, then the chunk.
   Lines history[kMaxChannels];
   std::vector<Stage*> stages;
@@ -376,7 +369,8 @@ struct KIT_ConvolutionEngine_Div::State {
         }
       }
       double* y = out[c];
-      const double* taps = direct.data() + static_cast<size_t>(std::min(c, impChannels - 1)) * kDirectTaps;
+      const double* taps =
+          direct.data() + static_cast<size_t>(std::min(c, impChannels - 1)) * kDirectTaps * kTapCopies;
       directFn(taps, hist, y, n);
       for (Stage* s : stages) {
         const int off = static_cast<int>(position % s->block);
@@ -428,27 +422,27 @@ int KIT_ConvolutionEngine_Div::SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFT
     st->impChannels = impChannels;
     auto tap = [&](int ic, int i) { return i < length ? impulse->GetChannel(ic)[offset + i] : 0.0; };
 
-    st->direct.assign(static_cast<size_t>(impChannels) * kDirectTaps, 0.0);
+    st->direct.assign(static_cast<size_t>(impChannels) * kDirectTaps * kTapCopies, 0.0);
     for (int ic = 0; ic < impChannels; ++ic)
-      for (int q = 0; q < kDirectTaps; ++q) st->direct[ic * kDirectTaps + q] = tap(ic, kDirectTaps - 1 - q);
+      for (int q = 0; q < kDirectTaps; ++q)
+        for (int k = 0; k < kTapCopies; ++k)
+          st->direct[(ic * kDirectTaps + q) * kTapCopies + k] = tap(ic, kDirectTaps - 1 - q);
     for (auto& h : st->history) h.assign(kDirectTaps - 1 + kChunk, 0.0);
     st->silence.assign(kChunk, 0.0);
 
-    for (const StagePlan& plan : kPlan) {
-      if (length <= plan.start) break;
-      int B = plan.block;
-      while (2 * B > fftCap) B /= 2;
-      const int end = plan.end > 0 ? std::min(length, plan.end) : length;
-      Stage* prev = st->stages.empty() ? nullptr : st->stages.back();
-      if (prev && prev->block == B) {
-        // Capped to the previous stage's size: that stage simply goes on.
-        prev->parts = (end - prev->delay * B + B - 1) / B;
-        continue;
-      }
+    for (int B = kChunk, start = kDirectTaps; start < length;) {
+      int next = 4 * B;
+      while (2 * next > fftCap) next /= 2;
+      // The larger block's first boundary at or after this stage's start.
+      const int handOver = std::max(next, (start + next - 1) / next * next);
+      const bool grow = next > B && length - handOver >= kBlocksBeforeGrowing * B;
+      const int end = grow ? handOver : length;
       Stage* s = new Stage(B);
       st->stages.push_back(s);
-      s->delay = plan.start / B;
-      s->parts = (end - plan.start + B - 1) / B;
+      s->delay = start / B;
+      s->parts = (end - start + B - 1) / B;
+      start = end;
+      B = next;
     }
     for (Stage* s : st->stages) {
       const int B = s->block, bins = s->Bins(), stride = s->Stride(), spectra = impChannels;

@@ -11,8 +11,11 @@
 //   engine.Advance(m);
 //
 // Layout: impulse taps 0..63 are convolved directly in the time domain; the
-// rest by FFT partitions whose block size grows with their start position
-// (64-sample blocks from tap 64, 1024 from tap 4096, 8192 from tap 32768). A
+// rest by FFT partitions whose block size grows with their start position:
+// 64-sample blocks from tap 64, and each following stage four times the
+// block of the one before, from one of its own block boundaries, once at
+// least 16 blocks of the smaller size would remain after it (512 and 1115
+// taps: blocks of 64 throughout; 2229 taps: 64 up to tap 256, then 256). A
 // partition starting at tap S with block size B <= S needs only
 // input that is at least S samples old, so its result is ready when the
 // output is due: every block's output comes out of the same Add() call.

@@ -130,8 +130,12 @@ protected:
   pid_t Start(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY)
   {
     const std::string out = P(".stdout"), err = P(".stderr");
+    std::vector<char*> argv{const_cast<char*>(ZQ_HOST_PATH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    // Only calls safe between fork and exec from here on.
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(o, 1);
@@ -140,9 +144,6 @@ protected:
     setrlimit(RLIMIT_CORE, &noCore);
     setrlimit(RLIMIT_FSIZE, &size);
     std::signal(SIGXFSZ, SIG_IGN);
-    std::vector<char*> argv{const_cast<char*>(ZQ_HOST_PATH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
     execv(ZQ_HOST_PATH, argv.data());
     _exit(127);
   }

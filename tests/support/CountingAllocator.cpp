@@ -8,6 +8,8 @@ namespace zqtest {
 namespace {
 
 thread_local AllocationScope* tScope = nullptr;
+// Set while operator new calls malloc, so that one allocation counts once.
+thread_local bool tInsideNew = false;
 
 }  // namespace
 
@@ -16,6 +18,7 @@ AllocationScope::~AllocationScope() { tScope = mOuter; }
 
 void AllocationScope::NoteAllocation()
 {
+  if (tInsideNew) return;
   for (AllocationScope* s = tScope; s; s = s->mOuter) ++s->mCount;
 }
 
@@ -24,8 +27,10 @@ namespace {
 void* Allocate(std::size_t size, std::size_t align)
 {
   AllocationScope::NoteAllocation();
+  tInsideNew = true;
   void* p = align > alignof(std::max_align_t) ? std::aligned_alloc(align, (size + align - 1) / align * align)
                                               : std::malloc(size ? size : 1);
+  tInsideNew = false;
   if (!p) throw std::bad_alloc();
   return p;
 }

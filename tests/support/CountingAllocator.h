@@ -1,6 +1,9 @@
 // A counting replacement of the global allocator for tests that prove a path
 // allocates nothing. Link the target zq_test_counting_alloc into the test
 // binary; every operator new form then counts, per thread, while a scope is open.
+// Link zq_test_counting_malloc as well and malloc, calloc, realloc, free and
+// the aligned forms count too, also inside modules the test loads (except
+// under a sanitizer, which owns those functions: see CountsMallocFamily).
 //
 // Threading: each thread counts only its own allocations, so a scope on the
 // audio thread of a stress test is not disturbed by the other threads.
@@ -17,7 +20,8 @@ public:
   AllocationScope& operator=(const AllocationScope&) = delete;
   long Count() const { return mCount; }
 
-  // Called by the replaced allocator: every open scope of the thread counts.
+  // Called by the replaced allocator: every open scope of the thread counts,
+  // unless the call comes from inside a counted operator new.
   static void NoteAllocation();
 
 private:
@@ -37,5 +41,8 @@ long AllocationsIn(F&& f)
 // Allocates through the replaced operator new in a way no compiler may elide,
 // so a test can check that the counter works at all.
 void AllocateOnceForProbe();
+
+// Whether the malloc family counts in this build (zq_test_counting_malloc).
+bool CountsMallocFamily();
 
 }  // namespace zqtest

@@ -562,6 +562,131 @@ TEST(ZarquelChain, PinnedOutputAtToneAtOrBelowZero)
   }
 }
 
+// The chain against the same chain computed sample by sample with the
+// standard library's tanh and each filter's own process(), the convolution
+// taken from a twin effect's engine. The vector tanh differs from the
+// standard one in the last bit at times, and a high-pass far below the rate
+// turns any such bit into a larger difference (its direct form II state holds
+// the input amplified by about (rate / corner)^2). So the bound is 1e-12 of
+// full scale, or, if that is more, twice what the same chain shows when its
+// own tanh results move by one unit in the last place (the vector tanh stays
+// within two).
+TEST(ZarquelChain, DiffersFromTheScalarChainOnlyAsAnUlpOfTanhWould)
+{
+  const struct {
+    double rate, tone, drive, output, highpass;
+    std::vector<int> blocks;
+  } cases[] = {
+      {44100, 0.0, 1.0, 1.0, 120, {64}},
+      {44100, 3.0, 2.5, 1.0, 120, {1, 17, 300}},
+      {48000, -4.0, 7.0, 2.0, 120, {1024, 5}},
+      {96000, 10.0, 1.0, 0.5, 120, {64}},
+      {44100, 2.0, 4.0, 1.0, 20, {256}},
+      {192000, -10.0, 3.0, 1.0, 120, {10000}},  // longer than the engine holds: convolved in place
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, tone " << c.tone << ", drive " << c.drive
+                                    << ", blocks " << c.blocks[0]);
+    auto z = NewEffectAt(c.rate);
+    auto twin = NewEffectAt(c.rate);
+    for (Zarquel* e : {z.get(), twin.get()}) {
+      SetParam(*e, Zarquel::kTone, c.tone);
+      SetParam(*e, Zarquel::kDrive, c.drive);
+      SetParam(*e, Zarquel::kOutput, c.output);
+      SetParam(*e, Zarquel::kLowpass, 9000);
+      SetParam(*e, Zarquel::kHighpass, c.highpass);
+    }
+    KIT_ConvolutionEngine_Div& engine = A::Engine(*twin);
+
+    // One scalar chain after the convolution; `nudge` moves every tanh result
+    // one unit in the last place towards zero.
+    struct Scalar {
+      bool nudge;
+      std::decay_t<decltype(A::LowPass(*twin))> lp;
+      std::decay_t<decltype(A::HighPass(*twin))> hp;
+      std::decay_t<decltype(A::HighShelf(*twin))> hs;
+      std::decay_t<decltype(A::LowShelf(*twin))> ls;
+      double level = 0.0;
+
+      double Tanh(double x) const
+      {
+        const double t = std::tanh(x);
+        return nudge ? std::nextafter(t, 0.0) : t;
+      }
+      void Run(const Signal& cl, const Signal& cr, Signal& l, Signal& r, double drive, double tone,
+               double gain)
+      {
+        const size_t n = cl.size();
+        l.resize(n);
+        r.resize(n);
+        double peak = 0.0;
+        auto stages = [&](double x) {
+          x = Tanh(drive * x);
+          double t = 0.30000001 * x;
+          x = (3.333333222222226 * t) / (0.25 * t * t + 1.0);
+          x = Tanh(drive * x);
+          t = 0.60000001 * x;
+          return (1.6666666388888893 * t) / (0.25 * t * t + 1.0);
+        };
+        for (size_t i = 0; i < n; ++i) {
+          const double sl = stages(cl[i]), sr = stages(cr[i]);
+          peak = std::max(peak, std::fabs(sl + sr));
+          l[i] = sl / (0.8 * drive);
+          r[i] = sr / (0.8 * drive);
+        }
+        double* io[2] = {l.data(), r.data()};
+        lp.process(static_cast<int>(n), io);
+        hp.process(static_cast<int>(n), io);
+        if (tone > 0) hs.process(static_cast<int>(n), io);
+        if (tone < 0) ls.process(static_cast<int>(n), io);
+        for (size_t i = 0; i < n; ++i) {
+          l[i] *= gain;
+          r[i] *= gain;
+        }
+        level = ZarquelChain::MeterStep(level, peak);
+      }
+    };
+    Scalar exact{false, A::LowPass(*twin), A::HighPass(*twin), A::HighShelf(*twin), A::LowShelf(*twin)};
+    Scalar nudged = exact;
+    nudged.nudge = true;
+
+    const Signal inL = Noise(20000, 0.8, 41), inR = Noise(20000, 0.5, 42);
+    double worst = 0.0, ulpWorst = 0.0;
+    size_t pos = 0;
+    for (size_t b = 0; pos < inL.size(); ++b) {
+      const size_t n = std::min<size_t>(static_cast<size_t>(c.blocks[b % c.blocks.size()]), inL.size() - pos);
+      Signal bl(inL.begin() + static_cast<long>(pos), inL.begin() + static_cast<long>(pos + n));
+      Signal br(inR.begin() + static_cast<long>(pos), inR.begin() + static_cast<long>(pos + n));
+      Signal outL(n), outR(n);
+      double* ins[2] = {bl.data(), br.data()};
+      double* outs[2] = {outL.data(), outR.data()};
+      z->ProcessDoubleReplacing(ins, outs, static_cast<int>(n));
+
+      Signal gl(n), gr(n);
+      for (size_t i = 0; i < n; ++i) {
+        gl[i] = 3.5 * bl[i];
+        gr[i] = 3.5 * br[i];
+      }
+      double* io[2] = {gl.data(), gr.data()};
+      engine.Add(io, static_cast<int>(n), 2);
+      ASSERT_EQ(engine.Avail(static_cast<int>(n)), static_cast<int>(n));
+      const Signal cl(engine.Get()[0], engine.Get()[0] + n), cr(engine.Get()[1], engine.Get()[1] + n);
+      engine.Advance(static_cast<int>(n));
+      Signal el, er, nl, nr;
+      exact.Run(cl, cr, el, er, c.drive, c.tone, c.output);
+      nudged.Run(cl, cr, nl, nr, c.drive, c.tone, c.output);
+      for (size_t i = 0; i < n; ++i) {
+        worst = std::max({worst, std::fabs(outL[i] - el[i]), std::fabs(outR[i] - er[i])});
+        ulpWorst = std::max({ulpWorst, std::fabs(nl[i] - el[i]), std::fabs(nr[i] - er[i])});
+      }
+      ASSERT_NEAR(A::Meter(*z), exact.level, 1e-15) << "block " << b;
+      pos += n;
+    }
+    EXPECT_LE(worst, std::max(1e-12, 2.0 * ulpWorst))
+        << "an ulp of tanh alone moves the output by " << ulpWorst;
+  }
+}
+
 TEST(ZarquelChain, EmptyBlockStillMovesTheMeter)
 {
   auto z = NewEffectAt(44100);

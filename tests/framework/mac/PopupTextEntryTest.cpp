@@ -164,7 +164,8 @@ TEST_F(TextEntryTest, ADecimalParameterTakesDigitsSignsAndPointUpToTheLimit)
   const ControlEditTextSelectionRec all{0, 7};
   Type("4");
   ASSERT_EQ(FieldText(), "-1.5234");
-  SetControlData(Carbon()->GetTextField(), kControlEditTextPart, kControlEditTextSelectionTag, sizeof all, &all);
+  SetControlData(Carbon()->GetTextField(), kControlEditTextPart, kControlEditTextSelectionTag, sizeof all,
+                 &all);
   Type("42.5");
   EXPECT_EQ(FieldText(), "42.5");
   EXPECT_TRUE(MacHostEvents().empty());
@@ -206,19 +207,24 @@ TEST_F(TextEntryTest, LengthCountsUtf16UnitsNotBytes)
 {
   Enter(nullptr, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");  // four e-acute, eight bytes
   ControlEditTextSelectionRec sel{-1, -1};
-  GetControlData(Carbon()->GetTextField(), kControlEditTextPart, kControlEditTextSelectionTag, sizeof sel, &sel,
-                 nullptr);
+  GetControlData(Carbon()->GetTextField(), kControlEditTextPart, kControlEditTextSelectionTag, sizeof sel,
+                 &sel, nullptr);
   EXPECT_EQ(sel.selStart, 0);
   EXPECT_EQ(sel.selEnd, 4);  // all of it selected
   const ControlEditTextSelectionRec end{4, 4};
-  SetControlData(Carbon()->GetTextField(), kControlEditTextPart, kControlEditTextSelectionTag, sizeof end, &end);
+  SetControlData(Carbon()->GetTextField(), kControlEditTextPart, kControlEditTextSelectionTag, sizeof end,
+                 &end);
   Type("abcd");
-  EXPECT_EQ(FieldText(), "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" "abc");
+  EXPECT_EQ(FieldText(),
+            "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+            "abc");
 }
 
 TEST_F(TextEntryTest, CommittedTextArrivesWholeHoweverLong)
 {
-  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln, eine lange Zeile \xE2\x82\xAC";
+  const std::string text =
+      "Gr\xC3\xBC\xC3\x9F"
+      "e aus K\xC3\xB6ln, eine lange Zeile \xE2\x82\xAC";
   Enter(nullptr, text.c_str());
   mEditor->GetCarbon()->EndUserInput(true);
   ASSERT_EQ(mSink->mTexts.size(), 1u);

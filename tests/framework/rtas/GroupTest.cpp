@@ -3,7 +3,6 @@
 // creator and the view kind.
 #include "IFxDigiView.h"
 #include "IFxGroup.h"
-#include "IFxPlugDescription.h"
 #include "RtasTestPlug.h"
 
 #include <gtest/gtest.h>
@@ -12,28 +11,9 @@
 #include <vector>
 
 // The creator makes the effect through MakePlug; here it is the test plug-in,
-// described as the effect is, so the group shows what a host would see.
+// described as the effect is (TestPlugDescription.cpp), so the group shows
+// what a host would see.
 IFxRTAS* MakePlug() { return RtasTestPlug::Doubles(5); }
-
-const IFxPlugDescription& PlugDescription()
-{
-  static const uint32_t kTypeIDs[] = {FourCC("CEN1"), FourCC("CEN2")};
-  static const IFxPlugDescription kDescription = [] {
-    IFxPlugDescription d{};
-    d.mPlugNames = "Zarquel\nZarq";
-    d.mManufacturerNames = "Velmora\nVelmora\nZevi";
-    d.mUniqueID = FourCC("ZQKV");
-    d.mManufacturerID = FourCC("VLMR");
-    d.mChannelIO = "1-1 2-2";
-    d.mTypeIDs = kTypeIDs;
-    d.mNumTypeIDs = 2;
-    d.mEditorWidth = 640;
-    d.mEditorHeight = 385;
-    d.mBundleID = "com.example.rtas-test";
-    return d;
-  }();
-  return kDescription;
-}
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <random>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -250,6 +251,83 @@ TEST(SimpleFilter, ChannelsAreIndependentAndStateCarriesAcrossBlocks)
     ASSERT_NEAR(y0[i], want0[i], 1e-12) << i;
     ASSERT_NEAR(y1[i], want1[i], 1e-12) << i;
   }
+}
+
+// Filters in series with both channels side by side: bit for bit what each
+// filter's own process() and a separate gain give, outputs and states, for
+// every number of sections, across blocks that carry the states on.
+TEST(SimpleFilter, SeriesInOnePassIsBitForBitTheFiltersInTurn)
+{
+  using LP = Dsp::SimpleFilter<Dsp::RBJ::LowPass, 2>;
+  using HP = Dsp::SimpleFilter<Dsp::RBJ::HighPass, 2>;
+  using LS = Dsp::SimpleFilter<Dsp::RBJ::LowShelf, 2>;
+  using HS2 = Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<2>, 2>;
+  using HS8 = Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<8>, 2>;
+  using HS10 = Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<10>, 2>;
+  LP lp;
+  HP hp;
+  LS ls;
+  HS2 hs, fresh;  // `fresh` has no sections
+  HS8 hs8;        // four sections
+  HS10 hs10;      // five: more than one pass takes
+  lp.setup(48000.0, 9000.0, 1.0);
+  hp.setup(48000.0, 120.0, 1.0);
+  ls.setup(48000.0, 85.0, 10.0, 1.0);
+  hs.setup(2, 48000.0, 1200.0, 6.0);
+  hs8.setup(8, 48000.0, 3000.0, -6.0);
+  hs10.setup(10, 48000.0, 3000.0, 4.0);
+
+  std::mt19937 rng(8);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> x0(2000), x1(2000);
+  for (auto& v : x0) v = u(rng);
+  for (auto& v : x1) v = u(rng);
+  x0[100] = 1e300;  // extremes take the same path too
+  x1[101] = -1e-310;
+
+  auto check = [&](const char* what, double gain, auto... filters) {
+    SCOPED_TRACE(what);
+    auto a = std::make_tuple(filters...);  // run in one pass
+    auto b = std::make_tuple(filters...);  // run filter by filter
+    std::vector<double> a0 = x0, a1 = x1, b0 = x0, b1 = x1;
+    size_t pos = 0;
+    for (int n : {1, 63, 64, 0, 500, 1372}) {
+      std::apply([&](auto&... f) { Dsp::processSeries(n, a0.data() + pos, a1.data() + pos, gain, f...); }, a);
+      double* io[2] = {b0.data() + pos, b1.data() + pos};
+      std::apply([&](auto&... f) { (f.process(n, io), ...); }, b);
+      for (int i = 0; i < n; ++i) {
+        io[0][i] *= gain;
+        io[1][i] *= gain;
+      }
+      pos += static_cast<size_t>(n);
+    }
+    ASSERT_EQ(pos, x0.size());
+    for (size_t i = 0; i < pos; ++i) {
+      ASSERT_EQ(a0[i], b0[i]) << i;
+      ASSERT_EQ(a1[i], b1[i]) << i;
+    }
+    auto states = [](auto&... f) {
+      std::vector<double> v;
+      auto add = [&v](auto& g) {
+        for (int c = 0; c < 2; ++c)
+          for (int k = 0; k < g.getNumStages(); ++k) {
+            v.push_back(g.getState(c, k).mV1);
+            v.push_back(g.getState(c, k).mV2);
+          }
+      };
+      (add(f), ...);
+      return v;
+    };
+    EXPECT_EQ(std::apply(states, a), std::apply(states, b));
+  };
+  check("no sections", 0.7, fresh);
+  check("low-pass", 1.0, lp);
+  check("low-pass, high-pass", 2.0, lp, hp);
+  check("low-pass, high-pass, high shelf", 0.5, lp, hp, hs);
+  check("low-pass, high-pass, low shelf", 1.3, lp, hp, ls);
+  check("four sections", 0.9, hs8);
+  check("five sections", 0.9, hs10);
+  check("six sections", 0.9, lp, hs10);
 }
 
 TEST(SimpleFilter, RedesignKeepsStates)

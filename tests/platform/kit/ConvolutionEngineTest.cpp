@@ -93,7 +93,8 @@ TEST_P(ConvolutionVsDirect, MatchesDirectConvolutionForAnyBlockSizes)
   std::vector<std::vector<int>> schedules = {random, {3, 64, 1, 129, 10000, 2, 63, 65}};
   // The reference costs length x samples: the long impulses get the two
   // mixed schedules only.
-  if (length <= 2229) schedules.insert(schedules.end(), {{1}, {17}, {64}, {1000}, {4096}});
+  if (length <= 2229)
+    schedules.insert(schedules.end(), {{1}, {17}, {64}, {255}, {256, 1, 1023}, {1000}, {4096}});
   for (const auto& blocks : schedules) {
     const size_t total = blocks.size() == 1 && blocks[0] == 1 ? 3000 : 24000;
     const std::vector<double> x0 = Noise(total, 11), x1 = Noise(total, 12);
@@ -111,21 +112,27 @@ TEST_P(ConvolutionVsDirect, MatchesDirectConvolutionForAnyBlockSizes)
   }
 }
 
+// Around the direct taps' end (64), the 64-tap partitions' edges, the first
+// impulse long enough for 256-tap partitions from tap 256 (1280) and for
+// 1024-tap ones from tap 1024 (5120), and the effect's lengths.
 INSTANTIATE_TEST_SUITE_P(ImpulseLengths, ConvolutionVsDirect,
-                         ::testing::Values(0, 1, 63, 64, 65, 127, 128, 512, 557, 2229, 4097, 9000));
+                         ::testing::Values(0, 1, 63, 64, 65, 127, 128, 512, 557, 1115, 1279, 1280, 1281, 2229,
+                                           4097, 5119, 5120, 9000));
 
 TEST(ConvolutionEngine, LongImpulseUsesAllStagesAndStaysExact)
 {
-  // Past tap 32768 the largest partitions take over.
-  const std::vector<double> h = Noise(40000, 3);
-  const std::vector<double> x0 = Noise(90000, 4), x1 = Noise(90000, 5);
+  // Long enough for every block size up to the largest transform: 4096-tap
+  // partitions from tap 4096, 16384-tap ones from tap 16384.
+  const std::vector<double> h = Noise(90000, 3);
+  const std::vector<double> x0 = Noise(120000, 4), x1 = Noise(120000, 5);
   KIT_ImpulseBuffer ir;
   KIT_ConvolutionEngine_Div engine;
   Load(engine, ir, h);
   std::vector<double> y0, y1;
   RunBlocks(engine, x0, x1, {777, 5000, 31}, y0, y1);
   // Spot checks: a full direct convolution of this size takes too long.
-  for (size_t t : {0ul, 100ul, 4095ul, 4096ul, 32767ul, 32768ul, 32769ul, 50000ul, 89999ul}) {
+  for (size_t t : {0ul, 100ul, 4095ul, 4096ul, 16383ul, 16384ul, 16385ul, 32768ul, 50000ul, 89999ul, 90000ul,
+                   119999ul}) {
     double want = 0.0;
     for (size_t l = 0; l < h.size() && l <= t; ++l) want += h[l] * x0[t - l];
     EXPECT_NEAR(y0[t], want, 1e-10) << t;
@@ -163,12 +170,12 @@ TEST(ConvolutionEngine, OffsetAndLimitSelectTaps)
 TEST(ConvolutionEngine, TwoImpulseChannelsServeTheirOwnAudioChannels)
 {
   // Both channels share each transform: the longer impulse reaches the
-  // 1024-sample partitions, where the channels are split differently.
+  // 256- and 1024-tap partitions, where the channels are split differently.
   struct Case {
     int length0, length1;
     size_t frames;
   };
-  for (const Case& k : {Case{600, 300, 5000}, Case{5000, 4500, 12000}}) {
+  for (const Case& k : {Case{600, 300, 5000}, Case{6000, 5500, 12000}}) {
     const std::vector<double> h0 = Noise(k.length0, 21), h1 = Noise(k.length1, 22);
     KIT_ImpulseBuffer ir;
     ir.SetNumChannels(2);

@@ -1,0 +1,35 @@
+// The chain's drive and saturation stages over whole blocks, both channels
+// in one pass, vectorised: drive, tanh, the first soft limit, drive again,
+// tanh, the second soft limit, the meter's peak of |L + R| and the make-up
+// gain. The tanh is a 1-ulp vector tanh (SLEEF); all other arithmetic is that
+// of the scalar stages in Zarquel.h, operation for operation, without fused
+// multiply-add. The kernel is built for AVX-512, for AVX2 with FMA and for a
+// portable baseline, and the widest the processor has is chosen at run time
+// (eight, four or two lanes: the tanh costs about the same per call, so the
+// wider the cheaper per sample).
+//
+// Threading: plain functions with no state (the choice of kernel is made
+// once, when the library is loaded). No allocation, no lock, no system call:
+// safe on the real-time thread.
+#pragma once
+
+namespace ZarquelSaturation {
+
+enum class EPath { kPortable, kAvx2, kAvx512 };
+
+// Whether this processor and build can run the kernel.
+bool Have(EPath path);
+// The kernel the chain uses: the widest available.
+EPath BestPath();
+
+// tanh of n values through the chosen kernel's vector tanh; `out` may be `in`.
+void Tanh(const double* in, double* out, int n, EPath path = BestPath());
+
+// Runs both stages and the make-up on n samples of each channel, reading
+// inL/inR and writing outL/outR (each output either its input or a separate
+// range). Returns the largest |L + R| after the second stage, 0.0 if none is
+// larger (a sum that is not a number never counts).
+double Shape(const double* inL, const double* inR, double* outL, double* outR, int n, double drive,
+             EPath path = BestPath());
+
+}  // namespace ZarquelSaturation

@@ -1,0 +1,161 @@
+// The vectorised saturation against the scalar stages with the standard
+// library's tanh: the vector tanh within 2 ulp over a dense sweep, and the
+// whole kernel (stages, peak, make-up) on every kernel this machine can run.
+#include "Zarquel.h"
+#include "ZarquelSaturation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using ZarquelSaturation::EPath;
+
+// Every kernel this machine can run.
+std::vector<EPath> Paths()
+{
+  std::vector<EPath> paths;
+  for (EPath p : {EPath::kPortable, EPath::kAvx2, EPath::kAvx512})
+    if (ZarquelSaturation::Have(p)) paths.push_back(p);
+  return paths;
+}
+
+const char* Name(EPath p)
+{
+  return p == EPath::kAvx512 ? "AVX-512" : p == EPath::kAvx2 ? "AVX2" : "portable";
+}
+
+// Distance in units in the last place, counting across zero.
+int64_t Ulps(double a, double b)
+{
+  auto key = [](double x) {
+    int64_t i;
+    std::memcpy(&i, &x, sizeof i);
+    return i < 0 ? std::numeric_limits<int64_t>::min() - i : i;
+  };
+  const int64_t ka = key(a), kb = key(b);
+  return ka > kb ? ka - kb : kb - ka;
+}
+
+std::vector<double> Sweep()
+{
+  std::vector<double> x = {0.0,    std::numeric_limits<double>::denorm_min(),
+                           1e-310, std::numeric_limits<double>::min(),
+                           1e-300, 1e-20,
+                           1e-8,   19.0,
+                           19.1,   22.0,
+                           40.0,   1e3,
+                           1e300,  std::numeric_limits<double>::max()};
+  // Dense over the range that matters: from tiny to where tanh reaches 1.
+  for (double v = 1e-12; v < 30.0; v *= 1.0001) x.push_back(v);
+  for (double v = 0.0; v < 4.0; v += 1.0 / 4096) x.push_back(v);
+  std::mt19937 rng(1);
+  std::uniform_real_distribution<double> u(-2.0, 2.0);
+  for (int i = 0; i < 100000; ++i) x.push_back(u(rng));
+  const size_t n = x.size();
+  for (size_t i = 0; i < n; ++i) x.push_back(-x[i]);
+  return x;
+}
+
+TEST(VectorTanh, WithinTwoUlpOfTheStandardLibrary)
+{
+  const std::vector<double> x = Sweep();
+  for (EPath path : Paths()) {
+    SCOPED_TRACE(Name(path));
+    std::vector<double> y(x.size());
+    // An odd count, so the padded last vector is tested too.
+    ZarquelSaturation::Tanh(x.data(), y.data(), static_cast<int>(x.size()) - 1, path);
+    y.back() = std::tanh(x.back());
+    int64_t worst = 0;
+    double worstAt = 0.0;
+    for (size_t i = 0; i < x.size(); ++i) {
+      const int64_t d = Ulps(y[i], std::tanh(x[i]));
+      if (d > worst) {
+        worst = d;
+        worstAt = x[i];
+      }
+    }
+    EXPECT_LE(worst, 2) << "at " << worstAt;
+    // Signs of zero kept, tiny values passed, limits reached.
+    ZarquelSaturation::Tanh(x.data(), y.data(), 2, path);
+    EXPECT_FALSE(std::signbit(y[0]));
+    double minus[4] = {-0.0, -1e-310, -std::numeric_limits<double>::infinity(),
+                       std::numeric_limits<double>::infinity()};
+    ZarquelSaturation::Tanh(minus, minus, 4, path);
+    EXPECT_TRUE(minus[0] == 0.0 && std::signbit(minus[0]));
+    EXPECT_EQ(minus[1], -1e-310);
+    EXPECT_EQ(minus[2], -1.0);
+    EXPECT_EQ(minus[3], 1.0);
+    double nan = std::numeric_limits<double>::quiet_NaN();
+    ZarquelSaturation::Tanh(&nan, &nan, 1, path);
+    EXPECT_TRUE(std::isnan(nan));
+  }
+}
+
+// The scalar stages, the definition the kernel follows.
+double ScalarShape(const std::vector<double>& inL, const std::vector<double>& inR, std::vector<double>& outL,
+                   std::vector<double>& outR, double drive)
+{
+  double peak = 0.0;
+  for (size_t i = 0; i < inL.size(); ++i) {
+    const double l = ZarquelChain::StageTwo(ZarquelChain::StageOne(inL[i], drive), drive);
+    const double r = ZarquelChain::StageTwo(ZarquelChain::StageOne(inR[i], drive), drive);
+    const double sum = std::fabs(l + r);
+    if (sum > peak) peak = sum;
+    outL[i] = ZarquelChain::MakeUp(l, drive);
+    outR[i] = ZarquelChain::MakeUp(r, drive);
+  }
+  return peak;
+}
+
+TEST(VectorShape, MatchesTheScalarStages)
+{
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::mt19937 rng(2);
+  std::uniform_real_distribution<double> u(-1.5, 1.5);
+  for (EPath path : Paths())
+    for (int n : {0, 1, 3, 4, 5, 63, 64, 65, 255, 256, 257, 1000})
+      for (double drive : {1.0, 3.7, 7.0})
+        for (bool inPlace : {false, true}) {
+          SCOPED_TRACE(testing::Message() << Name(path) << ", " << n << " samples, drive " << drive
+                                          << (inPlace ? ", in place" : ""));
+          std::vector<double> inL(static_cast<size_t>(n)), inR(static_cast<size_t>(n));
+          for (size_t i = 0; i < inL.size(); ++i) {
+            inL[i] = u(rng);
+            inR[i] = (i % 7 == 3) ? -inL[i] : u(rng);  // some sums of exactly zero
+          }
+          if (n > 10) {
+            inL[5] = 1e30;  // loud, and the loudest sum...
+            inR[5] = 1e30;
+            inR[9] = nan;  // ...while a sum that is no number never counts
+          }
+          std::vector<double> wantL(inL.size()), wantR(inR.size());
+          const double wantPeak = ScalarShape(inL, inR, wantL, wantR, drive);
+          std::vector<double> outL(inL.size(), -5.0), outR(inR.size(), -5.0);
+          if (inPlace) {
+            outL = inL;
+            outR = inR;
+          }
+          const double peak =
+              ZarquelSaturation::Shape(inPlace ? outL.data() : inL.data(), inPlace ? outR.data() : inR.data(),
+                                       outL.data(), outR.data(), n, drive, path);
+          EXPECT_NEAR(peak, wantPeak, 1e-15);
+          for (size_t i = 0; i < inL.size(); ++i) {
+            if (std::isnan(wantR[i])) {
+              ASSERT_TRUE(std::isnan(outR[i])) << i;
+              ASSERT_NEAR(outL[i], wantL[i], 1e-15) << i;
+              continue;
+            }
+            ASSERT_NEAR(outL[i], wantL[i], 1e-15) << i;
+            ASSERT_NEAR(outR[i], wantR[i], 1e-15) << i;
+          }
+        }
+}
+
+}  // namespace
