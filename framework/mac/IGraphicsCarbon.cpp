@@ -4,7 +4,15 @@
 #include "IControl.h"
 #include "IGraphicsMac.h"
 
+#include "CoreFoundation.h"
+#include "IParam.h"
+#include "IPopupMenu.h"
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -299,9 +307,11 @@ void IGraphicsCarbon::TimerHandler(EventLoopTimerRef, void* self)
                          static_cast<short>(hot.origin.x + hot.size.width)};
   help.tagSide = kTagSide;
   help.content[0].contentType = kHMCFStringLocalizedContent;
-  help.content[0].u.tagCFString = nullptr;
+  CFStringRef text = CFStringCreateWithCString(nullptr, c->mTooltipText, kCFStringEncodingUTF8);
+  help.content[0].u.tagCFString = text;
   help.content[1].contentType = kHMNoContent;
   HMDisplayTag(&help);
+  if (text) CFRelease(text);
   c->mTagShown = true;
   c->mTooltipCountdown = g->FPS() * 10;
 }
@@ -320,15 +330,161 @@ bool IGraphicsCarbon::Resize(int width, int height)
 
 // ---------------------------------------------------------------- menus and text entry
 
-MenuRef IGraphicsCarbon::CreateMenu(IPopupMenu*) { return nullptr; }
-IPopupMenu* IGraphicsCarbon::CreateIPopupMenu(IPopupMenu*, IRECT*) { return nullptr; }
-void IGraphicsCarbon::CreateTextEntry(IControl*, IText*, IRECT*, const char*, IParam*) {}
+namespace {
 
-void IGraphicsCarbon::EndUserInput(bool)
+const EventTypeSpec events[] = {{kEventClassKeyboard, kEventRawKeyDown},
+                                {kEventClassKeyboard, kEventRawKeyRepeat}};
+
+constexpr MenuItemAttributes kItemAttributes = kMenuItemAttrIgnoreMeta;
+constexpr SInt16 kFontStyleFlags = kControlUseFontMask | kControlUseSizeMask | kControlUseJustMask;
+
+}  // namespace
+
+MenuRef IGraphicsCarbon::CreateMenu(IPopupMenu* menu)
+{
+  const MenuID id = UniqueID(MacFourCC("MENU"));
+  const int n = menu->ItemCount();
+  if (n == 0) return nullptr;
+  MenuRef menuRef = nullptr;
+  if (CreateNewMenu(id, kMenuAttrExcludesMarkColumn, &menuRef) != noErr) return nullptr;
+  for (int i = 0; i < n; ++i) {
+    IPopupMenuItem* item = menu->GetItem(i);
+    if (item->flags & MenuItemFlagSeparator) {
+      CFStringRef empty = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
+      AppendMenuItemTextWithCFString(menuRef, empty, kMenuItemAttrSeparator, 0, nullptr);
+      CFRelease(empty);
+      continue;
+    }
+    const char* text = item->text.Get();
+    std::string shown;
+    if (menu->mNumberPrefix >= 1 && menu->mNumberPrefix <= 3) {
+      static const char* const formats[] = {"%1d: ", "%02d: ", "%03d: "};
+      char prefix[16];
+      std::snprintf(prefix, sizeof prefix, formats[menu->mNumberPrefix - 1], i + 1);
+      shown = prefix;
+    }
+    shown += text;
+    CFStringRef itemString = CFStringCreateWithCString(nullptr, shown.c_str(), kCFStringEncodingUTF8);
+    MenuItemAttributes attributes = kItemAttributes;
+    if (item->flags & MenuItemFlagDisabled) attributes |= kMenuItemAttrDisabled;
+    if (item->flags & MenuItemFlagHeader) attributes |= kMenuItemAttrSectionHeader;
+    InsertMenuItemTextWithCFString(menuRef, itemString, static_cast<MenuItemIndex>(i), attributes, 0);
+    if (item->flags & MenuItemFlagChecked) CheckMenuItem(menuRef, static_cast<MenuItemIndex>(i + 1), true);
+    if (item->submenu) {
+      MenuRef sub = CreateMenu(item->submenu);
+      if (sub) {
+        SetMenuItemHierarchicalMenu(menuRef, static_cast<MenuItemIndex>(i + 1), sub);
+        ReleaseMenu(sub);
+      }
+    }
+    if (itemString) CFRelease(itemString);
+  }
+  SetMenuItemRefCon(menuRef, 0, menu);
+  InsertMenu(menuRef, kInsertHierarchicalMenu);
+  return menuRef;
+}
+
+IPopupMenu* IGraphicsCarbon::CreateIPopupMenu(IPopupMenu* menu, IRECT* rect)
+{
+  Rect content{0, 0, 0, 0};
+  GetWindowBounds(mWindow, kWindowContentRgn, &content);
+  const short left = static_cast<short>(mLeftOffset + content.left + rect->left);
+  const short top = static_cast<short>(mTopOffset + content.top + rect->bottom + 5);
+  MenuRef menuRef = CreateMenu(menu);
+  if (!menuRef) return nullptr;
+  const SInt32 result = PopUpMenuSelect(menuRef, top, left, 1);
+  IPopupMenu* chosen = nullptr;
+  if (result >= 0x10000) {
+    MenuRef from = GetMenuHandle(static_cast<MenuID>(result >> 16));
+    URefCon refCon = nullptr;
+    if (from && GetMenuItemRefCon(from, 0, &refCon) == noErr && refCon) {
+      chosen = static_cast<IPopupMenu*>(refCon);
+      chosen->mChosenIndex = (result & 0xFFFF) - 1;
+    }
+  }
+  // Left in the menu list, every popup would leave its menus behind.
+  DeleteMenuTree(menuRef);
+  ReleaseMenu(menuRef);
+  return chosen;
+}
+
+void IGraphicsCarbon::DeleteMenuTree(MenuRef menu)
+{
+  DeleteMenu(GetMenuID(menu));
+  for (MenuItemIndex i = 1; i <= CountMenuItems(menu); ++i) {
+    MenuRef sub = nullptr;
+    if (GetMenuItemHierarchicalMenu(menu, i, &sub) == noErr && sub) DeleteMenuTree(sub);
+  }
+}
+
+void IGraphicsCarbon::CreateTextEntry(IControl* control, IText* style, IRECT* rect, const char* text,
+                                      IParam* param)
+{
+  if (!control || mTextField || !mComposited) return;
+  const Rect bounds{static_cast<short>(rect->top), static_cast<short>(rect->left),
+                    static_cast<short>(rect->bottom), static_cast<short>(rect->right)};
+  ControlRef field = nullptr;
+  if (CreateEditUnicodeTextControl(nullptr, &bounds, nullptr, false, nullptr, &field) != noErr || !field)
+    return;
+  HIViewAddSubview(mPane, field);
+  InstallEventHandler(GetControlEventTarget(field), NewEventHandlerUPP(TextEntryHandler),
+                      sizeof events / sizeof events[0], events, this, &mTextFieldHandler);
+  mTextField = field;
+
+  if (text && *text) {
+    CFStringRef string = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
+    if (string) {
+      SetControlData(field, kControlEditTextPart, kControlEditTextCFStringTag, sizeof string, &string);
+      // Selection ends are UTF-16 positions, not bytes.
+      const ControlEditTextSelectionRec all{0, static_cast<SInt16>(CFStringGetLength(string))};
+      SetControlData(field, kControlEditTextPart, kControlEditTextSelectionTag, sizeof all, &all);
+      CFRelease(string);
+    }
+  }
+
+  ControlFontStyleRec font{};
+  font.flags = kFontStyleFlags;
+  CFStringRef fontName =
+      CFStringCreateWithCString(nullptr, style ? style->fontName : "", kCFStringEncodingUTF8);
+  font.font = static_cast<SInt16>(ATSFontFamilyFindFromName(fontName, 0));
+  if (fontName) CFRelease(fontName);
+  font.size = static_cast<SInt16>(style ? style->size : 0);
+  const int align = style ? style->align : TextAlignCenter;
+  font.just = static_cast<SInt16>(align == TextAlignNear ? 0 : align == TextAlignFar ? -1 : 1);
+  SetControlData(field, kControlEditTextPart, kControlFontStyleTag, sizeof font, &font);
+
+  const Boolean singleLine = true;
+  SetControlData(field, kControlEditTextPart, kControlEditTextSingleLineTag, sizeof singleLine, &singleLine);
+  HIViewSetVisible(field, true);
+  HIViewAdvanceFocus(mPane, 0);
+  SetKeyboardFocus(mWindow, field, kControlEditTextPart);
+  SetUserFocusWindow(mWindow);
+  mEditedControl = control;
+  mEditedParam = param;
+}
+
+void IGraphicsCarbon::EndUserInput(bool commit)
 {
   if (mTextFieldHandler) RemoveEventHandler(mTextFieldHandler);
   mTextFieldHandler = nullptr;
   if (mTextField) {
+    if (commit) {
+      CFStringRef string = nullptr;
+      if (GetControlData(mTextField, kControlEditTextPart, kControlEditTextCFStringTag, sizeof string,
+                         &string, nullptr) == noErr &&
+          string) {
+        // Sized from the text: long or multibyte text arrives whole.
+        const CFIndex size =
+            CFStringGetMaximumSizeForEncoding(CFStringGetLength(string), kCFStringEncodingUTF8) + 1;
+        std::vector<char> utf8(static_cast<size_t>(size > 1 ? size : 1));
+        const bool read = CFStringGetCString(string, utf8.data(), size, kCFStringEncodingUTF8);
+        CFRelease(string);
+        if (read) {
+          if (mEditedParam) mGraphicsMac->SetFromStringAfterPrompt(mEditedControl, mEditedParam, utf8.data());
+          else mEditedControl->TextFromTextEntry(utf8.data());
+        }
+      }
+    }
     HIViewSetVisible(mTextField, false);
     HIViewRemoveFromSuperview(mTextField);
   }
@@ -340,7 +496,41 @@ void IGraphicsCarbon::EndUserInput(bool)
   mEditedParam = nullptr;
 }
 
-OSStatus IGraphicsCarbon::TextEntryHandler(EventHandlerCallRef, EventRef, void*)
+OSStatus IGraphicsCarbon::TextEntryHandler(EventHandlerCallRef, EventRef event, void* self)
 {
+  IGraphicsCarbon* c = static_cast<IGraphicsCarbon*>(self);
+  if (GetEventClass(event) != kEventClassKeyboard ||
+      (GetEventKind(event) != kEventRawKeyDown && GetEventKind(event) != kEventRawKeyRepeat))
+    return eventNotHandledErr;
+  char ch = 0;
+  UInt32 keyCode = 0;
+  GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &ch);
+  GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof keyCode, nullptr, &keyCode);
+  if (ch == 3 || ch == 13) {
+    c->EndUserInput(true);
+    return noErr;
+  }
+  if ((keyCode >= 123 && keyCode <= 126) || ch == 8 || ch == 127) return eventNotHandledErr;
+
+  const int kind = c->mEditedParam ? c->mEditedParam->Kind() : ParamKindNone;
+  const bool digitOrSign = (ch >= '0' && ch <= '9') || ch == '+' || ch == '-';
+  if (kind == ParamKindDouble && !(digitOrSign || ch == '.')) return noErr;
+  if (kind >= ParamKindList && kind <= ParamKindEnum && !digitOrSign) return noErr;
+
+  // The length the text will have once the key replaces the selection, in
+  // UTF-16 units: a selected text can always be typed over.
+  CFIndex length = 0;
+  CFStringRef string = nullptr;
+  if (GetControlData(c->mTextField, kControlEditTextPart, kControlEditTextCFStringTag, sizeof string, &string,
+                     nullptr) == noErr &&
+      string) {
+    length = CFStringGetLength(string);
+    CFRelease(string);
+  }
+  ControlEditTextSelectionRec sel{0, 0};
+  GetControlData(c->mTextField, kControlEditTextPart, kControlEditTextSelectionTag, sizeof sel, &sel,
+                 nullptr);
+  const CFIndex kept = length - std::abs(sel.selEnd - sel.selStart);
+  if (kept >= c->mEditedControl->GetTextEntryLength()) return noErr;
   return eventNotHandledErr;
 }

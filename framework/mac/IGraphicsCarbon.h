@@ -52,6 +52,7 @@ private:
   OSStatus HandleKey(EventRef event);
   void HideTag();
   bool InPane(int x, int y) const;
+  static void DeleteMenuTree(MenuRef menu);
 
   IGraphicsMac* mGraphicsMac;
   bool mComposited = false;

@@ -1,18 +1,29 @@
 // The Mac editor's operations that reach outside the window: images from
-// the plug-in bundle, the message box, paths and prompts.
+// the plug-in bundle, the message box, paths and prompts. Each forwards to
+// the bundle services with this editor's bundle identifier.
 #include "IGraphicsMac.h"
+#include "IGraphicsMacBundle.h"
 
-int IGraphicsMac::ShowMessageBox(const char*, const char*, int) { return 0; }
-void IGraphicsMac::HostPath(KIT_String*) {}
-void IGraphicsMac::PluginPath(KIT_String*) {}
-void IGraphicsMac::DesktopPath(KIT_String*) {}
-void IGraphicsMac::AppSupportPath(KIT_String*) {}
+int IGraphicsMac::ShowMessageBox(const char* text, const char* caption, int type)
+{
+  return MacShowMessageBox(text, caption, type);
+}
+void IGraphicsMac::HostPath(KIT_String* path) { MacHostPath(mBundleID.Get(), path); }
+void IGraphicsMac::PluginPath(KIT_String* path) { MacPluginPath(mBundleID.Get(), path); }
+void IGraphicsMac::DesktopPath(KIT_String* path) { MacDesktopPath(path); }
+void IGraphicsMac::AppSupportPath(KIT_String* path) { MacAppSupportPath(path); }
+bool IGraphicsMac::PromptForColor(IColor* color, const char* prompt)
+{
+  return MacPromptForColor(color, prompt);
+}
+PIX_IBitmap* IGraphicsMac::OSLoadBitmap(int, const char* name)
+{
+  return LoadImgFromResourceOSX(mBundleID.Get(), name);
+}
 
+// Come with the Cocoa side: a closed editor's prompt answers with no file.
 void IGraphicsMac::PromptForFile(KIT_String* file, EFileAction, KIT_String*, const char*)
 {
   if (file) file->Set("");
 }
-
-bool IGraphicsMac::PromptForColor(IColor*, const char*) { return false; }
 bool IGraphicsMac::OpenURL(const char*, const char*, const char*, const char*) { return false; }
-PIX_IBitmap* IGraphicsMac::OSLoadBitmap(int, const char*) { return nullptr; }

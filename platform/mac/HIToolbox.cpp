@@ -687,6 +687,7 @@ std::string Utf8Of(const std::u16string& text)
 }  // namespace
 
 std::string MacEditTextUtf8(ControlRef control) { return control ? Utf8Of(control->text) : std::string(); }
+std::string MacEditTextUtf8Of(const std::u16string& text) { return Utf8Of(text); }
 
 OSStatus SetControlData(ControlRef control, ControlPartCode, ResType tag, Size size, const void* data)
 {

@@ -259,6 +259,53 @@ OSStatus HMHideTag();
 // ---------------------------------------------------------------- menus
 
 typedef struct OpaqueMenuRef* MenuRef;
+typedef SInt16 MenuID;
+typedef UInt16 MenuItemIndex;
+typedef UInt32 MenuAttributes;
+typedef UInt32 MenuItemAttributes;
+typedef UInt32 MenuCommand;
+enum : MenuAttributes { kMenuAttrExcludesMarkColumn = 32 };
+enum : MenuItemAttributes {
+  kMenuItemAttrDisabled = 0x01,
+  kMenuItemAttrSeparator = 0x40,
+  kMenuItemAttrSectionHeader = 0x80,
+  kMenuItemAttrIgnoreMeta = 0x100,
+};
+constexpr MenuID kInsertHierarchicalMenu = -1;
+
+// A menu ID no live menu has.
+MenuID UniqueID(ResType type);
+OSStatus CreateNewMenu(MenuID id, MenuAttributes attributes, MenuRef* outMenu);
+OSStatus RetainMenu(MenuRef menu);
+// The last release frees the menu and releases its submenus.
+OSStatus ReleaseMenu(MenuRef menu);
+MenuID GetMenuID(MenuRef menu);
+OSStatus AppendMenuItemTextWithCFString(MenuRef menu, CFStringRef text, MenuItemAttributes attributes,
+                                        MenuCommand command, MenuItemIndex* outIndex);
+OSStatus InsertMenuItemTextWithCFString(MenuRef menu, CFStringRef text, MenuItemIndex afterItem,
+                                        MenuItemAttributes attributes, MenuCommand command);
+void CheckMenuItem(MenuRef menu, MenuItemIndex item, Boolean checked);
+// The item holds a reference to the submenu.
+OSStatus SetMenuItemHierarchicalMenu(MenuRef menu, MenuItemIndex item, MenuRef submenu);
+UInt16 CountMenuItems(MenuRef menu);
+OSStatus GetMenuItemHierarchicalMenu(MenuRef menu, MenuItemIndex item, MenuRef* outSubmenu);
+// Item 0 is the menu itself.
+OSStatus SetMenuItemRefCon(MenuRef menu, MenuItemIndex item, URefCon refCon);
+OSStatus GetMenuItemRefCon(MenuRef menu, MenuItemIndex item, URefCon* refCon);
+// The menu list holds a reference to each menu in it.
+void InsertMenu(MenuRef menu, MenuID beforeID);
+void DeleteMenu(MenuID id);
+// Only menus in the menu list are found.
+MenuRef GetMenuHandle(MenuID id);
+// Modal: the menu ID in the high 16 bits and the item number in the low 16
+// of what the user chose (see MacScriptPopUpChoice), or 0.
+SInt32 PopUpMenuSelect(MenuRef menu, short top, short left, short popUpItem);
+
+// The font family of a name, or kInvalidFontFamily; any non-empty name is a
+// family in this stand-in, the same name always the same family.
+typedef UInt32 ATSFontFamilyRef;
+constexpr ATSFontFamilyRef kInvalidFontFamily = 0xFFFFFFFFu;
+ATSFontFamilyRef ATSFontFamilyFindFromName(CFStringRef name, UInt32 options);
 
 // ---------------------------------------------------------------- cursor
 
@@ -321,6 +368,24 @@ struct MacHelpTagState {
 };
 const MacHelpTagState& MacHelpTag();
 ThemeCursor MacThemeCursor();
+
+// What the next popup menus choose: item numbers (from 1), the first in the
+// menu popped up, each next one in the submenu of the item before. A
+// disabled, separator or header item, a missing item or an empty script
+// closes the menu without a choice. The script is used up by one popup.
+void MacScriptPopUpChoice(const std::vector<int>& path);
+// The last menu popped up, as it was shown: one line per item, submenus
+// indented by two spaces: "-" a separator, "[x] " checked, "(text)"
+// disabled, "# " a section header, " >" an item with a submenu.
+struct MacPopUpRecord {
+  short top = 0, left = 0;
+  std::vector<std::string> lines;
+  int count = 0;
+};
+const MacPopUpRecord& MacLastPopUp();
+std::vector<MenuID> MacMenuList();
+void MacFailNextMenuCreation();
+std::string MacFontFamilyName(ATSFontFamilyRef family);
 
 // The UTF-8 text of an edit-text view.
 std::string MacEditTextUtf8(ControlRef control);

@@ -1,7 +1,19 @@
 // Where the window stand-in's UTF-16 texts meet CoreFoundation strings.
-// Until the CoreFoundation stand-in exists no string crosses: reads fail and
-// nothing is made.
+#include "CoreFoundation.h"
 #include "MacInternal.h"
 
-bool MacCopyCFStringUtf16(CFStringRef, std::u16string*) { return false; }
-CFStringRef MacCreateCFStringUtf16(const std::u16string&) { return nullptr; }
+bool MacCopyCFStringUtf16(CFStringRef string, std::u16string* out)
+{
+  if (!string || !out) return false;
+  const CFIndex n = CFStringGetLength(string);
+  std::u16string text(static_cast<size_t>(n), u'\0');
+  if (n > 0) CFStringGetCharacters(string, CFRangeMake(0, n), reinterpret_cast<UniChar*>(&text[0]));
+  *out = text;
+  return true;
+}
+
+CFStringRef MacCreateCFStringUtf16(const std::u16string& text)
+{
+  return CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(text.data()),
+                                      static_cast<CFIndex>(text.size()));
+}

@@ -91,6 +91,8 @@ HIPoint MacViewOriginInContent(ControlRef view);
 bool MacCopyCFStringUtf16(CFStringRef string, std::u16string* out);
 CFStringRef MacCreateCFStringUtf16(const std::u16string& text);
 
+std::string MacEditTextUtf8Of(const std::u16string& text);
+
 // The menu manager's bookkeeping (Menus.cpp).
 int MacCountMenus();
 void MacResetMenus();
