@@ -17,7 +17,8 @@ namespace ZarquelSaturation {
 
 enum class EPath { kPortable, kAvx2, kAvx512 };
 
-// Whether this processor and build can run the kernel.
+// Whether this processor and build can run the kernel. The functions below
+// take only a path for which this holds.
 bool Have(EPath path);
 // The kernel the chain uses: the widest available.
 EPath BestPath();
