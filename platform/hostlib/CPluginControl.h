@@ -34,11 +34,12 @@ inline constexpr int kFicPrefixCount = 11;
 inline constexpr int kFicPrefixUnity = 4;
 inline constexpr int kFicPrefixExa = 10;
 
+// The interface's control kinds (ZqHostLibAPI.h), which the host reads.
 enum EFicControlKind : int32_t {
-  kFicControlLinear = 1,
-  kFicControlDiscrete = 2,
-  kFicControlOnOff = 3,
-  kFicControlList = 4,
+  kFicControlLinear = ZqControlLinear,
+  kFicControlDiscrete = ZqControlDiscrete,
+  kFicControlOnOff = ZqControlOnOff,
+  kFicControlList = ZqControlList,
 };
 
 class CPluginControl {
