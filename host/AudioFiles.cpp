@@ -75,11 +75,10 @@ double PcmScale(int format)
   }
 }
 
-sf_count_t HeaderFrames(const std::string& path)
+sf_count_t HeaderFrames(FILE* f)
 {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
   unsigned char head[12];
-  if (!f || std::fread(head, 1, 12, f.get()) != 12) return -1;
+  if (!f || std::fread(head, 1, 12, f) != 12) return -1;
   const bool wav = !std::memcmp(head, "RIFF", 4) && !std::memcmp(head + 8, "WAVE", 4);
   const bool aiff = !std::memcmp(head, "FORM", 4) &&
                     (!std::memcmp(head + 8, "AIFF", 4) || !std::memcmp(head + 8, "AIFC", 4));
@@ -87,20 +86,26 @@ sf_count_t HeaderFrames(const std::string& path)
   uint32_t blockAlign = 0;
   for (int chunks = 0; chunks < 64; ++chunks) {
     unsigned char c[8 + 16];
-    if (std::fread(c, 1, 8, f.get()) != 8) return -1;
+    if (std::fread(c, 1, 8, f) != 8) return -1;
     const uint32_t size = wav ? Le32(c + 4) : Be32(c + 4);
-    const long body = std::ftell(f.get());
+    const long body = std::ftell(f);
     const size_t want = std::min<uint32_t>(size, 16);
-    if (std::fread(c + 8, 1, want, f.get()) != want) return -1;
+    if (body < 0 || std::fread(c + 8, 1, want, f) != want) return -1;
     if (wav && !std::memcmp(c, "fmt ", 4) && size >= 14) blockAlign = c[8 + 12] | c[8 + 13] << 8;
     if (wav && !std::memcmp(c, "data", 4)) {
       if (size == 0 || size == UINT32_MAX || blockAlign == 0) return -1;
       return size / blockAlign;
     }
     if (aiff && !std::memcmp(c, "COMM", 4) && size >= 6) return Be32(c + 8 + 2);
-    if (std::fseek(f.get(), body + static_cast<long>(size) + (size & 1), SEEK_SET) != 0) return -1;
+    if (std::fseek(f, body + static_cast<long>(size) + (size & 1), SEEK_SET) != 0) return -1;
   }
   return -1;
+}
+
+sf_count_t HeaderFrames(const std::string& path)
+{
+  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+  return f ? HeaderFrames(f.get()) : -1;
 }
 
 AudioReader::AudioReader(const std::string& path)

@@ -9,6 +9,8 @@
 
 #include <sndfile.h>
 
+#include <cstdio>
+
 #include <string>
 
 // Full scale of an integer PCM format, 2^(bits-1); zero for float and
@@ -19,6 +21,8 @@ double PcmScale(int format);
 // file holds instead); -1 for other formats, or when the header says the
 // length is unknown (0 or all ones, as streaming writers leave it).
 sf_count_t HeaderFrames(const std::string& path);
+// The same from an open stream, read from its current position.
+sf_count_t HeaderFrames(FILE* f);
 
 class AudioReader {
 public:
