@@ -40,7 +40,7 @@ constexpr double kTiny = 1e-150;
 // A stage of four times the block takes over where at least this many
 // blocks of the current size would remain: below that, the larger
 // transforms cost more than the partitions they save.
-constexpr int kBlocksBeforeGrowing = 16;
+constexpr int kBlocksBeforeGrowing = 8;
 
 // The two inner loops, compiled for the baseline instruction set and, picked
 // at load time when the processor has them, for AVX2 with FMA (four doubles

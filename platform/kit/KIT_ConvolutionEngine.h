@@ -14,8 +14,8 @@
 // rest by FFT partitions whose block size grows with their start position:
 // 64-sample blocks from tap 64, and each following stage four times the
 // block of the one before, from one of its own block boundaries, once at
-// least 16 blocks of the smaller size would remain after it (512 and 1115
-// taps: blocks of 64 throughout; 2229 taps: 64 up to tap 256, then 256). A
+// least 8 blocks of the smaller size would remain after it (512 taps: blocks
+// of 64 throughout; 1115 and 2229 taps: 64 up to tap 256, then 256). A
 // partition starting at tap S with block size B <= S needs only
 // input that is at least S samples old, so its result is ready when the
 // output is due: every block's output comes out of the same Add() call.

@@ -113,11 +113,11 @@ TEST_P(ConvolutionVsDirect, MatchesDirectConvolutionForAnyBlockSizes)
 }
 
 // Around the direct taps' end (64), the 64-tap partitions' edges, the first
-// impulse long enough for 256-tap partitions from tap 256 (1280) and for
-// 1024-tap ones from tap 1024 (5120), and the effect's lengths.
+// impulse long enough for 256-tap partitions from tap 256 (768) and for
+// 1024-tap ones from tap 1024 (3072), and the effect's lengths.
 INSTANTIATE_TEST_SUITE_P(ImpulseLengths, ConvolutionVsDirect,
-                         ::testing::Values(0, 1, 63, 64, 65, 127, 128, 512, 557, 1115, 1279, 1280, 1281, 2229,
-                                           4097, 5119, 5120, 9000));
+                         ::testing::Values(0, 1, 63, 64, 65, 127, 128, 512, 557, 767, 768, 769, 1115, 2229,
+                                           3071, 3072, 4097, 9000));
 
 TEST(ConvolutionEngine, LongImpulseUsesAllStagesAndStaysExact)
 {
