@@ -8,6 +8,7 @@
 #include "EditorFixture.h"
 #include "PIX_PNG.h"
 #include "RecordingPlug.h"
+#include "IGraphicsHeadless.h"
 #include "ZarquelLayout.h"
 
 #include <gtest/gtest.h>
