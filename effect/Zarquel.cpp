@@ -1,10 +1,11 @@
 #include "Zarquel.h"
 
 #include "IFxPlugDescription.h"
-#include "IGraphics.h"
+#include "IGraphicsMac.h"
 #include "ImpulseStretch.h"
 #include "ZarquelSaturation.h"
 #include "KIT_Mutex.h"
+#include "ZarquelLayout.h"
 #include "ZarquelResource.h"
 
 #include <algorithm>
@@ -14,6 +15,11 @@
 const float Zarquel::mIR[512] = {
 #include "ZarquelImpulse.inc"
 };
+
+static_assert(ZarquelLayout::kHighpass == Zarquel::kHighpass &&
+                  ZarquelLayout::kLowpass == Zarquel::kLowpass && ZarquelLayout::kTone == Zarquel::kTone &&
+                  ZarquelLayout::kDrive == Zarquel::kDrive && ZarquelLayout::kOutput == Zarquel::kOutput,
+              "the layout binds the knobs to the effect's parameters");
 
 IFxRTAS* MakePlug()
 {
@@ -48,7 +54,13 @@ Zarquel::Zarquel(IFxInstanceInfo instanceInfo)
   GetParamAtIdx(kTone)->InitDouble("Tone", 0.0, -10.0, 10.0, 0.1);
   GetParamAtIdx(kOutput)->InitDouble("Output", 1.0, 0.0, 2.0, 0.1);
   GetParamAtIdx(kDrive)->InitDouble("Drive", 1.0, 1.0, 7.0, 0.1);
-  // The editor comes with its layout; until then the effect runs without one.
+
+  IGraphicsMac* editor = new IGraphicsMac(this, GUI_WIDTH, GUI_HEIGHT, 0);
+  editor->mBundleID.Set(BUNDLE_ID);
+  ZarquelLayout layout;
+  layout.Build(editor);
+  mMeterIdx = layout.meterIdx;
+  AttachGraphics(editor);
 }
 
 Zarquel::~Zarquel() = default;

@@ -82,7 +82,7 @@ private:
   KIT_ImpulseBuffer mImpulse;
   KIT_ConvolutionEngine_Div mEngine;
   double mMeterLevel = 0.0;
-  int mMeterIdx = -1;  // no editor yet
+  int mMeterIdx = -1;  // the meter's control in the editor
   Dsp::SimpleFilter<Dsp::RBJ::LowPass, 2> mLowPass;
   Dsp::SimpleFilter<Dsp::RBJ::HighPass, 2> mHighPass;
   Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<2>, 2> mHighShelf;

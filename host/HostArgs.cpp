@@ -23,6 +23,7 @@ const char* const kUsage =
     "usage: zarquel-host info [--module PATH]\n"
     "       zarquel-host render [IN [OUT]] [--set Name=value]... [--bypass] [--quantum N]\n"
     "                           [--state-in FILE] [--state-out FILE] [--module PATH] [--quiet]\n"
+    "       zarquel-host snapshot OUT.png [--set Name=value]... [--state-in FILE] [--module PATH]\n"
     "  IN   any file libsndfile reads (WAV, AIFF, FLAC, ...), 1 or 2 channels, 8000 to 768000 Hz;\n"
     "       without IN the project's example riff is rendered\n"
     "  OUT  written in IN's format at IN's rate (default: <IN name>-zarquel.<ext> here)\n"
@@ -33,7 +34,9 @@ const char* const kUsage =
     "  --state-out the instance's state chunk after the render, as a session keeps it\n"
     "Prints the output's peak level and the host's own output meter at the end of\n"
     "the render (the plug-in meter's attack and release over each block's output\n"
-    "peak; the plug-in's meter itself shows only in its editor).\n";
+    "peak; the plug-in's meter itself shows only in its editor).\n"
+    "snapshot opens the plug-in's editor in a host window, as a host does, and\n"
+    "writes the editor's area of the window to OUT.png once it has drawn.\n";
 
 int32_t ParseQuantum(const std::string& text)
 {
@@ -81,10 +84,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     return cl;
   }
   const std::string& command = args[0];
-  if (command != "info" && command != "render")
-    Fail("unknown command '" + command + "'; use info or render", kExitUsage);
-  cl.mCommand = command == "info" ? CommandLine::kInfo : CommandLine::kRender;
+  if (command != "info" && command != "render" && command != "snapshot")
+    Fail("unknown command '" + command + "'; use info, render or snapshot", kExitUsage);
+  cl.mCommand = command == "info"       ? CommandLine::kInfo
+                : command == "snapshot" ? CommandLine::kSnapshot
+                                        : CommandLine::kRender;
   const bool render = cl.mCommand == CommandLine::kRender;
+  const bool snapshot = cl.mCommand == CommandLine::kSnapshot;
 
   RenderArgs& a = cl.mArgs;
   std::vector<std::string> positional;
@@ -95,16 +101,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
       return args[++i];
     };
     if (s == "--module") a.module = value("--module");
-    else if (render && s == "--set") a.sets.push_back(value("--set"));
+    else if ((render || snapshot) && s == "--set") a.sets.push_back(value("--set"));
     else if (render && s == "--bypass") a.bypass = true;
     else if (render && s == "--quiet") a.quiet = true;
     else if (render && s == "--quantum") a.quantum = ParseQuantum(value("--quantum"));
-    else if (render && s == "--state-in") a.stateIn = value("--state-in");
+    else if ((render || snapshot) && s == "--state-in") a.stateIn = value("--state-in");
     else if (render && s == "--state-out") a.stateOut = value("--state-out");
     else if (s.size() > 1 && s[0] == '-') Fail("unknown option '" + s + "' for " + command, kExitUsage);
     else positional.push_back(s);
   }
   if (a.module.empty()) a.module = DefaultModulePath();
+  if (snapshot) {
+    if (positional.size() != 1) Fail("snapshot takes one OUT.png", kExitUsage);
+    a.out = positional[0];
+    return cl;
+  }
   if (!render) {
     if (!positional.empty()) Fail("info takes no file arguments", kExitUsage);
     return cl;

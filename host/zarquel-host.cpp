@@ -12,6 +12,7 @@
 #include "PlugInstance.h"
 #include "Render.h"
 #include "SafeOutput.h"
+#include "Snapshot.h"
 
 #include <cstdio>
 #include <exception>
@@ -74,6 +75,10 @@ int Main(int argc, char** argv)
   if (cl.mCommand == CommandLine::kInfo) {
     LoadModule(module, cl.mArgs.module, 0);
     return RunInfo(module);
+  }
+  if (cl.mCommand == CommandLine::kSnapshot) {
+    LoadModule(module, cl.mArgs.module, 0);
+    return RunSnapshot(module, cl.mArgs);
   }
   LoadModule(module, cl.mArgs.module, cl.mArgs.quantum);
   return RunRender(module, cl.mArgs);

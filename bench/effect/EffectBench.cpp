@@ -8,6 +8,7 @@
 //   at the same rates and blocks, to weigh the steps after it against;
 // - Tail: silence right after a loud burst against noise, for denormal stalls.
 // Run: build/<dir>/bench/effect/effect_bench (a Release build).
+#include "ProductBundle.h"
 #include "Zarquel.h"
 
 #include <benchmark/benchmark.h>
@@ -36,7 +37,7 @@ struct Rig {
   float* outs[2];
 
   Rig(double rate, int frames)
-    : effect(dynamic_cast<Zarquel*>(MakePlug())),
+    : effect((OpenProductBundle(), dynamic_cast<Zarquel*>(MakePlug()))),
       inL(static_cast<size_t>(frames)),
       inR(static_cast<size_t>(frames)),
       outL(static_cast<size_t>(frames)),

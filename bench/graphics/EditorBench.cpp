@@ -4,6 +4,7 @@
 // Targets: full redraw <= 10 x surface copy; meter tick <= full redraw / 10.
 #include "PIX_Bitmap.h"
 #include "RecordingPlug.h"
+#include "IGraphicsHeadless.h"
 #include "ZarquelLayout.h"
 
 #include <benchmark/benchmark.h>

@@ -4,10 +4,12 @@
 #include "FicHost.h"
 #include "FourCC.h"
 #include "FxAssert.h"
+#include "IFxCustomUI.h"
 #include "IFxDigiView.h"
-#include "IFxPlugDescription.h"
 #include "IFxRTAS.h"
 #include "CProcessGroup.h"
+#include "IGraphics.h"
+#include "QuickDraw.h"
 
 #include <cstring>
 #include <string>
@@ -154,22 +156,23 @@ void IFxProcess::DisconnectSidechain()
 
 void IFxProcess::GetViewRect(Rect* viewRect)
 {
-  if (!mPlug || !viewRect) return;
-  mViewRect.top = 0;
-  mViewRect.left = 0;
-  mViewRect.bottom = static_cast<short>(PlugDescription().mEditorHeight);
-  mViewRect.right = static_cast<short>(PlugDescription().mEditorWidth);
-  *viewRect = mViewRect;
+  if (!mPlug) return;
+  if (!mCustomUI) mCustomUI = CreateIFxCustomUI(this);
+  mCustomUI->GetRect(&mViewRect.left, &mViewRect.top, &mViewRect.right, &mViewRect.bottom);
+  if (viewRect) *viewRect = mViewRect;
 }
 
 CPlugInView* IFxProcess::CreateCPlugInView()
 {
   if (!mPlug) return nullptr;
+  // A failure undoes only what this call made: an editor interface that
+  // existed before is still the one an earlier view points to.
+  EditorInterface* madeUI = nullptr;
   CNoResourceView* root = nullptr;
   try {
-    if (mViewRect.right == 0 && mViewRect.bottom == 0) {
-      Rect r;
-      GetViewRect(&r);
+    if (!mCustomUI) {
+      mCustomUI = madeUI = CreateIFxCustomUI(this);
+      mCustomUI->GetRect(&mViewRect.left, &mViewRect.top, &mViewRect.right, &mViewRect.bottom);
     }
     root = new CNoResourceView();
     root->SetSize(mViewRect.right, mViewRect.bottom);
@@ -178,8 +181,10 @@ CPlugInView* IFxProcess::CreateCPlugInView()
     if (auto* digi = dynamic_cast<IFxDigiView*>(sub)) digi->SetCustomUI(mCustomUI);
     return root;
   } catch (...) {
-    delete mCustomUI;
-    mCustomUI = nullptr;
+    if (madeUI) {
+      delete madeUI;
+      mCustomUI = nullptr;
+    }
     delete root;
     mView = nullptr;
     return nullptr;
@@ -190,10 +195,21 @@ void IFxProcess::SetViewPort(GrafPtr port)
 {
   mPort = port;
   CProcess::SetViewPort(port);
-  if (!port) {
-    if (mCustomUI) mCustomUI->Close();
-    if (mView) mView->SetEnable(false);
+  if (port) {
+    if (!mCustomUI) return;
+    WindowRef window = GetWindowFromPort(port);
+    Rect bounds;
+    GetPortBounds(port, &bounds);
+    // The first port that shows where the view sits fixes the offsets.
+    if (bounds.left <= 0 && bounds.top <= 0 && mLeftOffset == 0 && mTopOffset == 0) {
+      mLeftOffset = static_cast<short>(-bounds.left);
+      mTopOffset = static_cast<short>(-bounds.top);
+    }
+    mCustomUI->Open(window, mLeftOffset, mTopOffset);
+    return;
   }
+  if (mCustomUI) mCustomUI->Close();
+  if (mView) mView->SetEnable(false);
 }
 
 int32_t IFxProcess::DoTokenIdle() { return CProcess::DoTokenIdle(); }
@@ -202,7 +218,9 @@ int32_t IFxProcess::SetControlHighliteInfo(int32_t, short, short) { return ZqNoE
 
 int32_t IFxProcess::ChooseControl(Point, int32_t* controlIndex)
 {
-  if (controlIndex) *controlIndex = 0;
+  IGraphics* editor = GetGraphics();
+  const int i = editor ? editor->GetLastClickedParamForPTAutomation() : -1;
+  if (controlIndex) *controlIndex = i >= 0 ? i + 2 : 0;
   return ZqNoErr;
 }
 

@@ -1,7 +1,10 @@
 // The effect: parameter table, filter and impulse set-up at each rate, the
 // signal chain against an independent model of it, the meter, bad input, and
 // processed against bypassed blocks.
+#include "IGraphicsMac.h"
 #include "Zarquel.h"
+#include "ZarquelLayout.h"
+#include "ZarquelResource.h"
 
 #include "FourCC.h"
 #include "IFxPlugDescription.h"
@@ -150,8 +153,45 @@ TEST(ZarquelConstruction, ParameterTableAndIdentity)
   EXPECT_EQ(z->GetLatency(), 0);
   EXPECT_EQ(z->GetBlockSize(), 1024);
   EXPECT_EQ(A::FilterRate(*z), 0.0);
-  EXPECT_EQ(A::MeterIdx(*z), -1);
-  EXPECT_EQ(z->GetGraphics(), nullptr);
+  EXPECT_EQ(A::MeterIdx(*z), 6);
+}
+
+// The editor the effect builds: a Mac editor of 640 by 385 with the
+// background, five knobs and the meter in the layout's order, the knobs on
+// their parameters' defaults and the meter at rest.
+TEST(ZarquelEditor, BuiltFromTheLayoutWithEachKnobOnItsDefault)
+{
+  std::unique_ptr<Zarquel> z(static_cast<Zarquel*>(MakePlug()));
+  auto* editor = dynamic_cast<IGraphicsMac*>(z->GetGraphics());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->Width(), 640);
+  EXPECT_EQ(editor->Height(), 385);
+  EXPECT_EQ(editor->FPS(), 25);
+  EXPECT_STREQ(editor->mBundleID.Get(), BUNDLE_ID);
+  ASSERT_EQ(editor->NControls(), 7);
+  EXPECT_EQ(editor->GetControl(0)->GetRECT(), IRECT(0, 0, 640, 385));
+  struct Expected {
+    int idx, param;
+    double value;
+  } knobs[] = {{1, 3, 0.0}, {2, 4, 0.5}, {3, 1, 1.0}, {4, 0, 0.0}, {5, 2, 0.5}};
+  for (const Expected& k : knobs) {
+    IControl* c = editor->GetControl(k.idx);
+    const ZarquelLayout::Knob& place = ZarquelLayout::kKnobs[k.idx - 1];
+    EXPECT_EQ(c->ParamIdx(), k.param) << k.idx;
+    EXPECT_NEAR(c->GetValue(), k.value, 1e-12) << k.idx;
+    EXPECT_EQ(c->GetRECT().left, place.x);
+    EXPECT_EQ(c->GetRECT().top, place.y);
+    EXPECT_EQ(c->GetHitRECT(), c->GetRECT());
+  }
+  IControl* meter = editor->GetControl(6);
+  EXPECT_EQ(meter->ParamIdx(), -1);
+  EXPECT_EQ(meter->GetValue(), 0.0);
+  EXPECT_EQ(meter->GetRECT().left, ZarquelLayout::kMeterX);
+  // A click on the Drive knob's corner is on the Drive knob; the meter and
+  // the background change no parameter.
+  EXPECT_EQ(editor->GetParamIdxForPTAutomation(47, 70), 3);
+  EXPECT_EQ(editor->GetParamIdxForPTAutomation(ZarquelLayout::kMeterX + 2, ZarquelLayout::kMeterY + 2), -1);
+  EXPECT_EQ(editor->GetParamIdxForPTAutomation(2, 2), -1);
 }
 
 // What the host sees of the plug-in comes from this record alone.

@@ -2,12 +2,12 @@
 // shows the frame its value asks for, composited over the background; and the
 // editor as it opens, every knob at its parameter's default and the meter at
 // rest, written as a snapshot for people to look at. The committed
-// docs/editor.png comes from running the snapshot test with
-// ZQ_EDITOR_SNAPSHOT set to that path
-// (--gtest_filter='ZarquelEditor.OpensAtTheDefaults*').
+// docs/editor.png comes from `zarquel-host snapshot docs/editor.png`, which
+// opens the module's editor in a host window; its pixels equal this one's.
 #include "EditorFixture.h"
 #include "PIX_PNG.h"
 #include "RecordingPlug.h"
+#include "IGraphicsHeadless.h"
 #include "ZarquelLayout.h"
 
 #include <gtest/gtest.h>

@@ -270,17 +270,10 @@ TEST(SideChain, ConnectTellsLibraryAndPlug)
   EXPECT_FALSE(p.Plug()->IsSideChainConnected());
 }
 
-TEST(Views, SizeAndResizeToken)
+TEST(Views, ResizeToken)
 {
   ScopedHost host(0, 0, true);
   TestProcess p(RtasTestPlug::Doubles(1));
-  Rect r{1, 2, 3, 4};
-  p.GetViewRect(&r);
-  EXPECT_EQ(r.top, 0);
-  EXPECT_EQ(r.left, 0);
-  EXPECT_EQ(r.bottom, 385);
-  EXPECT_EQ(r.right, 640);
-
   p.ResizeGraphics(100, 100);
   EXPECT_EQ(p.Plug()->mResizes, 1);
   ASSERT_EQ(ScopedHost::Tokens().size(), 1u);
