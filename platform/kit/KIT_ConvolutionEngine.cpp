@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -361,11 +362,23 @@ struct KIT_ConvolutionEngine_Div::State {
       double* hist = history[c].data();
       double* cur = hist + (kDirectTaps - 1);
       for (int i = 0; i < n; ++i) cur[i] = std::fabs(x[i]) < kTiny ? 0.0 : x[i];
-      // From the end: on sound the first look finds it.
-      for (int i = n - 1; i >= 0; --i) {
-        if (cur[i] != 0.0) {
-          loudUntil[c] = position + i + 1;
-          break;
+      if (cur[n - 1] != 0.0) {
+        loudUntil[c] = position + n;
+      } else {
+        // Silence is told by one vectorised pass over the bits (the sign
+        // shifted out: -0.0 is silence too); only a chunk in which sound
+        // stops is searched for where.
+        uint64_t bits = 0;
+        for (int i = 0; i < n; ++i) {
+          uint64_t b;
+          std::memcpy(&b, cur + i, sizeof b);
+          bits |= b << 1;
+        }
+        for (int i = n - 2; bits != 0 && i >= 0; --i) {
+          if (cur[i] != 0.0) {
+            loudUntil[c] = position + i + 1;
+            break;
+          }
         }
       }
       double* y = out[c];
