@@ -117,7 +117,7 @@ int HostModule::DeliverTokens(ZqInstance* instance)
 {
   if (!mRoutines || !instance) return 0;
   uint32_t target = 0;
-  if (mRoutines->GetTokenTarget(instance, &target) != 0) return 0;
+  if (mRoutines->GetTokenTarget(instance, &target) != ZqNoErr) return 0;
   int32_t n = 0;
   mRoutines->GetNumControls(instance, &n);
   int delivered = 0;
@@ -130,8 +130,9 @@ int HostModule::DeliverTokens(ZqInstance* instance)
     if (t.what != Code("CAVL")) continue;
     for (int32_t i = 1; i <= n; ++i) {
       ZqControlInfo info;
-      if (mRoutines->GetControlInfo(instance, i, &info) == 0 && info.id == static_cast<uint32_t>(t.arg1)) {
-        if (mRoutines->UpdateControlValue(instance, i, t.arg2) == 0) ++delivered;
+      if (mRoutines->GetControlInfo(instance, i, &info) == ZqNoErr &&
+          info.id == static_cast<uint32_t>(t.arg1)) {
+        if (mRoutines->UpdateControlValue(instance, i, t.arg2) == ZqNoErr) ++delivered;
         break;
       }
     }

@@ -58,20 +58,27 @@ std::vector<unsigned char> ReadWholeFile(const std::string& path)
 
 std::string Describe(int32_t code)
 {
+  const char* what = nullptr;
   switch (code) {
-    case -7157:
-      return "library error -7157, not a chunk of this plug-in";
-    case -7100:
-      return "library error -7100, no such index";
-    case -7101:
-      return "library error -7101, bad argument";
-    case -7102:
-      return "library error -7102, internal error";
-    case -7103:
-      return "library error -7103, plug-in not initialised";
+    case ZqChunkRangeErr:
+      what = "not a chunk of this plug-in";
+      break;
+    case ZqBadIndexErr:
+      what = "no such index";
+      break;
+    case ZqBadArgErr:
+      what = "bad argument";
+      break;
+    case ZqInternalErr:
+      what = "internal error";
+      break;
+    case ZqNotInitializedErr:
+      what = "plug-in not initialised";
+      break;
     default:
-      return "library error " + std::to_string(code);
+      break;
   }
+  return "library error " + std::to_string(code) + (what ? std::string(", ") + what : std::string());
 }
 
 std::string FirstName(const char* names)
@@ -90,14 +97,14 @@ std::string FormatNumber(double x)
 Instance::Instance(HostModule& module, int32_t typeIndex, int32_t sampleRate) : mModule(module)
 {
   const int32_t r = R()->NewInstance(typeIndex, sampleRate, &mInstance);
-  if (r != 0)
+  if (r != ZqNoErr)
     Fail("the plug-in refused to make an instance at " + std::to_string(sampleRate) + " Hz (" + Describe(r) +
          ")");
   int32_t n = 0;
   R()->GetNumControls(mInstance, &n);
   for (int32_t i = 1; i <= n; ++i) {
     Control c{i, {}};
-    if (R()->GetControlInfo(mInstance, i, &c.info) == 0) mControls.push_back(c);
+    if (R()->GetControlInfo(mInstance, i, &c.info) == ZqNoErr) mControls.push_back(c);
   }
 }
 
@@ -117,7 +124,7 @@ const Control* Instance::FindParameter(const std::string& name) const
 {
   const std::string want = Lower(name);
   for (const Control& c : mControls) {
-    if (c.index == 1) continue;  // the master bypass has its own option
+    if (c.index == ZqMasterBypassControl) continue;  // the master bypass has its own option
     for (const std::string& v : NameVariants(c.info.names))
       if (Lower(v) == want) return &c;
   }
@@ -128,7 +135,7 @@ std::string Instance::ParameterList() const
 {
   std::string s;
   for (const Control& c : mControls) {
-    if (c.index == 1) continue;
+    if (c.index == ZqMasterBypassControl) continue;
     if (!s.empty()) s += ", ";
     s += FirstName(c.info.names);
   }
@@ -154,7 +161,7 @@ Setting Instance::ParseSetting(const std::string& arg) const
          FormatNumber(lo).c_str(), FormatNumber(hi).c_str(), FormatNumber(x < lo ? lo : hi).c_str());
   Setting s{c->index, 0, FirstName(c->info.names), text};
   const int32_t r = R()->ContinuousToControl(mInstance, c->index, x, &s.value);
-  if (r != 0) Fail("cannot set " + name + " (" + Describe(r) + ")");
+  if (r != ZqNoErr) Fail("cannot set " + name + " (" + Describe(r) + ")");
   return s;
 }
 
@@ -176,13 +183,14 @@ void Instance::Apply(const std::vector<Setting>& settings)
     R()->TouchControl(mInstance, s.index);
     const int32_t e = R()->UpdateControlValue(mInstance, s.index, s.value);
     R()->ReleaseControl(mInstance, s.index);
-    if (e != 0) Fail("the plug-in refused a control change (" + Describe(e) + ")");
+    if (e != ZqNoErr) Fail("the plug-in refused a control change (" + Describe(e) + ")");
   }
 }
 
 void Instance::SetBypass()
 {
-  if (R()->UpdateControlValue(mInstance, 1, INT32_MAX) != 0) Fail("the plug-in refused the bypass");
+  if (R()->UpdateControlValue(mInstance, ZqMasterBypassControl, INT32_MAX) != ZqNoErr)
+    Fail("the plug-in refused the bypass");
 }
 
 void Instance::RestoreState(const std::string& path)
@@ -192,7 +200,7 @@ void Instance::RestoreState(const std::string& path)
   uint32_t chunkID = 0;
   R()->GetIndexedChunkID(mInstance, 1, &chunkID);
   const int32_t e = R()->SetChunk(mInstance, chunkID, chunk.data(), static_cast<int32_t>(chunk.size()));
-  if (e != 0) Fail("state file " + path + " is not a valid state chunk (" + Describe(e) + ")");
+  if (e != ZqNoErr) Fail("state file " + path + " is not a valid state chunk (" + Describe(e) + ")");
 }
 
 std::vector<unsigned char> Instance::SaveState()
@@ -202,11 +210,11 @@ std::vector<unsigned char> Instance::SaveState()
   int32_t size = 0;
   R()->GetIndexedChunkID(mInstance, 1, &chunkID);
   int32_t e = R()->GetChunkSize(mInstance, chunkID, &size);
-  if (e == 0 && size > 0) {
+  if (e == ZqNoErr && size > 0) {
     chunk.resize(static_cast<size_t>(size));
     e = R()->GetChunk(mInstance, chunkID, chunk.data(), size);
   }
-  if (e != 0) Fail("the plug-in gave no state chunk (" + Describe(e) + ")");
+  if (e != ZqNoErr) Fail("the plug-in gave no state chunk (" + Describe(e) + ")");
   return chunk;
 }
 

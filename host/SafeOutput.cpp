@@ -86,6 +86,9 @@ bool SamePath(const std::string& a, const std::string& b)
 void CatchInterrupts()
 {
   for (int sig : kInterrupts) std::signal(sig, OnInterrupt);
+  // A file-size limit then fails the write like a full disk (EFBIG), which
+  // the output path reports and cleans up, instead of killing the program.
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void SetProgressLineOpen(bool open) { gProgressLineOpen = open ? 1 : 0; }

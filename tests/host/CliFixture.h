@@ -143,7 +143,6 @@ protected:
     const rlimit noCore{0, 0}, size{fileSizeLimit, fileSizeLimit};
     setrlimit(RLIMIT_CORE, &noCore);
     setrlimit(RLIMIT_FSIZE, &size);
-    std::signal(SIGXFSZ, SIG_IGN);
     execv(ZQ_HOST_PATH, argv.data());
     _exit(127);
   }

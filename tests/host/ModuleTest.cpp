@@ -172,7 +172,7 @@ TEST_F(ModuleTest, IdentityAndEffectTypes)
     EXPECT_EQ(ti.gestalts[2], 55);
   }
   ZqEffectTypeInfo ti;
-  EXPECT_EQ(R()->GetEffectTypeInfo(2, &ti), -7100);
+  EXPECT_EQ(R()->GetEffectTypeInfo(2, &ti), ZqBadIndexErr);
 }
 
 TEST_F(ModuleTest, EffectInitMakesTheHostControlsOfBothTypes)
@@ -183,21 +183,21 @@ TEST_F(ModuleTest, EffectInitMakesTheHostControlsOfBothTypes)
     ASSERT_EQ(R()->GetNumControls(inst, &n), 0);
     ASSERT_EQ(n, 6);
     ZqControlInfo c;
-    ASSERT_EQ(R()->GetControlInfo(inst, 1, &c), 0);
+    ASSERT_EQ(R()->GetControlInfo(inst, ZqMasterBypassControl, &c), 0);
     EXPECT_EQ(c.id, Code("bypa"));
     EXPECT_STREQ(c.names, "Master Bypass\nMastrByp\nMByp\nByp");
     EXPECT_EQ(c.kind, ZqControlOnOff);
     EXPECT_EQ(c.defaultValue, INT32_MIN);
     EXPECT_EQ(c.automatable, 1);
     for (int i = 0; i < 5; ++i) {
-      ASSERT_EQ(R()->GetControlInfo(inst, i + 2, &c), 0);
+      ASSERT_EQ(R()->GetControlInfo(inst, ZqControlOfParam(i), &c), 0);
       EXPECT_EQ(c.id, Code(" ld ") + static_cast<uint32_t>(i));
       EXPECT_STREQ(c.names, kParams[i].name);
       EXPECT_EQ(c.kind, ZqControlLinear);
       EXPECT_EQ(c.min, kParams[i].min);
       EXPECT_EQ(c.max, kParams[i].max);
       int32_t def = 1;
-      EXPECT_EQ(R()->GetControlDefaultValue(inst, i + 2, &def), 0);
+      EXPECT_EQ(R()->GetControlDefaultValue(inst, ZqControlOfParam(i), &def), 0);
       EXPECT_EQ(def, kParams[i].defaultControl) << kParams[i].name;
       EXPECT_EQ(c.value, def);
     }
@@ -206,14 +206,14 @@ TEST_F(ModuleTest, EffectInitMakesTheHostControlsOfBothTypes)
       EXPECT_EQ(R()->IsControlAutomatable(inst, i, &a), 0);
       EXPECT_EQ(a, 1);
     }
-    R()->IsControlAutomatable(inst, 7, &a);
+    R()->IsControlAutomatable(inst, ZqControlOfParam(5), &a);
     EXPECT_EQ(a, 0);
     R()->IsControlAutomatable(inst, 0, &a);
     EXPECT_EQ(a, 0);
     int32_t delay = -1;
     EXPECT_EQ(R()->GetDelaySamples(inst, &delay), 0);
     EXPECT_EQ(delay, 0);
-    EXPECT_EQ(R()->GetControlInfo(inst, 7, &c), -7100);
+    EXPECT_EQ(R()->GetControlInfo(inst, ZqControlOfParam(5), &c), ZqBadIndexErr);
   }
 }
 
@@ -246,12 +246,12 @@ TEST_F(ModuleTest, SavedChunkBytes)
   uint32_t id = 0;
   EXPECT_EQ(R()->GetIndexedChunkID(inst, 1, &id), 0);
   EXPECT_EQ(id, kChunkID);
-  EXPECT_EQ(R()->GetIndexedChunkID(inst, 0, &id), -7157);
-  EXPECT_EQ(R()->GetIndexedChunkID(inst, 2, &id), -7157);
+  EXPECT_EQ(R()->GetIndexedChunkID(inst, 0, &id), ZqChunkRangeErr);
+  EXPECT_EQ(R()->GetIndexedChunkID(inst, 2, &id), ZqChunkRangeErr);
   int32_t size = 0;
-  EXPECT_EQ(R()->GetChunkSize(inst, Code("elck"), &size), -7157);
+  EXPECT_EQ(R()->GetChunkSize(inst, Code("elck"), &size), ZqChunkRangeErr);
   std::vector<unsigned char> small(95);
-  EXPECT_EQ(R()->GetChunk(inst, kChunkID, small.data(), 95), -7157);
+  EXPECT_EQ(R()->GetChunk(inst, kChunkID, small.data(), 95), ZqChunkRangeErr);
 }
 
 TEST_F(ModuleTest, HostAutomationSetsTheParameterAndTheSound)
@@ -261,12 +261,12 @@ TEST_F(ModuleTest, HostAutomationSetsTheParameterAndTheSound)
   std::vector<std::vector<float>> before, after;
   Render(inst, in, before);
   const int32_t drive = PlainToControl(5.0, 1.0, 7.0);
-  EXPECT_EQ(R()->UpdateControlValue(inst, 5, drive), 0);
+  EXPECT_EQ(R()->UpdateControlValue(inst, ZqControlOfParam(3), drive), 0);
   EXPECT_EQ(Params(inst)[3], ControlToPlain(drive, 1.0, 7.0));
   Render(inst, in, after);
   EXPECT_NE(before, after);
-  EXPECT_EQ(R()->UpdateControlValue(inst, 7, 0), -7100);
-  EXPECT_EQ(R()->UpdateControlValue(inst, 0, 0), -7100);
+  EXPECT_EQ(R()->UpdateControlValue(inst, ZqControlOfParam(5), 0), ZqBadIndexErr);
+  EXPECT_EQ(R()->UpdateControlValue(inst, 0, 0), ZqBadIndexErr);
 }
 
 TEST_F(ModuleTest, RestoreReachesTheAlgorithmAtOnceWithoutTokenService)
@@ -284,7 +284,7 @@ TEST_F(ModuleTest, RestoreReachesTheAlgorithmAtOnceWithoutTokenService)
     const int32_t v = PlainToControl(wanted[static_cast<size_t>(i)], kParams[i].min, kParams[i].max);
     EXPECT_EQ(now[static_cast<size_t>(i)], ControlToPlain(v, kParams[i].min, kParams[i].max)) << i;
     int32_t cv = 0;
-    R()->GetControlValue(inst, i + 2, &cv);
+    R()->GetControlValue(inst, ZqControlOfParam(i), &cv);
     EXPECT_EQ(cv, v);
   }
   EXPECT_EQ(Changes(inst), changes + 6);
@@ -337,10 +337,10 @@ TEST_F(ModuleTest, BypassIsBitExactAndSwitchesBetweenBlocks)
     std::vector<std::vector<float>> out;
     Render(inst, a, out);
     EXPECT_NE(out, a);
-    ASSERT_EQ(R()->UpdateControlValue(inst, 1, INT32_MAX), 0);
+    ASSERT_EQ(R()->UpdateControlValue(inst, ZqMasterBypassControl, INT32_MAX), 0);
     Render(inst, b, out);
     EXPECT_EQ(out, b);  // bit for bit
-    ASSERT_EQ(R()->UpdateControlValue(inst, 1, INT32_MIN), 0);
+    ASSERT_EQ(R()->UpdateControlValue(inst, ZqMasterBypassControl, INT32_MIN), 0);
     Render(inst, c, out);
     EXPECT_NE(out, c);
     EXPECT_EQ(Params(inst), params);
@@ -351,9 +351,9 @@ TEST_F(ModuleTest, ChunkRestoresAcrossInstancesAndCompares)
 {
   ZqInstance* mono = New(0);
   ZqInstance* stereo = New(1, 48000);
-  const int32_t settings[][2] = {{2, PlainToControl(250.0, 20, 1000)},
-                                 {4, PlainToControl(-4.5, -10, 10)},
-                                 {5, PlainToControl(6.0, 1, 7)}};
+  const int32_t settings[][2] = {{ZqControlOfParam(0), PlainToControl(250.0, 20, 1000)},
+                                 {ZqControlOfParam(2), PlainToControl(-4.5, -10, 10)},
+                                 {ZqControlOfParam(3), PlainToControl(6.0, 1, 7)}};
   for (const auto& s : settings) ASSERT_EQ(R()->UpdateControlValue(mono, s[0], s[1]), 0);
   const std::vector<unsigned char> fromMono = Save(mono);
 
@@ -368,15 +368,15 @@ TEST_F(ModuleTest, ChunkRestoresAcrossInstancesAndCompares)
   EXPECT_EQ(equal, 1);
 
   // And back: a stereo chunk into the mono instance.
-  ASSERT_EQ(R()->UpdateControlValue(stereo, 6, PlainToControl(1.5, 0, 2)), 0);
+  ASSERT_EQ(R()->UpdateControlValue(stereo, ZqControlOfParam(4), PlainToControl(1.5, 0, 2)), 0);
   const std::vector<unsigned char> fromStereo = Save(stereo);
   ASSERT_EQ(R()->SetChunk(mono, kChunkID, fromStereo.data(), 96), 0);
   ExpectQuantumEqual(Params(mono), Body(fromStereo));
 
   // One parameter moved by 0.01 after the save: no longer equal.
   int32_t v = 0;
-  ASSERT_EQ(R()->ContinuousToControl(mono, 4, Body(fromStereo)[2] + 0.01, &v), 0);
-  ASSERT_EQ(R()->UpdateControlValue(mono, 4, v), 0);
+  ASSERT_EQ(R()->ContinuousToControl(mono, ZqControlOfParam(2), Body(fromStereo)[2] + 0.01, &v), 0);
+  ASSERT_EQ(R()->UpdateControlValue(mono, ZqControlOfParam(2), v), 0);
   ASSERT_EQ(R()->CompareActiveChunk(mono, fromStereo.data(), 96, &equal), 0);
   EXPECT_EQ(equal, 0);
 }
@@ -404,7 +404,7 @@ TEST_F(ModuleTest, ShortBodiesRestoreWhatIsThereAndCompareUnequal)
 TEST_F(ModuleTest, ChunksTheLibraryRefuses)
 {
   ZqInstance* inst = New(0);
-  ASSERT_EQ(R()->UpdateControlValue(inst, 5, PlainToControl(3.0, 1, 7)), 0);
+  ASSERT_EQ(R()->UpdateControlValue(inst, ZqControlOfParam(3), PlainToControl(3.0, 1, 7)), 0);
   const std::vector<unsigned char> good = Save(inst);
   std::vector<unsigned char> other = good;
   const double x[] = {900.0, 1500.0, 7.0, 6.0, 0.5};
@@ -432,11 +432,12 @@ TEST_F(ModuleTest, ChunksTheLibraryRefuses)
       {"another chunk asked for", other, 96, Code("elck")},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(R()->SetChunk(inst, c.chunkID, c.bytes.data(), c.dataSize), -7157) << c.what;
+    EXPECT_EQ(R()->SetChunk(inst, c.chunkID, c.bytes.data(), c.dataSize), ZqChunkRangeErr) << c.what;
     EXPECT_EQ(Save(inst), good) << c.what;
     uint8_t equal = 9;
     const std::vector<unsigned char> forCompare = c.chunkID == kChunkID ? c.bytes : with(20, c.chunkID);
-    EXPECT_EQ(R()->CompareActiveChunk(inst, forCompare.data(), c.dataSize, &equal), -7157) << c.what;
+    EXPECT_EQ(R()->CompareActiveChunk(inst, forCompare.data(), c.dataSize, &equal), ZqChunkRangeErr)
+        << c.what;
     EXPECT_EQ(equal, 9) << c.what;
   }
   // Type ID is not checked: a mono chunk marked stereo still restores.

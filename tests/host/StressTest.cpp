@@ -49,7 +49,7 @@ TEST(HostStress, AutomationStateAndAudioConcurrently)
   });
   std::thread automation([&] {
     for (int k = 0; k < 3000; ++k) {
-      const int32_t index = 1 + k % 6;
+      const int32_t index = ZqMasterBypassControl + k % 6;  // the bypass and every parameter
       R->UpdateControlValue(inst, index, static_cast<int32_t>(k * 2654435761u));
     }
   });
