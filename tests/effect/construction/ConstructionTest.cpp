@@ -30,6 +30,17 @@ void* Alloc(std::size_t size)
 
 void* operator new(std::size_t size) { return Alloc(size); }
 void* operator new[](std::size_t size) { return Alloc(size); }
+// The image loader allocates with the nothrow forms; they must pair with the
+// deletes above too.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+  try {
+    return Alloc(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
