@@ -30,6 +30,16 @@ void* Alloc(std::size_t size)
 
 void* operator new(std::size_t size) { return Alloc(size); }
 void* operator new[](std::size_t size) { return Alloc(size); }
+// The editor's image buffers are made with the non-throwing forms.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+  try {
+    return Alloc(size);
+  } catch (...) {
+    return nullptr;
+  }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
