@@ -893,7 +893,7 @@ namespace {
 struct Clock {
   int64_t now = 0;
   std::vector<EventLoopTimerRef> timers;
-  int firing = 0;  // a timer's callback is running: the loop frees what it removes
+  EventLoopTimerRef firing = nullptr;  // freed by the loop once its callback returns
 };
 Clock& TheClock()
 {
@@ -927,11 +927,12 @@ OSStatus RemoveEventLoopTimer(EventLoopTimerRef timer)
   Clock& c = TheClock();
   auto it = std::find(c.timers.begin(), c.timers.end(), timer);
   if (!timer || it == c.timers.end() || timer->removed) return paramErr;
-  timer->removed = true;
-  if (!c.firing) {  // otherwise freed by the loop, which may be firing it now
-    c.timers.erase(it);
-    delete timer;
+  if (timer == c.firing) {
+    timer->removed = true;
+    return noErr;
   }
+  c.timers.erase(it);
+  delete timer;
   return noErr;
 }
 
@@ -954,9 +955,9 @@ void MacRunEventLoop(int ms)
     c.now = std::max(c.now, due->fireAt);
     if (due->interval > 0) due->fireAt += due->interval;
     else due->removed = true;
-    ++c.firing;
+    c.firing = due;
     due->proc(due, due->userData);
-    --c.firing;
+    c.firing = nullptr;
   }
   c.now = end;
 }

@@ -30,13 +30,12 @@ void* Alloc(std::size_t size)
 
 void* operator new(std::size_t size) { return Alloc(size); }
 void* operator new[](std::size_t size) { return Alloc(size); }
-// The image loader allocates with the nothrow forms; they must pair with the
-// deletes above too.
+// The editor's image buffers are made with the non-throwing forms.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
   try {
     return Alloc(size);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return nullptr;
   }
 }
