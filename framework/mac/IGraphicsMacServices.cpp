@@ -8,11 +8,5 @@ void IGraphicsMac::PluginPath(KIT_String*) {}
 void IGraphicsMac::DesktopPath(KIT_String*) {}
 void IGraphicsMac::AppSupportPath(KIT_String*) {}
 
-void IGraphicsMac::PromptForFile(KIT_String* file, EFileAction, KIT_String*, const char*)
-{
-  if (file) file->Set("");
-}
-
 bool IGraphicsMac::PromptForColor(IColor*, const char*) { return false; }
-bool IGraphicsMac::OpenURL(const char*, const char*, const char*, const char*) { return false; }
 PIX_IBitmap* IGraphicsMac::OSLoadBitmap(int, const char*) { return nullptr; }
