@@ -15,6 +15,7 @@
 #import <AppKit/AppKit.h>
 
 class IControl;
+class KIT_String;
 class IGraphicsMac;
 class IParam;
 class IPopupMenu;
@@ -28,6 +29,16 @@ NSRect ToNSRect(const IRECT& r, int editorHeight);
 // read byte by byte as Latin-1 instead of giving nil, which AppKit rejects.
 // The empty string for null.
 NSString* ToNSStringLossy(const char* text);
+
+// The file prompt's folder: dir's text, or ~/Desktop when empty, with the
+// tilde expanded.
+NSString* MacPromptFolder(KIT_String* dir);
+// The file types of a blank-separated extension list; nil (no filter) for
+// no list.
+NSArray* MacPromptFileTypes(const char* extensions);
+// What OpenURL opens: a web address by its http or https scheme, any other
+// text as a file path; nil for no text.
+NSURL* MacURLForOpening(const char* url);
 
 @interface IGraphicsCocoa_vZarquel_rtas : NSView <NSTextFieldDelegate> {
 @public

@@ -341,6 +341,8 @@ NSString* ToNSStringLossy(const char* text)
   mTextFieldView = [[NSTextField alloc] initWithFrame:rect];
   const int size = static_cast<int>(text->size * 0.9);
   NSFont* font = [NSFont fontWithName:ToNSStringLossy(text->fontName) size:size];
+  // A face this machine lacks still gets the style's size.
+  if (!font) font = [NSFont userFontOfSize:size];
   if (font) [mTextFieldView setFont:font];
   switch (text->align) {
     case TextAlignNear:
