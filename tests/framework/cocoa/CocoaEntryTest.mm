@@ -205,8 +205,7 @@ TEST_F(CocoaEntryTest, EndingWithoutACommitDropsTheText)
 {
   Open("12");
   [mView->mTextFieldView setStringValue:@"42"];
-  NSWindow* w = [mView window];
-  [w sendEvent:Mouse(w, NSScrollWheel, PixelCentre(120, 80), 0, 0, 1.0)];
+  [mView scrollWheel:Mouse([mView window], NSScrollWheel, PixelCentre(120, 80), 0, 0, 1.0)];
   EXPECT_EQ(mView->mTextFieldView, nil);
 
   Open("12");
