@@ -222,7 +222,7 @@ TEST_F(CocoaEntryTest, ATextThatIsNotUtf8StillOpens)
   EXPECT_EQ([[mView->mTextFieldView stringValue] length], 2u);
 }
 
-TEST(CocoaServices, AWebAddressIsTakenOnlyByItsScheme)
+TEST_F(CocoaTest, AWebAddressIsTakenOnlyByItsScheme)
 {
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
   const struct {
