@@ -59,8 +59,10 @@ NSURL* MacURLForOpening(const char* url);
     stringForToolTip:(NSToolTipTag)tag
                point:(NSPoint)point
             userData:(void*)userData;
-- (IPopupMenu*)createIPopupMenu:(IPopupMenu*)menu:(NSRect)rect;
-- (void)createTextEntry:(IControl*)control:(IParam*)param:(IText*)text:(const char*)str:(NSRect)rect;
+// clang-format off
+- (IPopupMenu*)createIPopupMenu:(IPopupMenu*)menu :(NSRect)rect;
+- (void)createTextEntry:(IControl*)control :(IParam*)param :(IText*)text :(const char*)str :(NSRect)rect;
+// clang-format on
 - (void)endUserInput;
 // Takes the view out of its parent view; the editor's closing uses it, since
 // removeFromSuperview only detaches the view from its editor.
@@ -82,7 +84,9 @@ NSURL* MacURLForOpening(const char* url);
 @interface IGraphicsNSMenu_vZarquel_rtas : NSMenu {
   IPopupMenu* mIPopupMenu;
 }
-- (id)initWithIPopupMenuAndReciever:(IPopupMenu*)menu:(NSView*)receiver;
+// clang-format off
+- (id)initWithIPopupMenuAndReciever:(IPopupMenu*)menu :(NSView*)receiver;
+// clang-format on
 - (IPopupMenu*)AssociatedIPopupMenu;
 @end
 

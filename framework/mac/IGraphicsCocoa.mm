@@ -315,7 +315,9 @@ NSString* ToNSStringLossy(const char* text)
 
 // ---- Popup menus and text entry ----
 
-- (IPopupMenu*)createIPopupMenu:(IPopupMenu*)menu:(NSRect)rect
+// clang-format off
+- (IPopupMenu*)createIPopupMenu:(IPopupMenu*)menu :(NSRect)rect
+// clang-format on
 {
   IGraphicsMenuRcvr_vZarquel_rtas* receiver =
       [[[IGraphicsMenuRcvr_vZarquel_rtas alloc] initWithFrame:rect] autorelease];
@@ -335,7 +337,9 @@ NSString* ToNSStringLossy(const char* text)
   return [receiver chosenIPopupMenu];
 }
 
-- (void)createTextEntry:(IControl*)control:(IParam*)param:(IText*)text:(const char*)str:(NSRect)rect
+// clang-format off
+- (void)createTextEntry:(IControl*)control :(IParam*)param :(IText*)text :(const char*)str :(NSRect)rect
+// clang-format on
 {
   if (!control || mTextFieldView) return;
   mTextFieldView = [[NSTextField alloc] initWithFrame:rect];
@@ -464,7 +468,9 @@ NSString* ToNSStringLossy(const char* text)
 
 @implementation IGraphicsNSMenu_vZarquel_rtas
 
-- (id)initWithIPopupMenuAndReciever:(IPopupMenu*)menu:(NSView*)receiver
+// clang-format off
+- (id)initWithIPopupMenuAndReciever:(IPopupMenu*)menu :(NSView*)receiver
+// clang-format on
 {
   self = [super initWithTitle:@""];
   if (!self) return nil;
@@ -488,7 +494,9 @@ NSString* ToNSStringLossy(const char* text)
         break;
     }
     if (item->submenu) {
-      NSMenuItem* parent = [self addItemWithTitle:title action:static_cast<SEL>(nullptr) keyEquivalent:@""];
+      NSMenuItem* parent = (NSMenuItem*)[self addItemWithTitle:title
+                                                        action:static_cast<SEL>(nullptr)
+                                                 keyEquivalent:@""];
       IGraphicsNSMenu_vZarquel_rtas* sub =
           [[IGraphicsNSMenu_vZarquel_rtas alloc] initWithIPopupMenuAndReciever:(item->submenu):(receiver)];
       [self setSubmenu:sub forItem:parent];
@@ -496,7 +504,9 @@ NSString* ToNSStringLossy(const char* text)
     } else if (item->flags & MenuItemFlagSeparator) {
       [self addItem:[NSMenuItem separatorItem]];
     } else {
-      NSMenuItem* entry = [self addItemWithTitle:title action:@selector(OnMenuSelection:) keyEquivalent:@""];
+      NSMenuItem* entry = (NSMenuItem*)[self addItemWithTitle:title
+                                                       action:@selector(OnMenuSelection:)
+                                                keyEquivalent:@""];
       // Without an explicit target the choice never reaches the receiver here.
       [entry setTarget:receiver];
       if (item->flags & MenuItemFlagHeader) [entry setIndentationLevel:1];
