@@ -93,3 +93,13 @@ message(STATUS "Objective-C++: ${CMAKE_OBJCXX_COMPILER} against GNUstep Base")
 function(zq_objcxx target)
   target_link_libraries(${target} PUBLIC zq_gnustep_base)
 endfunction()
+
+# GNUstep's AppKit (gnustep-gui, with the cairo back end loaded at run time
+# when the first window opens on an X display): for the Cocoa editor view.
+find_library(ZQ_GNUSTEP_GUI gnustep-gui REQUIRED)
+add_library(zq_gnustep_gui INTERFACE)
+target_link_libraries(zq_gnustep_gui INTERFACE zq_gnustep_base ${ZQ_GNUSTEP_GUI})
+
+function(zq_appkit target)
+  target_link_libraries(${target} PUBLIC zq_gnustep_gui)
+endfunction()

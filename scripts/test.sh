@@ -16,6 +16,21 @@ for preset in dev asan tsan; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 
+# One private X display for the tests labelled xvfb (AppKit windows): a free
+# display number, local connections only, stopped on exit.
+xvfb_dir=$(mktemp -d)
+exec 3>"$xvfb_dir/display"
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 2>"$xvfb_dir/log" &
+xvfb_pid=$!
+exec 3>&-
+trap 'kill "$xvfb_pid" 2>/dev/null; rm -rf "$xvfb_dir"' EXIT
+for _ in $(seq 400); do
+  [ -s "$xvfb_dir/display" ] || ! kill -0 "$xvfb_pid" 2>/dev/null && break
+  sleep 0.05
+done
+[ -s "$xvfb_dir/display" ] || { cat "$xvfb_dir/log" >&2; echo "Xvfb did not start" >&2; exit 1; }
+export ZQ_TEST_DISPLAY=":$(head -n1 "$xvfb_dir/display")"
+
 echo "== tests (optimised)"
 ctest --preset dev
 echo "== tests (address and undefined-behaviour sanitizers)"

@@ -13,7 +13,7 @@ IGraphicsMac::IGraphicsMac(IFxBase* plug, int width, int height, int fps)
 IGraphicsMac::~IGraphicsMac()
 {
   CloseCarbon();
-  mCocoaView = nullptr;
+  CloseCocoa();
   CGContextRelease(mSurfaceContext);
   if (mDrawBitmap) static_cast<PIX_SysBitmap*>(mDrawBitmap)->setNativeContext(nullptr);
   mBundleID.Set("");
@@ -39,7 +39,7 @@ void IGraphicsMac::CloseWindow()
     CloseCarbon();
     return;
   }
-  mCocoaView = nullptr;
+  CloseCocoa();
 }
 
 // The surface's own bitmap context sits in the first word of its native
@@ -63,7 +63,7 @@ CGContextRef IGraphicsMac::SurfaceContext()
 bool IGraphicsMac::DrawScreen(IRECT*)
 {
   CGContextRef context = nullptr;
-  if (mCocoaView) return false;  // the Cocoa view draws itself once it exists
+  if (mCocoaView) return DrawScreenCocoa();
   if (!mCarbon) return false;
   context = mCarbon->GetDrawContext();
   if (!context) return false;
@@ -83,6 +83,7 @@ bool IGraphicsMac::MeasureIText(IText* text, const char* str, IRECT* rect)
 void IGraphicsMac::ForceEndUserEdit()
 {
   if (mCarbon) mCarbon->EndUserInput(false);
+  EndCocoaEdit();
 }
 
 void IGraphicsMac::Resize(int width, int height)
@@ -90,6 +91,7 @@ void IGraphicsMac::Resize(int width, int height)
   if (width == mWidth && height == mHeight) return;
   IGraphics::Resize(width, height);
   if (mCarbon) mCarbon->Resize(width, height);
+  else ResizeCocoa(width, height);
 }
 
 bool IGraphicsMac::WindowIsOpen() { return mCarbon || mCocoaView; }
@@ -103,6 +105,7 @@ const char* IGraphicsMac::GetGUIAPI()
 IPopupMenu* IGraphicsMac::CreateIPopupMenu(IPopupMenu* menu, IRECT* rect)
 {
   ReleaseMouseCapture();
+  if (mCocoaView) return CocoaPopupMenu(menu, rect);
   if (mCarbon) return mCarbon->CreateIPopupMenu(menu, rect);
   return nullptr;
 }
@@ -110,16 +113,11 @@ IPopupMenu* IGraphicsMac::CreateIPopupMenu(IPopupMenu* menu, IRECT* rect)
 void IGraphicsMac::CreateTextEntry(IControl* control, IText* text, IRECT* rect, const char* str,
                                    IParam* param)
 {
-  if (mCarbon) mCarbon->CreateTextEntry(control, text, rect, str, param);
+  if (mCocoaView) CocoaTextEntry(control, text, rect, str, param);
+  else if (mCarbon) mCarbon->CreateTextEntry(control, text, rect, str, param);
 }
 
 void* IGraphicsMac::GetWindow() { return mCocoaView; }
-
-// ---- Cocoa mode: declared, not built yet ----
-void* IGraphicsMac::OpenWindow(void*) { return nullptr; }
-void IGraphicsMac::AttachSubWindow(void*) {}
-void IGraphicsMac::RemoveSubWindow() {}
-void IGraphicsMac::UpdateTooltips() {}
 
 // ---- Cursor ----
 

@@ -2,8 +2,10 @@
 // IGraphicsCarbon embeds the editor as a user pane of the host's window and
 // brings its events; DrawScreen copies the whole offscreen surface into the
 // context of the draw event in progress. Popup menus and text entry go to
-// whichever mode is open. The Cocoa mode's operations exist and do nothing
-// yet. Images come from the plug-in bundle named by mBundleID.
+// whichever mode is open. In Cocoa mode an AppKit view (IGraphicsCocoa.h)
+// shows the editor, in a view the caller gives or in a borderless child
+// window attached to the host's window. Images come from the plug-in bundle
+// named by mBundleID.
 //
 // Threading: constructed and destroyed where the host creates and destroys
 // the plug-in instance; opened and closed where the host sets the view port;
@@ -55,6 +57,13 @@ public:
 
 private:
   void CloseCarbon();
+  // Cocoa mode (IGraphicsMacCocoa.mm).
+  void CloseCocoa();
+  bool DrawScreenCocoa();
+  void ResizeCocoa(int width, int height);
+  void EndCocoaEdit();
+  IPopupMenu* CocoaPopupMenu(IPopupMenu* menu, IRECT* rect);
+  void CocoaTextEntry(IControl* control, IText* text, IRECT* rect, const char* str, IParam* param);
   CGContextRef SurfaceContext();
 
   IGraphicsCarbon* mCarbon = nullptr;  // owned

@@ -20,10 +20,3 @@ PIX_IBitmap* IGraphicsMac::OSLoadBitmap(int, const char* name)
 {
   return LoadImgFromResourceOSX(mBundleID.Get(), name);
 }
-
-// Come with the Cocoa side: a closed editor's prompt answers with no file.
-void IGraphicsMac::PromptForFile(KIT_String* file, EFileAction, KIT_String*, const char*)
-{
-  if (file) file->Set("");
-}
-bool IGraphicsMac::OpenURL(const char*, const char*, const char*, const char*) { return false; }

@@ -1,0 +1,243 @@
+// The Mac editor's Cocoa mode: the editor in an AppKit view, either inside a
+// view the caller gives or inside a borderless child window attached to the
+// host's window; and the file prompt and URL opening. See IGraphicsMac.h.
+#include "IGraphicsMac.h"
+
+#import "IGraphicsCocoa.h"
+#include "CocoaWindowBridge.h"
+#include "MacFoundation.h"
+#include "PIX.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+IGraphicsCocoa_vZarquel_rtas* ViewOf(void* view) { return static_cast<IGraphicsCocoa_vZarquel_rtas*>(view); }
+}  // namespace
+
+void* IGraphicsMac::OpenWindow(void* parentView)
+{
+  CloseWindow();
+  MacAutoreleasePool pool;
+  [NSApplication sharedApplication];
+  IGraphicsCocoa_vZarquel_rtas* view = [[IGraphicsCocoa_vZarquel_rtas alloc] initWithIGraphics:this];
+  mCocoaView = view;
+  if (parentView) [static_cast<NSView*>(parentView) addSubview:view];
+  UpdateTooltips();
+  return mCocoaView;
+}
+
+void IGraphicsMac::CloseCocoa()
+{
+  if (!mCocoaView) return;
+  MacAutoreleasePool pool;
+  IGraphicsCocoa_vZarquel_rtas* view = ViewOf(mCocoaView);
+  [view removeAllToolTips];
+  [view killTimer];
+  mCocoaView = nullptr;
+  if (view->mGraphics) {
+    view->mGraphics = nullptr;
+    [view removeFromSuperview];
+  }
+  // Out of its parent and given up: a closed editor leaves no dead view.
+  [view detachFromSuperview];
+  [view release];
+}
+
+bool IGraphicsMac::DrawScreenCocoa()
+{
+  // The context's graphics port is nil with this AppKit's cairo back end:
+  // the surface goes through a bitmap image representation instead, drawn
+  // unscaled at the view's origin (not flipped, so its top row lands on top).
+  if (![NSGraphicsContext currentContext] || !mDrawBitmap) return false;
+  MacAutoreleasePool pool;
+  const int span = mDrawBitmap->getRowSpan();
+  unsigned char* planes[1] = {reinterpret_cast<unsigned char*>(mDrawBitmap->getBits())};
+  NSBitmapImageRep* rep = [[NSBitmapImageRep alloc]
+      initWithBitmapDataPlanes:planes
+                    pixelsWide:span
+                    pixelsHigh:mHeight
+                 bitsPerSample:8
+               samplesPerPixel:4
+                      hasAlpha:YES
+                      isPlanar:NO
+                colorSpaceName:NSDeviceRGBColorSpace
+                  bitmapFormat:static_cast<NSBitmapFormat>(NSAlphaFirstBitmapFormat |
+                                                           NSAlphaNonpremultipliedBitmapFormat)
+                   bytesPerRow:span * 4
+                  bitsPerPixel:32];
+  if (!rep) return false;
+  [rep drawInRect:NSMakeRect(0, 0, span, mHeight)];
+  [rep release];
+  return true;
+}
+
+void IGraphicsMac::ResizeCocoa(int width, int height)
+{
+  if (mCocoaView) [ViewOf(mCocoaView) setFrameSize:NSMakeSize(width, height)];
+}
+
+void IGraphicsMac::EndCocoaEdit()
+{
+  if (!mCocoaView) return;
+  MacAutoreleasePool pool;
+  [ViewOf(mCocoaView) endUserInput];
+}
+
+IPopupMenu* IGraphicsMac::CocoaPopupMenu(IPopupMenu* menu, IRECT* rect)
+{
+  MacAutoreleasePool pool;
+  return [ViewOf(mCocoaView) createIPopupMenu:menu:ToNSRect(*rect, mHeight)];
+}
+
+void IGraphicsMac::CocoaTextEntry(IControl* control, IText* text, IRECT* rect, const char* str, IParam* param)
+{
+  MacAutoreleasePool pool;
+  [ViewOf(mCocoaView) createTextEntry:control:param:text:str:ToNSRect(*rect, mHeight)];
+}
+
+void IGraphicsMac::UpdateTooltips()
+{
+  if (!mCocoaView || !mShowTooltips) return;
+  MacAutoreleasePool pool;
+  IGraphicsCocoa_vZarquel_rtas* view = ViewOf(mCocoaView);
+  [view removeAllToolTips];
+  for (int i = 0; i < NControls(); ++i) {
+    IControl* control = GetControl(i);
+    IRECT hit = control->GetHitRECT();
+    if (control->GetTooltip() && !control->IsHidden() && (hit.left || hit.top || hit.right || hit.bottom))
+      [view registerToolTip:&hit];
+  }
+}
+
+void IGraphicsMac::AttachSubWindow(void* carbonWindow)
+{
+  // Attached already: take the earlier host and child windows down first.
+  if (mHostWindow) RemoveSubWindow();
+  MacAutoreleasePool pool;
+  [NSApplication sharedApplication];
+  NSWindow* host = static_cast<NSWindow*>(MacCreateCocoaHostWindow(static_cast<WindowRef>(carbonWindow)));
+  [host setCanHide:YES];
+  const NSRect frame = host ? [host frame] : NSZeroRect;
+  const int offset =
+      frame.size.width > mWidth ? static_cast<int>(std::floor((frame.size.width - mWidth) * 0.5)) : 0;
+  CustomCocoaWindow_vZarquel_rtas* child = [[CustomCocoaWindow_vZarquel_rtas alloc]
+      initWithContentRect:NSMakeRect(frame.origin.x + offset, frame.origin.y, mWidth, mHeight)
+                styleMask:NSBorderlessWindowMask
+                  backing:NSBackingStoreBuffered
+                    defer:NO];
+  [child setOpaque:YES];
+  [child setCanHide:YES];
+  [child setHasShadow:NO];
+  [child setReleasedWhenClosed:NO];
+  OpenWindow([child contentView]);
+  // NSWindowAbove by name: its value here is not the one other platforms use.
+  [host addChildWindow:child ordered:NSWindowAbove];
+  [host orderFront:nil];
+  [host display];
+  [child performSelector:@selector(orderFront:) withObject:nil afterDelay:0.05];
+  mHostWindow = host;
+}
+
+void IGraphicsMac::RemoveSubWindow()
+{
+  MacAutoreleasePool pool;
+  NSWindow* host = static_cast<NSWindow*>(mHostWindow);
+  NSArray* children = host ? [host childWindows] : nil;
+  NSWindow* child = [children count] > 0 ? [children objectAtIndex:0] : nil;
+  CloseWindow();
+  if (!host) return;
+  if (child) {
+    [NSObject cancelPreviousPerformRequestsWithTarget:child];
+    [child orderOut:nil];
+  }
+  [host orderOut:nil];
+  if (child) {
+    [child close];
+    [host removeChildWindow:child];
+    [child release];
+  }
+  [host close];
+  MacReleaseCocoaHostWindow(host);
+  mHostWindow = nullptr;
+}
+
+// ---- File prompt and URLs ----
+
+NSString* MacPromptFolder(KIT_String* dir)
+{
+  const char* text = dir ? dir->Get() : "";
+  NSString* folder = (text && *text) ? ToNSStringLossy(text) : @"~/Desktop";
+  return [folder stringByExpandingTildeInPath];
+}
+
+NSArray* MacPromptFileTypes(const char* extensions)
+{
+  if (!extensions || !*extensions) return nil;
+  NSMutableArray* types = [NSMutableArray array];
+  NSArray* parts = [ToNSStringLossy(extensions) componentsSeparatedByString:@" "];
+  for (NSUInteger i = 0; i < [parts count]; ++i)
+    if ([[parts objectAtIndex:i] length] > 0) [types addObject:[parts objectAtIndex:i]];
+  return [types count] > 0 ? types : nil;
+}
+
+void IGraphicsMac::PromptForFile(KIT_String* file, EFileAction action, KIT_String* dir,
+                                 const char* extensions)
+{
+  if (!file) return;
+  if (!WindowIsOpen()) {
+    file->Set("");
+    return;
+  }
+  MacAutoreleasePool pool;
+  NSString* name = ToNSStringLossy(file->Get());
+  NSString* folder = MacPromptFolder(dir);
+  if (dir) dir->Set(FromNSString(folder));
+  file->Set("");
+  NSArray* types = MacPromptFileTypes(extensions);
+  NSSavePanel* panel = nil;
+  NSInteger result = 0;
+  if (action == FileActionSave) {
+    panel = [NSSavePanel savePanel];
+    if (types) {
+      [panel setAllowedFileTypes:types];
+      [panel setAllowsOtherFileTypes:NO];
+    }
+    result = [panel runModalForDirectory:folder file:name];
+  } else {
+    NSOpenPanel* open = [NSOpenPanel openPanel];
+    [open setCanChooseFiles:YES];
+    [open setCanChooseDirectories:NO];
+    [open setResolvesAliases:YES];
+    panel = open;
+    result = [open runModalForDirectory:folder file:name types:types];
+  }
+  if (result != NSOKButton) return;
+  NSString* chosen = [panel filename];
+  if (!chosen) return;
+  file->Set(FromNSString(chosen));
+  NSString* parent = [chosen stringByDeletingLastPathComponent];
+  if (!parent || !dir) return;
+  dir->Set(FromNSString(parent));
+  dir->Append("/");
+}
+
+NSURL* MacURLForOpening(const char* url)
+{
+  if (!url || !*url) return nil;
+  NSString* text = ToNSString(url);
+  if (!text) return nil;
+  // A web address by its scheme only; anything else is a path.
+  const size_t n = std::strlen(url);
+  const bool web =
+      (n > 7 && strncasecmp(url, "http://", 7) == 0) || (n > 8 && strncasecmp(url, "https://", 8) == 0);
+  return web ? [NSURL URLWithString:text] : [NSURL fileURLWithPath:text];
+}
+
+bool IGraphicsMac::OpenURL(const char* url, const char*, const char*, const char*)
+{
+  MacAutoreleasePool pool;
+  NSURL* target = MacURLForOpening(url);
+  if (!target) return false;  // nothing opened
+  return [[NSWorkspace sharedWorkspace] openURL:target];
+}
