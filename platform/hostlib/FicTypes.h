@@ -6,6 +6,7 @@
 #pragma once
 
 #include "FourCC.h"
+#include "MacTypes.h"
 #include "ZqHostLibAPI.h"
 
 #include <cstddef>
@@ -13,24 +14,6 @@
 
 // Gestalt selectors the library asks the host about.
 inline constexpr uint32_t kFicGestaltMaxQuantum = FourCC("vqta");
-
-// Mac records used by the view calls (top, left, bottom, right; vertical,
-// horizontal). The window layer may define the same records; the guard keeps
-// one definition.
-#ifndef ZQ_MAC_BASIC_RECORDS
-#define ZQ_MAC_BASIC_RECORDS
-struct Rect {
-  short top;
-  short left;
-  short bottom;
-  short right;
-};
-struct Point {
-  short v;
-  short h;
-};
-typedef struct OpaqueGrafPtr* GrafPtr;
-#endif
 
 // The host's chunk record: a 56-byte header, then the body. Integers are in
 // the machine's byte order; four-character codes as 32-bit integers.

@@ -33,22 +33,6 @@ enum : OSStatus {
   errControlIsNotEmbedder = -30590,
 };
 
-// Mac records (top, left, bottom, right; vertical, horizontal). The host
-// library stand-in may define the same records; the guard keeps one.
-#ifndef ZQ_MAC_BASIC_RECORDS
-#define ZQ_MAC_BASIC_RECORDS
-struct Rect {
-  short top;
-  short left;
-  short bottom;
-  short right;
-};
-struct Point {
-  short v;
-  short h;
-};
-typedef struct OpaqueGrafPtr* GrafPtr;
-#endif
 typedef GrafPtr CGrafPtr;
 
 // CoreFoundation's string type, declared here so menus, help tags and text

@@ -19,3 +19,17 @@ typedef uint32_t FourCharCode;
 typedef uint32_t OSType;
 
 enum { noErr = 0 };
+
+// Rectangles (top, left, bottom, right) and points (vertical, horizontal), as
+// the window calls and the host library's view calls pass them.
+struct Rect {
+  short top;
+  short left;
+  short bottom;
+  short right;
+};
+struct Point {
+  short v;
+  short h;
+};
+typedef struct OpaqueGrafPtr* GrafPtr;
