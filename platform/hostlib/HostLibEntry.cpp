@@ -410,6 +410,14 @@ int32_t DoIdle(ZqInstance* instance)
   });
 }
 
+int32_t ChooseControl(ZqInstance* instance, int16_t v, int16_t h, int32_t* controlIndex)
+{
+  return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t {
+    if (!controlIndex) return ZqBadArgErr;
+    return p.ChooseControl(Point{v, h}, controlIndex);
+  });
+}
+
 int32_t RenderAudio(ZqInstance* instance, const float* const* inputs, float* const* outputs, int32_t nFrames)
 {
   if (!instance) return ZqBadArgErr;
@@ -466,6 +474,7 @@ const ZqHostLibRoutines kRoutines = {
     DoIdle,
     RenderAudio,
     Shutdown,
+    ChooseControl,
 };
 
 }  // namespace

@@ -140,6 +140,12 @@ typedef struct ZqHostLibRoutines {
 
   /* Ends the plug-in group; call once, after every instance is deleted. */
   void (*Shutdown)(void);
+
+  /* A view routine, kept last so that hosts built before it keep their
+   * offsets. The control the user's automation click in the view chose (a
+   * host control number, or 0 for none); each click is answered once. The
+   * point (the click, in view coordinates) is passed on as the host gives it. */
+  int32_t (*ChooseControl)(ZqInstance* instance, int16_t v, int16_t h, int32_t* controlIndex);
 } ZqHostLibRoutines;
 
 /* The module's one exported symbol. Makes the plug-in group on first call

@@ -1,7 +1,8 @@
 // The editor through the loaded module, opened the way a host opens it: a
 // host window, the view's size, its port; mouse input from the window
-// reaching the host as touch, value and release; the snapshot command's
-// pixels against the headless editor's.
+// reaching the host as touch, value and release; the automation click
+// choosing a control; the snapshot command's pixels against the headless
+// editor's.
 #include "Carbon.h"
 #include "HostModule.h"
 #include "IGraphicsHeadless.h"
@@ -96,6 +97,43 @@ TEST_F(ModuleEditor, ADragOnTheDriveKnobReachesTheHostAndTheSound)
   for (float v : outL) peakPlain = std::max(peakPlain, std::fabs(v));
   mModule.R()->DeleteInstance(plain);
   EXPECT_GT(peakDriven, peakPlain * 1.2f);
+}
+
+TEST_F(ModuleEditor, TheAutomationClickChoosesTheControlUnderIt)
+{
+  OpenView();
+  const ZarquelLayout::Knob& drive = ZarquelLayout::kKnobs[0];
+  ASSERT_EQ(drive.paramIdx, ZarquelLayout::kDrive);
+  // The host's automation shortcut: Command and Control with the main button.
+  const UInt32 automation = cmdKey | controlKey;
+  const struct {
+    const char* what;
+    float x, y;
+    int32_t control;
+  } cases[] = {
+      {"Drive knob", drive.x + 40.f, kTitle + drive.y + 40.f, ZqControlOfParam(ZarquelLayout::kDrive)},
+      {"background", 10, kTitle + 10, 0},
+      {"meter", ZarquelLayout::kMeterX + 2.f, kTitle + ZarquelLayout::kMeterY + 2.f, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    MacInjectMouse(mWindow, kEventMouseDown, c.x, c.y, kEventMouseButtonPrimary, automation);
+    MacInjectMouse(mWindow, kEventMouseUp, c.x, c.y, kEventMouseButtonPrimary, automation);
+    int32_t chosen = -1;
+    ASSERT_EQ(mModule.R()->ChooseControl(mInstance, static_cast<int16_t>(c.y - kTitle),
+                                         static_cast<int16_t>(c.x), &chosen),
+              0);
+    EXPECT_EQ(chosen, c.control);
+    // Each click is answered once.
+    ASSERT_EQ(mModule.R()->ChooseControl(mInstance, 0, 0, &chosen), 0);
+    EXPECT_EQ(chosen, 0);
+    // Choosing is not editing: the knob is neither touched nor moved.
+    for (const HostModule::Token& t : mModule.TakeTokens()) {
+      EXPECT_NE(t.what, MacFourCC("TUCH"));
+      EXPECT_NE(t.what, MacFourCC("CAVL"));
+    }
+  }
+  EXPECT_EQ(mModule.R()->ChooseControl(mInstance, 0, 0, nullptr), ZqBadArgErr);
 }
 
 TEST_F(ModuleEditor, TheTimerRedrawsOnlyWhatChangedAndClosingLeavesNothing)

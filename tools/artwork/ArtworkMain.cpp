@@ -15,28 +15,35 @@
 #include <vector>
 
 #include "PIX.h"
+#include "ZarquelLayout.h"
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kFrames = 31;
+static_assert(KNOB_FRAMES == VUMETER_FRAMES, "one frame count draws every strip");
+constexpr int kFrames = KNOB_FRAMES;
 
-// Editor layout: control positions and the artwork sizes chosen for them.
-constexpr int kPanelW = 640, kPanelH = 385;
+// Artwork sizes chosen for the editor layout's control positions.
+constexpr int kPanelW = GUI_WIDTH, kPanelH = GUI_HEIGHT;
 constexpr int kBigKnob = 96, kLilKnob = 64;
 constexpr int kMeterW = 224, kMeterH = 52;
-constexpr int kMeterX = 198, kMeterY = 79;
-struct KnobPlace {
-  int x, y, size;
+constexpr int kMeterX = ZarquelLayout::kMeterX, kMeterY = ZarquelLayout::kMeterY;
+
+// What the panel prints beside each parameter's knob, by parameter index.
+struct KnobText {
   const char* label;
   const char* minText;
   const char* maxText;
 };
-const KnobPlace kKnobs[] = {
-    {47, 70, kBigKnob, "DRIVE", "1", "7"},        {461, 70, kBigKnob, "OUTPUT", "0", "2"},
-    {409, 249, kLilKnob, "LOWPASS", "1k", "22k"}, {154, 249, kLilKnob, "HIGHPASS", "20", "1k"},
-    {284, 249, kLilKnob, "TONE", "-10", "+10"},
+constexpr KnobText kKnobTexts[] = {
+    {"HIGHPASS", "20", "1k"}, {"LOWPASS", "1k", "22k"}, {"TONE", "-10", "+10"},
+    {"DRIVE", "1", "7"},      {"OUTPUT", "0", "2"},
 };
+static_assert(ZarquelLayout::kHighpass == 0 && ZarquelLayout::kLowpass == 1 && ZarquelLayout::kTone == 2 &&
+                  ZarquelLayout::kDrive == 3 && ZarquelLayout::kOutput == 4,
+              "knob texts follow the parameter order");
+
+int KnobSize(const ZarquelLayout::Knob& k) { return k.big ? kBigKnob : kLilKnob; }
 
 struct Colour {
   double r, g, b, a;
@@ -440,20 +447,22 @@ PIX_MemBitmap* Background()
   Text(c, {"DejaVu Sans", 10, true, 3, kDim, false}, "MODEL  ZQ-1", kPanelW - 30, 17, kRight);
 
   // Knob scales, labels and range marks.
-  for (const KnobPlace& k : kKnobs) {
-    const double cx = k.x + k.size / 2.0, cy = k.y + k.size / 2.0;
-    const bool big = k.size == kBigKnob;
+  for (const ZarquelLayout::Knob& k : ZarquelLayout::kKnobs) {
+    const int size = KnobSize(k);
+    const KnobText& text = kKnobTexts[k.paramIdx];
+    const double cx = k.x + size / 2.0, cy = k.y + size / 2.0;
+    const bool big = k.big;
     // A dark collar the knob sits in.
-    c.Paint(k.x - 4, k.y - 4, k.x + k.size + 4, k.y + k.size + 4, [&](double x, double y) {
-      const double d = std::hypot(x - cx, y - cy), r = k.size * 0.355 + (big ? 3 : 2);
+    c.Paint(k.x - 4, k.y - 4, k.x + size + 4, k.y + size + 4, [&](double x, double y) {
+      const double d = std::hypot(x - cx, y - cy), r = size * 0.355 + (big ? 3 : 2);
       return Colour{0, 0, 0, 0.35 * Cover(d - r) * (1 - Smooth(r - 6, r, d) * 0.3)};
     });
     Ticks(c, cx, cy, big ? 40 : 26.5, big ? 46 : 31, big ? 11 : 11);
-    const int labelTop = k.y + k.size + (big ? 2 : 3);
-    Text(c, {"DejaVu Sans", big ? 13 : 11, true, 2.5, kLabel, true}, k.label, cx, labelTop);
+    const int labelTop = k.y + size + (big ? 2 : 3);
+    Text(c, {"DejaVu Sans", big ? 13 : 11, true, 2.5, kLabel, true}, text.label, cx, labelTop);
     const double rx = big ? 40 : 34, ry = big ? 33 : 20;
-    Text(c, {"DejaVu Sans", 9, false, 0, kDim, false}, k.minText, cx - rx, (int)(cy + ry));
-    Text(c, {"DejaVu Sans", 9, false, 0, kDim, false}, k.maxText, cx + rx, (int)(cy + ry));
+    Text(c, {"DejaVu Sans", 9, false, 0, kDim, false}, text.minText, cx - rx, (int)(cy + ry));
+    Text(c, {"DejaVu Sans", 9, false, 0, kDim, false}, text.maxText, cx + rx, (int)(cy + ry));
   }
 
   // The meter's bezel: a recess around the glass.
@@ -508,9 +517,10 @@ PIX_MemBitmap* Preview(PIX_IBitmap* bg, PIX_IBitmap* big, PIX_IBitmap* lil, PIX_
   PIX_Blit(surface, bg, 0, 0, 0, 0, kPanelW, kPanelH, 1.f, PIX_BLIT_COPY);
   const int frames[] = {1, 31, 16, 9, 24};
   int i = 0;
-  for (const KnobPlace& k : kKnobs) {
-    PIX_IBitmap* strip = k.size == kBigKnob ? big : lil;
-    PIX_Blit(surface, strip, k.x, k.y, 0, (frames[i++] - 1) * k.size, k.size, k.size, 1.f, PIX_BLIT_ALPHA);
+  for (const ZarquelLayout::Knob& k : ZarquelLayout::kKnobs) {
+    const int size = KnobSize(k);
+    PIX_Blit(surface, k.big ? big : lil, k.x, k.y, 0, (frames[i++] - 1) * size, size, size, 1.f,
+             PIX_BLIT_ALPHA);
   }
   PIX_Blit(surface, meter, kMeterX, kMeterY, 0, 20 * kMeterH, kMeterW, kMeterH, 1.f, PIX_BLIT_ALPHA);
   return surface;
