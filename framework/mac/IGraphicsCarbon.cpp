@@ -3,6 +3,7 @@
 
 #include "IControl.h"
 #include "IGraphicsMac.h"
+#include "MacKeys.h"
 
 #include "CoreFoundation.h"
 #include "IParam.h"
@@ -27,29 +28,6 @@ const EventTypeSpec windowEvents[] = {
 constexpr UInt32 kPaneFeaturesComposited = 0x12000026;
 constexpr UInt32 kPaneFeatures = 0x26;
 constexpr HMTagDisplaySide kTagSide = 19;
-
-// The editor's key for a Carbon key code and character; -1 for none.
-int KeyFor(UInt32 keyCode, char c)
-{
-  switch (keyCode) {
-    case 49:
-      return KeyCodeSpace;
-    case 126:
-      return KeyCodeUp;
-    case 125:
-      return KeyCodeDown;
-    case 123:
-      return KeyCodeLeft;
-    case 124:
-      return KeyCodeRight;
-    default:
-      break;
-  }
-  if (c >= '0' && c <= '9') return KeyCodeDigit0 + (c - '0');
-  if (c >= 'A' && c <= 'Z') return KeyCodeA + (c - 'A');
-  if (c >= 'a' && c <= 'z') return KeyCodeA + (c - 'a');
-  return -1;
-}
 
 }  // namespace
 
@@ -275,7 +253,7 @@ OSStatus IGraphicsCarbon::HandleKey(EventRef event)
   char c = 0;
   GetEventParameter(event, kEventParamKeyCode, typeUInt32, nullptr, sizeof keyCode, nullptr, &keyCode);
   GetEventParameter(event, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &c);
-  const int key = KeyFor(keyCode, c);
+  const int key = MacEditorKey(keyCode, static_cast<unsigned char>(c));
   if (key < 0) return eventNotHandledErr;
   return mGraphicsMac->OnKeyDown(mLastMovedX, mLastMovedY, key) ? OSStatus{noErr} : eventNotHandledErr;
 }

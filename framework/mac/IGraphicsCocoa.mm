@@ -7,6 +7,7 @@
 #include "IParam.h"
 #include "IPopupMenu.h"
 #include "MacFoundation.h"
+#include "MacKeys.h"
 
 #include <cstring>
 
@@ -31,27 +32,6 @@ IMouseMod LeftModifiersOf(NSEvent* event)
   return ModifiersOf(event, true, ([event modifierFlags] & kCommandBit) != 0);
 }
 
-int KeyValueOf(unsigned short code, unichar ch)
-{
-  switch (code) {
-    case 49:
-      return KeyCodeSpace;
-    case 126:
-      return KeyCodeUp;
-    case 125:
-      return KeyCodeDown;
-    case 123:
-      return KeyCodeLeft;
-    case 124:
-      return KeyCodeRight;
-    default:
-      break;
-  }
-  if (ch >= '0' && ch <= '9') return KeyCodeDigit0 + (ch - '0');
-  if (ch >= 'A' && ch <= 'Z') return KeyCodeA + (ch - 'A');
-  if (ch >= 'a' && ch <= 'z') return KeyCodeA + (ch - 'a');
-  return -1;
-}
 }  // namespace
 
 NSRect ToNSRect(const IRECT& r, int editorHeight)
@@ -239,7 +219,7 @@ NSString* ToNSStringLossy(const char* text)
   if (!mGraphics) return;
   NSString* chars = [event charactersIgnoringModifiers];
   if (!chars || [chars length] != 1) return;
-  const int key = KeyValueOf([event keyCode], [chars characterAtIndex:0]);
+  const int key = MacEditorKey([event keyCode], [chars characterAtIndex:0]);
   if (key >= 0 && mGraphics->OnKeyDown(mPrevX, mPrevY, key)) return;
   // Passed on to the host's window; re-posting to this view's own window
   // would bring the key straight back here, so then it goes up the
