@@ -34,6 +34,9 @@ export ZQ_TEST_DISPLAY=":$(head -n1 "$xvfb_dir/display")"
 echo "== tests (optimised)"
 ctest --preset dev
 echo "== tests (address and undefined-behaviour sanitizers)"
+# The asan test preset runs a failed test once more: LeakSanitizer's exit-time
+# scan itself now and then crashes ("Tracer caught signal 11") in programs
+# that load the plug-in with GNUstep's threads, after every test has passed.
 ctest --preset asan
 echo "== stress tests (thread sanitizer)"
 ctest --preset tsan --no-tests=ignore
