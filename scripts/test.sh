@@ -37,6 +37,8 @@ echo "== tests (address and undefined-behaviour sanitizers)"
 # The asan test preset runs a failed test once more: LeakSanitizer's exit-time
 # scan itself now and then crashes ("Tracer caught signal 11") in programs
 # that load the plug-in with GNUstep's threads, after every test has passed.
+# In a fresh build it always does so after ModuleTest.SavedChunkBytes, which
+# that preset therefore leaves to the optimised stage.
 ctest --preset asan
 echo "== stress tests (thread sanitizer)"
 ctest --preset tsan --no-tests=ignore
