@@ -1,5 +1,5 @@
 // The editor as the process object and its view see it: open and close in a
-// host window, redraw, size, highlight, automation pick. Its one
+// host window or an AppKit host's view, redraw, size, highlight, automation pick. Its one
 // implementation (the editor bridge) is made per process object.
 //
 // Threading: the host's main thread only.
@@ -15,4 +15,11 @@ public:
   virtual void SetRect(short, short, short, short) {}
   virtual void SetControlHighlight(long index, short isHighlighted, short color) = 0;
   virtual void GetControlIndexFromPoint(long x, long y, long* controlIndex) = 0;
+  // Opens the editor as an AppKit view inside the host's parentView; Close
+  // closes it as it closes a window. Nothing by default.
+  virtual long OpenView(void* parentView)
+  {
+    (void)parentView;
+    return 0;
+  }
 };

@@ -27,6 +27,17 @@ long IFxCustomUI::Open(void* window, short left, short top)
   return 1;
 }
 
+long IFxCustomUI::OpenView(void* parentView)
+{
+  mWindow = parentView;
+  if (mGraphics) {
+    mGraphics->OpenWindow(parentView);
+    mGraphics->SetAllControlsDirty();
+    mPlug->OnGUIOpen();
+  }
+  return 1;
+}
+
 long IFxCustomUI::Close()
 {
   if (mWindow && mGraphics) {

@@ -1,6 +1,6 @@
 // The editor bridge: the one editor interface of a process object. It opens
 // the effect's editor in the host's window when the plug-in view gets a
-// port, closes it when the port goes, turns the library's redraw requests
+// port (or in an AppKit host's view), closes it when the port goes, turns the library's redraw requests
 // into a full redraw at the editor's next tick and reports the editor's size.
 // It does not own the editor (the effect does) and never deletes it.
 //
@@ -20,6 +20,7 @@ public:
   ~IFxCustomUI() override;
 
   long Open(void* window, short left, short top) override;
+  long OpenView(void* parentView) override;
   long Close() override;
   void Draw(long left, long top, long right, long bottom) override;
   void GetRect(short* left, short* top, short* right, short* bottom) override;

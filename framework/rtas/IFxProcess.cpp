@@ -212,6 +212,21 @@ void IFxProcess::SetViewPort(GrafPtr port)
   if (mView) mView->SetEnable(false);
 }
 
+int32_t IFxProcess::SetCocoaView(void* parentView)
+{
+  if (!parentView) {
+    if (mCustomUI) mCustomUI->Close();
+    return ZqNoErr;
+  }
+  if (!mPlug) return ZqNoErr;
+  if (!mCustomUI) {
+    mCustomUI = CreateIFxCustomUI(this);
+    mCustomUI->GetRect(&mViewRect.left, &mViewRect.top, &mViewRect.right, &mViewRect.bottom);
+  }
+  mCustomUI->OpenView(parentView);
+  return ZqNoErr;
+}
+
 int32_t IFxProcess::DoTokenIdle() { return CProcess::DoTokenIdle(); }
 
 int32_t IFxProcess::SetControlHighliteInfo(int32_t, short, short) { return ZqNoErr; }

@@ -51,6 +51,7 @@ public:
   CPlugInView* CreateCPlugInView() override;
   int32_t SetControlHighliteInfo(int32_t index, short isHighlighted, short color) override;
   int32_t ChooseControl(Point localCoord, int32_t* controlIndex) override;
+  int32_t SetCocoaView(void* parentView) override;
 
   // ---- State chunk ----
   int32_t GetIndexedChunkID(int32_t index, uint32_t* chunkID) override;

@@ -80,6 +80,13 @@ public:
   virtual int32_t DoTokenIdle() { return ZqNoErr; }
   virtual int32_t SetControlHighliteInfo(int32_t index, short isHighlighted, short color);
   virtual int32_t ChooseControl(Point localCoord, int32_t* controlIndex);
+  // An AppKit host's parent view for the plug-in's editor, or null to close
+  // it; the library itself shows nothing there.
+  virtual int32_t SetCocoaView(void* parentView)
+  {
+    (void)parentView;
+    return ZqNoErr;
+  }
   virtual void DoIdle(void* event) { (void)event; }
   GrafPtr GetViewPort() const { return mPort; }
   CPlugInView* GetRootView() const { return mRootView.get(); }

@@ -418,6 +418,11 @@ int32_t ChooseControl(ZqInstance* instance, int16_t v, int16_t h, int32_t* contr
   });
 }
 
+int32_t SetCocoaView(ZqInstance* instance, void* parentView)
+{
+  return InstanceRoutine(instance, [&](CEffectProcess& p) -> int32_t { return p.SetCocoaView(parentView); });
+}
+
 int32_t RenderAudio(ZqInstance* instance, const float* const* inputs, float* const* outputs, int32_t nFrames)
 {
   if (!instance) return ZqBadArgErr;
@@ -475,6 +480,7 @@ const ZqHostLibRoutines kRoutines = {
     RenderAudio,
     Shutdown,
     ChooseControl,
+    SetCocoaView,
 };
 
 }  // namespace

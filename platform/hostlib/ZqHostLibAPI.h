@@ -146,6 +146,13 @@ typedef struct ZqHostLibRoutines {
    * host control number, or 0 for none); each click is answered once. The
    * point (the click, in view coordinates) is passed on as the host gives it. */
   int32_t (*ChooseControl)(ZqInstance* instance, int16_t v, int16_t h, int32_t* controlIndex);
+
+  /* For hosts whose windows are AppKit's, after the routines above for the
+   * same reason: opens the editor as an AppKit view added to parentView (an
+   * NSView*, at its origin, the size GetViewRect gives), or closes it for
+   * null. Main thread only; the view's timer and events run on that
+   * thread's run loop. An effect without an editor opens nothing. */
+  int32_t (*SetCocoaView)(ZqInstance* instance, void* parentView);
 } ZqHostLibRoutines;
 
 /* The module's one exported symbol. Makes the plug-in group on first call

@@ -1,8 +1,7 @@
 // Shared pieces of the Cocoa view's tests, which run on a private X display
-// (label xvfb): one NSApplication, made and never run; an editor of 200 by
-// 150 with a background, a recording spy control and a knob bound to a
-// parameter; events built with NSEvent's constructors and delivered through
-// the window; and a pump that runs the event loop until a condition holds.
+// (label xvfb): an editor of 200 by 150 with a background, a recording spy
+// control and a knob bound to a parameter; key events; the application, pump
+// and mouse events shared with the other AppKit tests.
 #pragma once
 
 #import "IGraphicsCocoa.h"
@@ -11,6 +10,7 @@
 #include "IGraphicsMac.h"
 #include "MacFoundation.h"
 #include "framework/mac/MacFixture.h"
+#include "support/AppKitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +36,6 @@ public:
 private:
   int* mDraws;
 };
-
-// The application object, made once and never run (the tests pump its
-// events themselves). What it sets up lives as long as the process.
-__attribute__((noinline)) inline void ZqMakeTestApplication()
-{
-  NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-  [NSApplication sharedApplication];
-  [NSApp finishLaunching];
-  [pool release];
-}
 
 class CocoaTest : public ::testing::Test {
 protected:
@@ -110,22 +100,7 @@ protected:
     return view;
   }
 
-  // Runs the event loop until done() holds; a generous cap of events and
-  // waits, each wait cut short by the next event or timer.
-  static bool PumpUntil(const std::function<bool()>& done, int cap = 2000)
-  {
-    for (int i = 0; i < cap; ++i) {
-      if (done()) return true;
-      NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
-      NSEvent* e = [NSApp nextEventMatchingMask:NSAnyEventMask
-                                      untilDate:[NSDate dateWithTimeIntervalSinceNow:0.01]
-                                         inMode:NSDefaultRunLoopMode
-                                        dequeue:YES];
-      if (e) [NSApp sendEvent:e];
-      [pool release];
-    }
-    return done();
-  }
+  static bool PumpUntil(const std::function<bool()>& done, int cap = 2000) { return ZqPumpUntil(done, cap); }
 
   // Empties the event queue of what is there now.
   static void Drain()
@@ -146,19 +121,7 @@ protected:
   static NSEvent* Mouse(NSWindow* w, NSEventType type, NSPoint p, NSUInteger flags = 0, int clicks = 1,
                         CGFloat deltaY = 0)
   {
-    return [NSEvent mouseEventWithType:type
-                              location:p
-                         modifierFlags:flags
-                             timestamp:0
-                          windowNumber:[w windowNumber]
-                               context:nil
-                           eventNumber:0
-                            clickCount:clicks
-                              pressure:1
-                          buttonNumber:0
-                                deltaX:0
-                                deltaY:deltaY
-                                deltaZ:0];
+    return ZqMouseEvent(w, type, p, flags, clicks, deltaY);
   }
 
   static NSEvent* Key(NSWindow* w, NSString* chars, unsigned short code)
