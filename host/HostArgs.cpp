@@ -24,6 +24,7 @@ const char* const kUsage =
     "       zarquel-host render [IN [OUT]] [--set Name=value]... [--bypass] [--quantum N]\n"
     "                           [--state-in FILE] [--state-out FILE] [--module PATH] [--quiet]\n"
     "       zarquel-host snapshot OUT.png [--set Name=value]... [--state-in FILE] [--module PATH]\n"
+    "       zarquel-host editor [--set Name=value]... [--state-in FILE] [--state-out FILE] [--module PATH]\n"
     "  IN   any file libsndfile reads (WAV, AIFF, FLAC, ...), 1 or 2 channels, 8000 to 768000 Hz;\n"
     "       without IN the project's example riff is rendered\n"
     "  OUT  written in IN's format at IN's rate (default: <IN name>-zarquel.<ext> here)\n"
@@ -36,7 +37,9 @@ const char* const kUsage =
     "the render (the plug-in meter's attack and release over each block's output\n"
     "peak; the plug-in's meter itself shows only in its editor).\n"
     "snapshot opens the plug-in's editor in a host window, as a host does, and\n"
-    "writes the editor's area of the window to OUT.png once it has drawn.\n";
+    "writes the editor's area of the window to OUT.png once it has drawn.\n"
+    "editor opens the plug-in's editor in a window on the X display (DISPLAY), knobs\n"
+    "live; closing the window (or an interrupt) ends it, saving --state-out.\n";
 
 int32_t ParseQuantum(const std::string& text)
 {
@@ -84,13 +87,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     return cl;
   }
   const std::string& command = args[0];
-  if (command != "info" && command != "render" && command != "snapshot")
-    Fail("unknown command '" + command + "'; use info, render or snapshot", kExitUsage);
+  if (command != "info" && command != "render" && command != "snapshot" && command != "editor")
+    Fail("unknown command '" + command + "'; use info, render, snapshot or editor", kExitUsage);
   cl.mCommand = command == "info"       ? CommandLine::kInfo
                 : command == "snapshot" ? CommandLine::kSnapshot
+                : command == "editor"   ? CommandLine::kEditor
                                         : CommandLine::kRender;
   const bool render = cl.mCommand == CommandLine::kRender;
   const bool snapshot = cl.mCommand == CommandLine::kSnapshot;
+  const bool editor = cl.mCommand == CommandLine::kEditor;
 
   RenderArgs& a = cl.mArgs;
   std::vector<std::string> positional;
@@ -101,12 +106,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
       return args[++i];
     };
     if (s == "--module") a.module = value("--module");
-    else if ((render || snapshot) && s == "--set") a.sets.push_back(value("--set"));
+    else if ((render || snapshot || editor) && s == "--set") a.sets.push_back(value("--set"));
     else if (render && s == "--bypass") a.bypass = true;
     else if (render && s == "--quiet") a.quiet = true;
     else if (render && s == "--quantum") a.quantum = ParseQuantum(value("--quantum"));
-    else if ((render || snapshot) && s == "--state-in") a.stateIn = value("--state-in");
-    else if (render && s == "--state-out") a.stateOut = value("--state-out");
+    else if ((render || snapshot || editor) && s == "--state-in") a.stateIn = value("--state-in");
+    else if ((render || editor) && s == "--state-out") a.stateOut = value("--state-out");
     else if (s.size() > 1 && s[0] == '-') Fail("unknown option '" + s + "' for " + command, kExitUsage);
     else positional.push_back(s);
   }
@@ -117,7 +122,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     return cl;
   }
   if (!render) {
-    if (!positional.empty()) Fail("info takes no file arguments", kExitUsage);
+    if (!positional.empty()) Fail(command + " takes no file arguments", kExitUsage);
     return cl;
   }
   if (positional.size() > 2) Fail("render takes at most IN and OUT", kExitUsage);

@@ -25,7 +25,7 @@ struct RenderArgs {
 };
 
 struct CommandLine {
-  enum ECommand { kHelp, kInfo, kRender, kSnapshot } mCommand = kHelp;
+  enum ECommand { kHelp, kInfo, kRender, kSnapshot, kEditor } mCommand = kHelp;
   bool mHelpAsked = false;  // help asked for (stdout, exit 0) rather than owed (stderr, exit 2)
   RenderArgs mArgs;
 };

@@ -156,9 +156,7 @@ RenderReport Render(HostModule& module, const RenderArgs& a)
   std::vector<unsigned char> chunk;
   if (state) {
     chunk = inst.SaveState();
-    const ssize_t w = write(state->Fd(), chunk.data(), chunk.size());
-    if (w != static_cast<ssize_t>(chunk.size()))
-      Fail("cannot write " + a.stateOut + ": " + (w < 0 ? std::strerror(errno) : "the disk is full"));
+    state->Write(chunk.data(), chunk.size());
   }
   tmp.Commit();
   if (state) state->Commit();

@@ -135,6 +135,18 @@ TempFile::~TempFile()
   if (mSlot) mSlot->mInUse = 0;
 }
 
+void TempFile::Write(const void* data, size_t size)
+{
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t w = write(mFd, p, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) Fail("cannot write " + mName + ": " + (w < 0 ? std::strerror(errno) : "the disk is full"));
+    p += w;
+    size -= static_cast<size_t>(w);
+  }
+}
+
 void TempFile::Commit()
 {
   if (fchmod(mFd, mMode) != 0) Fail("cannot write " + mName + ": " + std::strerror(errno));

@@ -8,6 +8,7 @@
 // thread the signal reaches and touches only fixed slots.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 
@@ -44,6 +45,8 @@ public:
 
   int Fd() const { return mFd; }
   const std::string& Path() const { return mPath; }
+  // All of it, or a one-line failure naming the target.
+  void Write(const void* data, size_t size);
   // Gives the file its mode, closes it (checked) and renames it onto the target.
   void Commit();
 

@@ -1,11 +1,13 @@
 // zarquel-host: a stand-in host for the Zarquel plug-in. It opens the plug-in
 // module at run time and drives it only as a host would, through the library's
-// routine table: lists the plug-in and its controls, and renders audio files
-// through an instance with automation, bypass and session state.
+// routine table: lists the plug-in and its controls, renders audio files
+// through an instance with automation, bypass and session state, and shows
+// the plug-in's editor (a snapshot of it, or live in a window).
 //
 // Every bad input ends in one line on stderr and a non-zero exit, before any
 // output exists; output is written to a temporary file beside OUT and renamed
 // over it only when everything succeeded.
+#include "EditorWindow.h"
 #include "HostArgs.h"
 #include "HostError.h"
 #include "HostModule.h"
@@ -56,10 +58,11 @@ int RunInfo(HostModule& module)
   return 0;
 }
 
-void LoadModule(HostModule& module, const std::string& path, int32_t quantum)
+void LoadModule(HostModule& module, const std::string& path, int32_t quantum, bool tokenService = false)
 {
   HostModule::Options o;
   o.quantum = quantum;
+  o.tokenService = tokenService;
   std::string error;
   if (!module.Load(path, o, &error)) Fail(error);
 }
@@ -79,6 +82,11 @@ int Main(int argc, char** argv)
   if (cl.mCommand == CommandLine::kSnapshot) {
     LoadModule(module, cl.mArgs.module, 0);
     return RunSnapshot(module, cl.mArgs);
+  }
+  if (cl.mCommand == CommandLine::kEditor) {
+    const std::string display = EditorDisplay();
+    LoadModule(module, cl.mArgs.module, 0, true);
+    return RunEditor(module, cl.mArgs, display);
   }
   LoadModule(module, cl.mArgs.module, cl.mArgs.quantum);
   return RunRender(module, cl.mArgs);
