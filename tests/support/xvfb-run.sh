@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs a test program on an X display of its own: the display named by
-# ZQ_TEST_DISPLAY (scripts/test.sh starts one Xvfb for all the tests), else
-# a private Xvfb started here on a free display number, local connections
-# only, and stopped when the program ends. Never the user's own display.
+# ZQ_TEST_DISPLAY (scripts/test.sh starts one Xvfb for all the tests, through
+# this script), else a private Xvfb started here on a free display number,
+# local connections only, and stopped when the program ends. Never the
+# user's own display.
 set -u
 if [ -n "${ZQ_TEST_DISPLAY:-}" ]; then
   DISPLAY="$ZQ_TEST_DISPLAY" exec "$@"
@@ -24,5 +25,7 @@ if [ ! -s "$dir/display" ]; then
   cat "$dir/log" >&2
   exit 1
 fi
-DISPLAY=":$(head -n1 "$dir/display")" "$@"
+# Test programs the command starts use this display too (see above).
+display=":$(head -n1 "$dir/display")"
+DISPLAY="$display" ZQ_TEST_DISPLAY="$display" "$@"
 exit $?
