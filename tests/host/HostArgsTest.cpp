@@ -37,6 +37,13 @@ TEST(HostArgs, RenderOptionsLandInTheirFields)
   EXPECT_FALSE(ParseCommandLine({}).mHelpAsked);
   EXPECT_TRUE(ParseCommandLine({"--help"}).mHelpAsked);
   EXPECT_EQ(ParseCommandLine({"info", "--module", "m.so"}).mArgs.module, "m.so");
+
+  const CommandLine editor =
+      ParseCommandLine({"editor", "--set", "Drive=2", "--state-in", "a", "--state-out", "b"});
+  EXPECT_EQ(editor.mCommand, CommandLine::kEditor);
+  EXPECT_EQ(editor.mArgs.sets, (std::vector<std::string>{"Drive=2"}));
+  EXPECT_EQ(editor.mArgs.stateIn, "a");
+  EXPECT_EQ(editor.mArgs.stateOut, "b");
 }
 
 TEST(HostArgs, MistakesAreUsageFailures)
@@ -48,11 +55,15 @@ TEST(HostArgs, MistakesAreUsageFailures)
       {"info", "x.wav"},
       {"info", "--bypass"},
       {"render", "a", "b", "c"},
+      {"editor", "x.wav"},
+      {"editor", "--bypass"},
+      {"editor", "--quantum", "64"},
+      {"snapshot", "a.png", "--state-out", "b"},
   };
   for (const auto& args : cases) {
     try {
       ParseCommandLine(args);
-      ADD_FAILURE() << args[1] << " accepted";
+      ADD_FAILURE() << args[0] << " " << args[1] << " accepted";
     } catch (const Failure& f) {
       EXPECT_EQ(f.mCode, kExitUsage) << f.mMessage;
     }
