@@ -7,7 +7,7 @@
 // Every bad input ends in one line on stderr and a non-zero exit, before any
 // output exists; output is written to a temporary file beside OUT and renamed
 // over it only when everything succeeded.
-#include "EditorWindow.h"
+#include "Editor.h"
 #include "HostArgs.h"
 #include "HostError.h"
 #include "HostModule.h"
@@ -84,9 +84,9 @@ int Main(int argc, char** argv)
     return RunSnapshot(module, cl.mArgs);
   }
   if (cl.mCommand == CommandLine::kEditor) {
-    const std::string display = EditorDisplay();
+    const EditorWindowModule window;
     LoadModule(module, cl.mArgs.module, 0, true);
-    return RunEditor(module, cl.mArgs, display);
+    return RunEditor(module, window, cl.mArgs);
   }
   LoadModule(module, cl.mArgs.module, cl.mArgs.quantum);
   return RunRender(module, cl.mArgs);

@@ -1,0 +1,133 @@
+#include "Editor.h"
+
+#include "HostError.h"
+#include "PlugInstance.h"
+#include "SafeOutput.h"
+#include "editor/EditorWindow.h"
+
+#include <csignal>
+#include <cstdio>
+#include <dlfcn.h>
+#include <memory>
+
+namespace {
+
+volatile std::sig_atomic_t gCloseAsked = 0;
+constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction gPrevious[3];
+
+// The first interrupt closes the window as the user would, so the state is
+// saved; a second one does what it does elsewhere in the host.
+void AskClose(int sig)
+{
+  if (!gCloseAsked) {
+    gCloseAsked = 1;
+    return;
+  }
+  for (int i = 0; i < 3; ++i)
+    if (kSignals[i] == sig) sigaction(sig, &gPrevious[i], nullptr);
+  raise(sig);
+}
+
+void InterruptsCloseTheWindow()
+{
+  struct sigaction sa {};
+  sa.sa_handler = AskClose;
+  sigemptyset(&sa.sa_mask);
+  for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &sa, &gPrevious[i]);
+}
+
+struct Session {
+  HostModule& module;
+  Instance& inst;
+  const RenderArgs& args;
+  bool stateAsked;
+};
+
+int32_t Open(void* context, void* parentView)
+{
+  Session& s = *static_cast<Session*>(context);
+  return s.inst.R()->SetCocoaView(s.inst.Get(), parentView);
+}
+
+void Close(void* context)
+{
+  Session& s = *static_cast<Session*>(context);
+  s.inst.R()->SetCocoaView(s.inst.Get(), nullptr);
+}
+
+void Idle(void* context)
+{
+  Session& s = *static_cast<Session*>(context);
+  s.module.DeliverTokens(s.inst.Get());
+  s.inst.R()->DoIdle(s.inst.Get());
+}
+
+void Shown(void* context)
+{
+  Session& s = *static_cast<Session*>(context);
+  std::printf("Editor open: close its window (or interrupt) to %sfinish\n",
+              s.stateAsked ? "save the state and " : "");
+  std::fflush(stdout);
+}
+
+std::string PlugInName(const HostModule& module)
+{
+  ZqPlugInInfo info;
+  if (module.R()->GetPlugInInfo(&info) != ZqNoErr) return "Plug-in";
+  return FirstName(info.plugInNames);
+}
+
+}  // namespace
+
+EditorWindowModule::EditorWindowModule()
+{
+  const std::string path = HostModule::ExecutableDir() + "/" + ZQ_EDITOR_WINDOW_MODULE;
+  mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!mHandle) Fail(std::string("cannot load the editor's window module: ") + dlerror());
+  auto check = reinterpret_cast<ZqCheckEditorDisplayProc>(dlsym(mHandle, "ZqCheckEditorDisplay"));
+  mRun = dlsym(mHandle, "ZqRunEditorWindow");
+  if (!check || !mRun) Fail("the editor's window module " + path + " lacks its entry points");
+  char error[256] = "";
+  if (check(error, sizeof error) != 0) Fail(error);
+}
+
+// Never unloaded: AppKit keeps its classes and threads for the process.
+EditorWindowModule::~EditorWindowModule() = default;
+
+int RunEditor(HostModule& module, const EditorWindowModule& windowModule, const RenderArgs& a)
+{
+  Instance inst(module, EffectTypeFor(module, 2), 44100);
+  if (!a.stateIn.empty()) inst.RestoreState(a.stateIn);
+  std::vector<Setting> settings;
+  for (const std::string& s : a.sets) settings.push_back(inst.ParseSetting(s));
+  inst.Apply(settings);
+  module.DeliverTokens(inst.Get());
+
+  int16_t top = 0, left = 0, bottom = 0, right = 0;
+  if (inst.R()->GetViewRect(inst.Get(), &top, &left, &bottom, &right) != ZqNoErr || right <= left ||
+      bottom <= top)
+    Fail("the plug-in has no editor");
+  // The state file's place is claimed before the window opens, so a bad path
+  // costs no editing.
+  std::unique_ptr<TempFile> state;
+  if (!a.stateOut.empty()) state = std::make_unique<TempFile>(a.stateOut);
+
+  Session session{module, inst, a, state != nullptr};
+  const std::string title = PlugInName(module);
+  const ZqEditorWindow window{title.c_str(), right - left, bottom - top, &session,    Open,
+                              Close,         Idle,         Shown,        &gCloseAsked};
+  InterruptsCloseTheWindow();
+  char error[256] = "";
+  if (reinterpret_cast<ZqRunEditorWindowProc>(windowModule.RunProc())(&window, error, sizeof error) != 0)
+    Fail(error);
+
+  module.DeliverTokens(inst.Get());
+  if (state) {
+    const std::vector<unsigned char> chunk = inst.SaveState();
+    state->Write(chunk.data(), chunk.size());
+    state->Commit();
+    std::printf("State saved to %s (%zu bytes)\n", a.stateOut.c_str(), chunk.size());
+  }
+  return 0;
+}

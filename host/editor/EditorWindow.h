@@ -1,0 +1,51 @@
+/* The stand-in host's AppKit window for the plug-in's editor, a module of
+ * its own (zarquel-host-editor.so beside the program) that the program opens
+ * only for the editor command, so no other command loads AppKit and the X
+ * libraries. Plain C between the two: the window calls back into the host
+ * for everything that touches the plug-in.
+ *
+ * Threading: the host's main thread runs the window's event loop; an
+ * interrupt handler only sets *closeAsked, which a timer on that loop reads. */
+#ifndef ZQ_HOST_EDITOR_WINDOW_H
+#define ZQ_HOST_EDITOR_WINDOW_H
+
+#include <signal.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define ZQ_EDITOR_WINDOW_MODULE "zarquel-host-editor.so"
+
+typedef struct ZqEditorWindow {
+  const char* title;
+  int width, height; /* the content area: the editor's size */
+  void* context;
+  /* Hands the plug-in the window's content view; the library's result code. */
+  int32_t (*Open)(void* context, void* parentView);
+  /* Takes the editor out of the window, which still exists. */
+  void (*Close)(void* context);
+  /* The host's idle, every 20 ms while the window is open. */
+  void (*Idle)(void* context);
+  /* The window is open and shown, and its event loop about to run. */
+  void (*Shown)(void* context);
+  volatile sig_atomic_t* closeAsked; /* set: the window closes as if the user closed it */
+} ZqEditorWindow;
+
+/* Checks the X display the window would open on: 0, or -1 with a one-line
+ * reason in error. */
+int ZqCheckEditorDisplay(char* error, size_t errorSize);
+typedef int (*ZqCheckEditorDisplayProc)(char* error, size_t errorSize);
+
+/* Opens the window, runs its event loop until it closes and returns 0; or -1
+ * with a one-line reason in error when the editor did not open. */
+int ZqRunEditorWindow(const ZqEditorWindow* window, char* error, size_t errorSize);
+typedef int (*ZqRunEditorWindowProc)(const ZqEditorWindow* window, char* error, size_t errorSize);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,156 @@
+// The stand-in host's AppKit window for the plug-in's editor: see
+// EditorWindow.h.
+#include "EditorWindow.h"
+
+#import <AppKit/AppKit.h>
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+void SetError(char* error, size_t errorSize, const char* format, const char* what)
+{
+  if (error && errorSize > 0) std::snprintf(error, errorSize, format, what);
+}
+
+}  // namespace
+
+// The window's delegate and the host's idle timer.
+@interface ZarquelHostEditorWindow : NSObject {
+@public
+  const ZqEditorWindow* mHost;
+  NSWindow* mWindow;
+  NSTimer* mTimer;
+  bool mViewOpen;
+}
+- (BOOL)application:(NSApplication*)app openFile:(NSString*)file;
+- (void)idle:(NSTimer*)timer;
+- (void)windowWillClose:(NSNotification*)note;
+@end
+
+@implementation ZarquelHostEditorWindow
+// AppKit here takes every word of the command line that is not an option for
+// a document to open, and shows an alert for "editor"; the host's words are
+// its own.
+- (BOOL)application:(NSApplication*)app openFile:(NSString*)file
+{
+  (void)app;
+  (void)file;
+  return YES;
+}
+
+- (void)idle:(NSTimer*)timer
+{
+  (void)timer;
+  mHost->Idle(mHost->context);
+  if (*mHost->closeAsked) [mWindow close];
+}
+
+- (void)windowWillClose:(NSNotification*)note
+{
+  (void)note;
+  // The editor leaves while its parent view is still there.
+  if (mViewOpen) mHost->Close(mHost->context);
+  mViewOpen = false;
+  [mTimer invalidate];
+  mTimer = nil;
+  [NSApp stop:nil];
+  // stop: takes effect after the next event; this is it.
+  NSEvent* wake = [NSEvent otherEventWithType:NSApplicationDefined
+                                     location:NSZeroPoint
+                                modifierFlags:0
+                                    timestamp:0
+                                 windowNumber:0
+                                      context:nil
+                                      subtype:0
+                                        data1:0
+                                        data2:0];
+  [NSApp postEvent:wake atStart:NO];
+}
+@end
+
+extern "C" __attribute__((visibility("default"))) int ZqCheckEditorDisplay(char* error, size_t errorSize)
+{
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) {
+    SetError(error, errorSize, "%s", "no X display to open the editor on: DISPLAY is not set");
+    return -1;
+  }
+  Display* display = XOpenDisplay(name);
+  if (!display) {
+    SetError(error, errorSize, "cannot open the X display '%s' for the editor", name);
+    return -1;
+  }
+  XCloseDisplay(display);
+  return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) int ZqRunEditorWindow(const ZqEditorWindow* w, char* error,
+                                                                        size_t errorSize)
+{
+  NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
+  // No application icon window: the host is a command, not an application;
+  // and a title bar of GNUstep's own where no window manager draws one.
+  [[NSUserDefaults standardUserDefaults]
+      registerDefaults:[NSDictionary dictionaryWithObjectsAndKeys:@"YES", @"GSSuppressAppIcon", @"NO",
+                                                                  @"GSX11HandlesWindowDecorations", nil]];
+  // The application object puts in interrupt handlers that end the program
+  // at once; the host's own stay.
+  const int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+  struct sigaction host[5];
+  for (int i = 0; i < 5; ++i) sigaction(kSignals[i], nullptr, &host[i]);
+  [NSApplication sharedApplication];
+  for (int i = 0; i < 5; ++i) sigaction(kSignals[i], &host[i], nullptr);
+
+  NSWindow* window = [[NSWindow alloc]
+      initWithContentRect:NSMakeRect(0, 0, w->width, w->height)
+                styleMask:NSTitledWindowMask | NSClosableWindowMask | NSMiniaturizableWindowMask
+                  backing:NSBackingStoreBuffered
+                    defer:NO];
+  [window setReleasedWhenClosed:NO];
+  NSString* title = w->title ? [NSString stringWithUTF8String:w->title] : nil;
+  [window setTitle:title ? title : @"Plug-in"];
+  [window center];
+
+  ZarquelHostEditorWindow* delegate = [[ZarquelHostEditorWindow alloc] init];
+  delegate->mHost = w;
+  delegate->mWindow = window;
+  [window setDelegate:delegate];
+  [NSApp setDelegate:delegate];
+
+  int result = 0;
+  const int32_t opened = w->Open(w->context, [window contentView]);
+  if (opened != 0) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%d", static_cast<int>(opened));
+    SetError(error, errorSize, "the plug-in's editor did not open (result %s)", code);
+    result = -1;
+  } else {
+    delegate->mViewOpen = true;
+    // The host's idle, as often as a host's: the editor's own timer redraws.
+    delegate->mTimer = [NSTimer timerWithTimeInterval:0.02
+                                               target:delegate
+                                             selector:@selector(idle:)
+                                             userInfo:nil
+                                              repeats:YES];
+    // This run loop fires a timer only in the modes it is added to by name.
+    NSRunLoop* loop = [NSRunLoop currentRunLoop];
+    [loop addTimer:delegate->mTimer forMode:NSDefaultRunLoopMode];
+    [loop addTimer:delegate->mTimer forMode:NSEventTrackingRunLoopMode];
+    [loop addTimer:delegate->mTimer forMode:NSModalPanelRunLoopMode];
+    [window makeKeyAndOrderFront:nil];
+    w->Shown(w->context);
+    [NSApp run];
+  }
+
+  [window setDelegate:nil];
+  [NSApp setDelegate:nil];
+  [window close];
+  [window release];
+  [delegate release];
+  [pool release];
+  return result;
+}
