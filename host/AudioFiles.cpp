@@ -205,12 +205,12 @@ float EncodeStereo(const float* left, const float* right, int frames, float scal
   const __m128 gain = _mm_set1_ps(scale), floor = _mm_set1_ps(-scale), top = _mm_set1_ps(ceiling);
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
   __m128 peak = _mm_setzero_ps();
-  int over = 0;
+  __m128i over = _mm_setzero_si128();  // clipped samples, by lane
   auto shape = [&](__m128 w) {
     if (clip) {
       w = _mm_and_ps(w, _mm_cmpord_ps(w, w));
-      over += __builtin_popcount(
-          (unsigned)_mm_movemask_ps(_mm_or_ps(_mm_cmplt_ps(w, floor), _mm_cmpgt_ps(w, top))));
+      // A lane that clips is all ones, -1: subtracting it counts one.
+      over = _mm_sub_epi32(over, _mm_castps_si128(_mm_or_ps(_mm_cmplt_ps(w, floor), _mm_cmpgt_ps(w, top))));
       w = _mm_min_ps(_mm_max_ps(w, floor), top);
     }
     // maxps keeps its second operand where the first is NaN.
@@ -227,7 +227,9 @@ float EncodeStereo(const float* left, const float* right, int frames, float scal
   float lanes[4];
   _mm_storeu_ps(lanes, peak);
   float most = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-  clipped += over;
+  int32_t counts[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), over);
+  clipped += counts[0] + counts[1] + counts[2] + counts[3];
   const int rest = frames - i;
   most = std::max(most, EncodeChannel<clip, 2>(left + i, rest, scale, ceiling, 2, out + 2 * i, clipped));
   return std::max(most, EncodeChannel<clip, 2>(right + i, rest, scale, ceiling, 2, out + 2 * i + 1, clipped));
