@@ -103,3 +103,20 @@ target_link_libraries(zq_gnustep_gui INTERFACE zq_gnustep_base ${ZQ_GNUSTEP_GUI}
 function(zq_appkit target)
   target_link_libraries(${target} PUBLIC zq_gnustep_gui)
 endfunction()
+
+# The same AppKit loaded on first use instead (platform/mac/MacAppKit.h): the
+# target compiles against its headers and links GNUstep Base only; the
+# library is opened by its shared-object name.
+execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${ZQ_GNUSTEP_GUI} OUTPUT_VARIABLE zq_gui_headers ERROR_QUIET)
+if(zq_gui_headers MATCHES "SONAME +([^ \n]+)")
+  set(ZQ_GNUSTEP_GUI_SONAME ${CMAKE_MATCH_1})
+else()
+  get_filename_component(ZQ_GNUSTEP_GUI_SONAME ${ZQ_GNUSTEP_GUI} REALPATH)
+endif()
+message(STATUS "AppKit on demand: ${ZQ_GNUSTEP_GUI_SONAME}")
+
+function(zq_appkit_on_demand target)
+  zq_objcxx(${target})
+  target_compile_definitions(${target} PRIVATE ZQ_APPKIT_LIBRARY="${ZQ_GNUSTEP_GUI_SONAME}")
+  target_link_libraries(${target} PUBLIC ${CMAKE_DL_LIBS})
+endfunction()

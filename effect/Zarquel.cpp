@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 const float Zarquel::mIR[512] = {
@@ -116,11 +117,24 @@ void Zarquel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
 
   // Input gain. A non-finite sample from upstream would live on in the
   // convolution history and the filter states, so it enters as silence.
-  const double* inL = inputs[0];
-  const double* inR = inputs[1];
-  for (int i = 0; i < n; ++i) {
-    outL[i] = std::isfinite(inL[i]) ? 3.5 * inL[i] : 0.0;
-    outR[i] = std::isfinite(inR[i]) ? 3.5 * inR[i] : 0.0;
+  // Two samples a step, masked rather than branched: the compiler would
+  // otherwise branch on each sample.
+  typedef double V2 __attribute__((vector_size(16)));
+  typedef long long M2 __attribute__((vector_size(16)));
+  const V2 largest = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+  const M2 magnitude = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
+  for (int c = 0; c < 2; ++c) {
+    const double* in = inputs[c];
+    double* out = outputs[c];
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+      V2 x;
+      std::memcpy(&x, in + i, sizeof x);
+      const M2 finite = (V2)((M2)x & magnitude) <= largest;
+      const V2 y = (V2)((M2)(3.5 * x) & finite);
+      std::memcpy(out + i, &y, sizeof y);
+    }
+    if (i < n) out[i] = std::isfinite(in[i]) ? 3.5 * in[i] : 0.0;
   }
 
   const double drive = GetParamAtIdx(kDrive)->GetValue();

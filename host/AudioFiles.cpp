@@ -11,6 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using Sink = AudioWriter::Sink;
@@ -132,10 +136,7 @@ AudioReader::~AudioReader()
 sf_count_t AudioReader::Read(float* interleaved, sf_count_t frames)
 {
   const sf_count_t n = sf_readf_float(mFile, interleaved, frames);
-  if (n <= 0) return 0;
-  if (mToUnit != 1.0f)
-    for (sf_count_t i = 0, count = n * mInfo.channels; i < count; ++i) interleaved[i] *= mToUnit;
-  return n;
+  return n <= 0 ? 0 : n;
 }
 
 std::string AudioReader::Error() const { return sf_error(mFile) ? sf_strerror(mFile) : ""; }
@@ -167,23 +168,102 @@ void AudioWriter::Failed(const std::string& why) const
   Fail("cannot write " + mName + ": " + (mSink.mError ? std::strerror(mSink.mError) : why));
 }
 
+namespace {
+
+// One channel into every step-th sample of out (kStep, or step when kStep
+// is 0), scaled, clipped to [-scale, ceiling] (NaN to 0) when clip is set.
+// Branch-free, so it vectorises; returns the largest magnitude written, NaN
+// left out as std::max leaves it out.
+template <bool clip, int kStep>
+float EncodeChannel(const float* in, int frames, float scale, float ceiling, int step, float* out,
+                    int& clipped)
+{
+  if (kStep) step = kStep;
+  float top = 0.0f;
+  int over = 0;
+  for (int i = 0; i < frames; ++i) {
+    float w = in[i] * scale;
+    if (clip) {
+      w = w == w ? w : 0.0f;
+      over += (w < -scale) | (w > ceiling);
+      w = std::min(std::max(w, -scale), ceiling);
+    }
+    top = std::max(top, std::fabs(w));
+    out[i * step] = w;
+  }
+  clipped += over;
+  return top;
+}
+
+#if defined(__SSE2__)
+// EncodeChannel for both channels of a stereo block at once, four frames a
+// step, interleaving as it stores; the same results sample for sample.
+template <bool clip>
+float EncodeStereo(const float* left, const float* right, int frames, float scale, float ceiling, float* out,
+                   int& clipped)
+{
+  const __m128 gain = _mm_set1_ps(scale), floor = _mm_set1_ps(-scale), top = _mm_set1_ps(ceiling);
+  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+  __m128 peak = _mm_setzero_ps();
+  __m128i over = _mm_setzero_si128();  // clipped samples, by lane
+  auto shape = [&](__m128 w) {
+    if (clip) {
+      w = _mm_and_ps(w, _mm_cmpord_ps(w, w));
+      // A lane that clips is all ones, -1: subtracting it counts one.
+      over = _mm_sub_epi32(over, _mm_castps_si128(_mm_or_ps(_mm_cmplt_ps(w, floor), _mm_cmpgt_ps(w, top))));
+      w = _mm_min_ps(_mm_max_ps(w, floor), top);
+    }
+    // maxps keeps its second operand where the first is NaN.
+    peak = _mm_max_ps(_mm_and_ps(w, magnitude), peak);
+    return w;
+  };
+  int i = 0;
+  for (; i + 4 <= frames; i += 4) {
+    const __m128 l = shape(_mm_mul_ps(_mm_loadu_ps(left + i), gain));
+    const __m128 r = shape(_mm_mul_ps(_mm_loadu_ps(right + i), gain));
+    _mm_storeu_ps(out + 2 * i, _mm_unpacklo_ps(l, r));
+    _mm_storeu_ps(out + 2 * i + 4, _mm_unpackhi_ps(l, r));
+  }
+  float lanes[4];
+  _mm_storeu_ps(lanes, peak);
+  float most = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+  int32_t counts[4];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), over);
+  clipped += counts[0] + counts[1] + counts[2] + counts[3];
+  const int rest = frames - i;
+  most = std::max(most, EncodeChannel<clip, 2>(left + i, rest, scale, ceiling, 2, out + 2 * i, clipped));
+  return std::max(most, EncodeChannel<clip, 2>(right + i, rest, scale, ceiling, 2, out + 2 * i + 1, clipped));
+}
+#endif
+
+}  // namespace
+
 double AudioWriter::Encode(const float* const* channels, int frames, float* interleaved)
 {
-  double peak = 0.0;
-  for (int i = 0; i < frames; ++i)
-    for (int c = 0; c < mChannels; ++c) {
-      float w = channels[c][i] * mFromUnit;
-      if (mInteger) {
-        if (std::isnan(w)) w = 0.0f;
-        if (w < -mFromUnit || w > mCeiling) {
-          w = std::min(std::max(w, -mFromUnit), mCeiling);
-          ++mClipped;
-        }
-      }
-      peak = std::max(peak, static_cast<double>(std::fabs(w)) / mFromUnit);
-      interleaved[i * mChannels + c] = w;
-    }
-  return peak;
+  auto encode = mInteger ? (mChannels == 2   ? EncodeChannel<true, 2>
+                            : mChannels == 1 ? EncodeChannel<true, 1>
+                                             : EncodeChannel<true, 0>)
+                         : (mChannels == 2   ? EncodeChannel<false, 2>
+                            : mChannels == 1 ? EncodeChannel<false, 1>
+                                             : EncodeChannel<false, 0>);
+  float top = 0.0f;
+  int clipped = 0;
+#if defined(__SSE2__)
+  if (mChannels == 2) {
+    top = mInteger ? EncodeStereo<true>(channels[0], channels[1], frames, mFromUnit, mCeiling, interleaved,
+                                        clipped)
+                   : EncodeStereo<false>(channels[0], channels[1], frames, mFromUnit, mCeiling, interleaved,
+                                         clipped);
+    mClipped += clipped;
+    return static_cast<double>(top) / mFromUnit;
+  }
+#endif
+  for (int c = 0; c < mChannels; ++c)
+    top =
+        std::max(top, encode(channels[c], frames, mFromUnit, mCeiling, mChannels, interleaved + c, clipped));
+  mClipped += clipped;
+  // Division is monotonic, so the peak of the quotients is the quotient of the peak.
+  return static_cast<double>(top) / mFromUnit;
 }
 
 void AudioWriter::Write(const float* interleaved, sf_count_t frames)

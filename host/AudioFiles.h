@@ -35,8 +35,11 @@ public:
   const SF_INFO& Info() const { return mInfo; }
   // What the header promises: the larger of libsndfile's count and the header's.
   sf_count_t Promised() const { return mPromised; }
-  // Up to frames interleaved frames at unit scale; 0 at the end or on an error.
+  // Up to frames interleaved frames at the file's own scale (times ToUnit()
+  // for unit scale, which the caller folds into its own pass over them); 0
+  // at the end or on an error.
   sf_count_t Read(float* interleaved, sf_count_t frames);
+  float ToUnit() const { return mToUnit; }
   // libsndfile's reason when reading stopped on an error, else "".
   std::string Error() const;
 
@@ -58,7 +61,8 @@ public:
   AudioWriter(const AudioWriter&) = delete;
   AudioWriter& operator=(const AudioWriter&) = delete;
 
-  // Returns the peak of what will be written, at unit scale.
+  // Returns the peak of what will be written, at unit scale. NaN is written
+  // as 0 to integer formats and left out of the peak.
   double Encode(const float* const* channels, int frames, float* interleaved);
   void Write(const float* interleaved, sf_count_t frames);
   // Closes the file (checked) and reads path, the file behind the descriptor,

@@ -70,6 +70,17 @@ void CheckPaths(const RenderArgs& a)
     Fail("--state-out " + a.stateOut + " names an audio file of this render");
 }
 
+// One block of interleaved samples at the file's scale into the plug-in's
+// channel buffers at unit scale, in one pass.
+template <int kChannels>
+void Deinterleave(const float* __restrict in, int32_t frames, float toUnit, float* const* out)
+{
+  for (int c = 0; c < kChannels; ++c) {
+    float* __restrict dst = out[c];
+    for (int32_t i = 0; i < frames; ++i) dst[i] = in[i * kChannels + c] * toUnit;
+  }
+}
+
 // The audio through the plug-in: read and written in chunks of many host
 // blocks, handed to the plug-in in blocks of the host's quantum. A chunk is a
 // whole number of blocks, so the plug-in sees the same blocks whatever the
@@ -86,11 +97,13 @@ RenderReport Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t b
   std::vector<std::vector<float>> outBufs(static_cast<size_t>(ch),
                                           std::vector<float>(static_cast<size_t>(block)));
   std::vector<const float*> inPtrs;
-  std::vector<float*> outPtrs;
+  std::vector<float*> inWrite, outPtrs;
   for (int c = 0; c < ch; ++c) {
     inPtrs.push_back(inBufs[static_cast<size_t>(c)].data());
+    inWrite.push_back(inBufs[static_cast<size_t>(c)].data());
     outPtrs.push_back(outBufs[static_cast<size_t>(c)].data());
   }
+  const float toUnit = in.ToUnit();
   Progress progress(info.frames, info.samplerate, quiet);
   RenderReport report;
   sf_count_t done = 0;
@@ -100,8 +113,8 @@ RenderReport Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t b
     for (sf_count_t start = 0; start < n; start += block) {
       const int32_t m = static_cast<int32_t>(std::min<sf_count_t>(block, n - start));
       float* at = frames.data() + start * ch;
-      for (int32_t i = 0; i < m; ++i)
-        for (int c = 0; c < ch; ++c) inBufs[static_cast<size_t>(c)][static_cast<size_t>(i)] = at[i * ch + c];
+      if (ch == 2) Deinterleave<2>(at, m, toUnit, inWrite.data());
+      else Deinterleave<1>(at, m, toUnit, inWrite.data());
       const int32_t e = inst.R()->RenderAudio(inst.Get(), inPtrs.data(), outPtrs.data(), m);
       if (e != 0) Fail("the plug-in failed to render (" + Describe(e) + ")");
       const double blockPeak = out.Encode(outPtrs.data(), m, at);

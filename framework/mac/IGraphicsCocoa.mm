@@ -6,6 +6,7 @@
 #include "IGraphicsMac.h"
 #include "IParam.h"
 #include "IPopupMenu.h"
+#include "MacAppKit.h"
 #include "MacFoundation.h"
 #include "MacKeys.h"
 
@@ -76,7 +77,9 @@ NSString* ToNSStringLossy(const char* text)
   NSRunLoop* loop = [NSRunLoop currentRunLoop];
   [loop addTimer:mTimer forMode:NSRunLoopCommonModes];
   [loop addTimer:mTimer forMode:NSDefaultRunLoopMode];
-  [loop addTimer:mTimer forMode:NSEventTrackingRunLoopMode];
+  if (NSString* const* tracking =
+          static_cast<NSString* const*>(MacAppKitSymbol("NSEventTrackingRunLoopMode")))
+    [loop addTimer:mTimer forMode:*tracking];
   return self;
 }
 
@@ -224,10 +227,11 @@ NSString* ToNSStringLossy(const char* text)
   // Passed on to the host's window; re-posting to this view's own window
   // would bring the key straight back here, so then it goes up the
   // responder chain instead.
-  NSWindow* main = [NSApp mainWindow];
+  NSApplication* app = [NSApplication sharedApplication];
+  NSWindow* main = [app mainWindow];
   if (main && main != [self window]) {
     [main makeKeyWindow];
-    [NSApp postEvent:event atStart:YES];
+    [app postEvent:event atStart:YES];
   } else {
     [super keyDown:event];
   }

@@ -21,9 +21,10 @@ struct IColor;
 
 // The PNG named by fileName (its folders and extension dropped: resources/img/bg.png
 // is the resource bg of type png) from the bundle with the identifier, as a
-// new bitmap the caller owns; null for a null name, an extension other than
-// png (any case; a name without a dot is its own extension), an empty or
-// unknown identifier, a missing resource or a file that does not decode.
+// new bitmap the caller owns, decoded on first use (PIX_OpenPNG); null for a
+// null name, an extension other than png (any case; a name without a dot is
+// its own extension), an empty or unknown identifier, a missing resource or
+// a file that PIX_OpenPNG refuses.
 PIX_IBitmap* LoadImgFromResourceOSX(const char* bundleID, const char* fileName);
 
 // Button sets by type: 4 Yes/No, 3 Yes/No/Cancel, 1 OK/Cancel, else OK.

@@ -79,7 +79,8 @@ PIX_IBitmap* LoadImgFromResourceOSX(const char* bundleID, const char* fileName)
   // Not the 8-bit default encoding: a non-ASCII install folder must load.
   const char* path = [file fileSystemRepresentation];
   if (!path || !*path) return nullptr;
-  return PIX_LoadPNG(path, nullptr);
+  // Pixels on first use: an instance that is only rendered never draws.
+  return PIX_OpenPNG(path, nullptr);
 }
 
 int MacShowMessageBox(const char* text, const char* caption, int type)

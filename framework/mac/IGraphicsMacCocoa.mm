@@ -5,6 +5,7 @@
 
 #import "IGraphicsCocoa.h"
 #include "CocoaWindowBridge.h"
+#include "MacAppKit.h"
 #include "MacFoundation.h"
 #include "PIX.h"
 
@@ -18,6 +19,7 @@ IGraphicsCocoa_vZarquel_rtas* ViewOf(void* view) { return static_cast<IGraphicsC
 void* IGraphicsMac::OpenWindow(void* parentView)
 {
   CloseWindow();
+  if (!MacLoadAppKit()) return nullptr;
   MacAutoreleasePool pool;
   [NSApplication sharedApplication];
   IGraphicsCocoa_vZarquel_rtas* view = [[IGraphicsCocoa_vZarquel_rtas alloc] initWithIGraphics:this];
@@ -50,6 +52,8 @@ bool IGraphicsMac::DrawScreenCocoa()
   // the surface goes through a bitmap image representation instead, drawn
   // unscaled at the view's origin (not flipped, so its top row lands on top).
   if (![NSGraphicsContext currentContext] || !mDrawBitmap) return false;
+  NSString* const* deviceRGB = static_cast<NSString* const*>(MacAppKitSymbol("NSDeviceRGBColorSpace"));
+  if (!deviceRGB) return false;
   MacAutoreleasePool pool;
   const int span = mDrawBitmap->getRowSpan();
   unsigned char* planes[1] = {reinterpret_cast<unsigned char*>(mDrawBitmap->getBits())};
@@ -61,7 +65,7 @@ bool IGraphicsMac::DrawScreenCocoa()
                samplesPerPixel:4
                       hasAlpha:YES
                       isPlanar:NO
-                colorSpaceName:NSDeviceRGBColorSpace
+                colorSpaceName:*deviceRGB
                   bitmapFormat:static_cast<NSBitmapFormat>(NSAlphaFirstBitmapFormat |
                                                            NSAlphaNonpremultipliedBitmapFormat)
                    bytesPerRow:span * 4
@@ -114,6 +118,7 @@ void IGraphicsMac::AttachSubWindow(void* carbonWindow)
 {
   // Attached already: take the earlier host and child windows down first.
   if (mHostWindow) RemoveSubWindow();
+  if (!MacLoadAppKit()) return;
   MacAutoreleasePool pool;
   [NSApplication sharedApplication];
   NSWindow* host = static_cast<NSWindow*>(MacCreateCocoaHostWindow(static_cast<WindowRef>(carbonWindow)));
@@ -185,7 +190,7 @@ void IGraphicsMac::PromptForFile(KIT_String* file, EFileAction action, KIT_Strin
                                  const char* extensions)
 {
   if (!file) return;
-  if (!WindowIsOpen()) {
+  if (!WindowIsOpen() || !MacLoadAppKit()) {
     file->Set("");
     return;
   }
@@ -238,6 +243,6 @@ bool IGraphicsMac::OpenURL(const char* url, const char*, const char*, const char
 {
   MacAutoreleasePool pool;
   NSURL* target = MacURLForOpening(url);
-  if (!target) return false;  // nothing opened
+  if (!target || !MacLoadAppKit()) return false;  // nothing opened
   return [[NSWorkspace sharedWorkspace] openURL:target];
 }

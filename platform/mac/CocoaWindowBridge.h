@@ -13,7 +13,7 @@
 
 // A new retained, released-when-closed NSWindow on the Carbon window's
 // content area (screen coordinates, origin bottom-left); null for a null
-// window. The bridge remembers which Carbon window it stands for.
+// window or when AppKit cannot be loaded (MacAppKit.h). The bridge remembers which Carbon window it stands for.
 void* MacCreateCocoaHostWindow(WindowRef window);
 
 // The Carbon window that a bridged NSWindow stands for; null for any other

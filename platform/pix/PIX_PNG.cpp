@@ -6,10 +6,14 @@
 
 #include <png.h>
 
+#include <sys/stat.h>
+#include <zlib.h>
+
 #include <csetjmp>
-#include <new>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -22,6 +26,8 @@ struct ReadState {
   std::FILE* file = nullptr;
   const uint8_t* data = nullptr;
   std::size_t size = 0, pos = 0;
+  // Stop after the header and its checks (no pixels).
+  bool headerOnly = false;
   // Results to free on failure.
   PIX_MemBitmap* bitmap = nullptr;
   png_bytep* rows = nullptr;
@@ -84,6 +90,7 @@ bool Decode(png_structp png, png_infop pngInfo, ReadState* state)
   if (width == 0 || height == 0 || width > (png_uint_32)PIX_PNG_MAX_SIDE ||
       height > (png_uint_32)PIX_PNG_MAX_SIDE || (std::size_t)width * height > PIX_PNG_MAX_PIXELS)
     png_error(png, "image too large");
+  if (state->headerOnly) return true;
 
   // Everything to 8-bit alpha, red, green, blue (the kit's byte order).
   if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
@@ -111,19 +118,21 @@ bool Decode(png_structp png, png_infop pngInfo, ReadState* state)
   return true;
 }
 
-PIX_MemBitmap* Load(ReadState* state)
+// Decodes (or only reads the header of) the state's source; true on success,
+// the bitmap then in state->bitmap unless headerOnly.
+bool Run(ReadState* state)
 {
   if (state->info) *state->info = PIX_PNGInfo();
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, state, OnError, OnWarning);
   if (!png) {
     SetError(state->info, "out of memory");
-    return nullptr;
+    return false;
   }
   png_infop pngInfo = png_create_info_struct(png);
   if (!pngInfo) {
     png_destroy_read_struct(&png, nullptr, nullptr);
     SetError(state->info, "out of memory");
-    return nullptr;
+    return false;
   }
   if (state->file) png_set_read_fn(png, state, ReadFile);
   else png_set_read_fn(png, state, ReadMemory);
@@ -132,12 +141,43 @@ PIX_MemBitmap* Load(ReadState* state)
   if (state->rows) png_free(png, state->rows);
   state->rows = nullptr;
   png_destroy_read_struct(&png, &pngInfo, nullptr);
-  if (ok) return state->bitmap;
+  if (ok) return true;
   delete state->bitmap;
   state->bitmap = nullptr;
   if (state->info && !state->info->error[0]) SetError(state->info, "decode error");
-  return nullptr;
+  return false;
 }
+
+PIX_MemBitmap* Load(ReadState* state) { return Run(state) ? state->bitmap : nullptr; }
+
+uint32_t Get32(const uint8_t* p)
+{
+  return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// What a decode would refuse that needs no decoding to see: a chunk cut
+// short or over the format's length limit, a critical chunk's CRC wrong, no
+// end chunk. libpng only warns about an ancillary chunk's CRC, so that is
+// left alone. The signature and header were checked before.
+const char* ChunkError(const uint8_t* data, std::size_t size)
+{
+  for (std::size_t at = 8;;) {
+    if (size - at < 12) return "truncated data";
+    const uint32_t length = Get32(data + at);
+    if (length > 0x7FFFFFFFu) return "chunk length out of range";
+    if (length > size - at - 12) return "truncated data";
+    const uint8_t* type = data + at + 4;
+    const bool critical = (type[0] & 0x20) == 0;
+    if (critical && (uint32_t)crc32(0, type, (uInt)length + 4) != Get32(type + 4 + length))
+      return "CRC error";
+    if (std::memcmp(type, "IEND", 4) == 0) return nullptr;
+    at += 12 + (std::size_t)length;
+  }
+}
+
+// Larger files are refused before reading: far beyond any image within the
+// pixel limit, stored uncompressed at 16 bits a channel.
+constexpr long kMaxFileBytes = 1L << 30;
 
 struct WriteState {
   std::FILE* file = nullptr;
@@ -239,6 +279,73 @@ PIX_MemBitmap* PIX_LoadPNGFromMemory(const void* data, std::size_t size, PIX_PNG
   state.data = static_cast<const uint8_t*>(data);
   state.size = size;
   return Load(&state);
+}
+
+PIX_PNGImage::PIX_PNGImage(std::vector<uint8_t>&& bytes, int width, int height)
+  : mWidth(width), mHeight(height), mBytes(std::move(bytes))
+{
+}
+
+PIX_Pixel* PIX_PNGImage::Decoded() const
+{
+  std::call_once(mOnce, [this] {
+    mPixels.reset(PIX_LoadPNGFromMemory(mBytes.data(), mBytes.size(), nullptr));
+    std::vector<uint8_t>().swap(mBytes);
+    mDecoded.store(true, std::memory_order_release);
+  });
+  return mPixels ? mPixels->getBits() : nullptr;
+}
+
+PIX_PNGImage* PIX_OpenPNGBytes(std::vector<uint8_t>&& bytes, PIX_PNGInfo* info)
+{
+  if (info) *info = PIX_PNGInfo();
+  if (bytes.empty()) {
+    SetError(info, "no data");
+    return nullptr;
+  }
+  ReadState state;
+  state.info = info;
+  state.data = bytes.data();
+  state.size = bytes.size();
+  state.headerOnly = true;
+  PIX_PNGInfo found;
+  if (!info) state.info = &found;
+  if (!Run(&state)) return nullptr;
+  if (const char* error = ChunkError(bytes.data(), bytes.size())) {
+    SetError(state.info, error);
+    return nullptr;
+  }
+  const int width = state.info->width, height = state.info->height;
+  return new (std::nothrow) PIX_PNGImage(std::move(bytes), width, height);
+}
+
+PIX_PNGImage* PIX_OpenPNG(const char* path, PIX_PNGInfo* info)
+{
+  if (info) *info = PIX_PNGInfo();
+  if (!path || !path[0]) {
+    SetError(info, "no file name");
+    return nullptr;
+  }
+  std::FILE* file = std::fopen(path, "rb");
+  if (!file) {
+    SetError(info, "cannot open file");
+    return nullptr;
+  }
+  struct stat st;
+  std::vector<uint8_t> bytes;
+  const char* error = nullptr;
+  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) error = "cannot read file";
+  else if (st.st_size > kMaxFileBytes) error = "file too large";
+  else {
+    bytes.resize((std::size_t)st.st_size);
+    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) error = "truncated data";
+  }
+  std::fclose(file);
+  if (error) {
+    SetError(info, error);
+    return nullptr;
+  }
+  return PIX_OpenPNGBytes(std::move(bytes), info);
 }
 
 bool PIX_WritePNG(const char* path, const PIX_IBitmap* bitmap)

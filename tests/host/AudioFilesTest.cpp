@@ -11,6 +11,9 @@
 #include <fstream>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 std::string Le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
@@ -89,6 +92,57 @@ TEST(AudioWriter, ClipsIntegerOutputAtFullScaleAndCountsIt)
     EXPECT_EQ(w.Encode(channels, 4, encoded), 2.0);  // a float file holds it all
     EXPECT_EQ(encoded[0], -2.0f);
     EXPECT_EQ(w.Clipped(), 0);
+  }
+  close(devnull);
+}
+
+// Stereo blocks take a vectorised path: every sample, the clip count and the
+// peak must come out as the plain rule gives them, in every position of a
+// block whose length is no multiple of the vector width.
+TEST(AudioWriter, StereoBlocksEncodeSampleForSampleAsTheRuleSays)
+{
+  const float odd[] = {0.25f,  -1.0f,   1.0f, NAN,  -2.0f, INFINITY, -INFINITY,  0.99999994f, -0.0f,
+                       1e-30f, -0.999f, 0.5f, 3.0f, -NAN,  0.125f,   1.0000001f, -1.0000001f};
+  const int n = sizeof odd / sizeof odd[0];
+  std::vector<float> left(odd, odd + n), right(n);
+  for (int i = 0; i < n; ++i) right[i] = odd[(i * 7 + 3) % n];  // every value beside every other
+  const float* channels[] = {left.data(), right.data()};
+  const int devnull = open("/dev/null", O_WRONLY);
+  for (int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_24, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                     SF_FORMAT_WAV | SF_FORMAT_FLOAT}) {
+    const double full = PcmScale(format);
+    const bool integer = full > 0.0;
+    const float scale = integer ? (float)full : 1.0f, ceiling = (float)(full - 1.0);
+    for (int frames : {n, n - 1, 5, 4, 3, 1}) {
+      SF_INFO info = Format(format);
+      info.channels = 2;
+      AudioWriter w(devnull, info, "x.wav");
+      std::vector<float> encoded(2 * frames);
+      const double peak = w.Encode(channels, frames, encoded.data());
+      double wantPeak = 0.0;
+      sf_count_t wantClipped = 0;
+      for (int i = 0; i < 2 * frames; ++i) {
+        float v = channels[i % 2][i / 2] * scale;
+        if (integer) {
+          if (std::isnan(v)) v = 0.0f;
+          if (v < -scale || v > ceiling) {
+            v = std::min(std::max(v, -scale), ceiling);
+            ++wantClipped;
+          }
+        }
+        wantPeak = std::max(wantPeak, (double)std::fabs(v) / scale);
+        const std::string at =
+            std::to_string(format) + ", " + std::to_string(frames) + " frames, sample " + std::to_string(i);
+        if (std::isnan(v)) {
+          EXPECT_TRUE(std::isnan(encoded[i])) << at;
+        } else {
+          EXPECT_EQ(encoded[i], v) << at;
+          EXPECT_EQ(std::signbit(encoded[i]), std::signbit(v)) << at;
+        }
+      }
+      EXPECT_EQ(peak, wantPeak) << format << " " << frames;
+      EXPECT_EQ(w.Clipped(), wantClipped) << format << " " << frames;
+    }
   }
   close(devnull);
 }

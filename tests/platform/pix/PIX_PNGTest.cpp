@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,7 +151,7 @@ Fixture Make(int colorType, int depth, bool interlaced, int w = 7, int h = 5)
   return f;
 }
 
-void ExpectPixels(const PIX_MemBitmap* b, const Fixture& f, const std::string& what)
+void ExpectPixels(const PIX_IBitmap* b, const Fixture& f, const std::string& what)
 {
   ASSERT_NE(b, nullptr) << what;
   ASSERT_EQ(b->getWidth(), f.width) << what;
@@ -236,6 +237,17 @@ TEST(PixPNG, LoadsEveryKindExpandedToTheKitFormat)
     EXPECT_EQ(info.interlaced, f.interlaced) << c.what;
     ExpectPixels(b, f, c.what);
     delete b;
+
+    // Opened for decoding on first use: the header's size at once, the same
+    // pixels when asked.
+    std::unique_ptr<PIX_PNGImage> opened(PIX_OpenPNGBytes(std::vector<uint8_t>(data), &info));
+    ASSERT_NE(opened, nullptr) << c.what << ": " << info.error;
+    EXPECT_EQ(info.colorType, f.colorType) << c.what;
+    EXPECT_EQ(opened->getWidth(), f.width) << c.what;
+    EXPECT_EQ(opened->getRowSpan(), f.width) << c.what;
+    EXPECT_FALSE(opened->IsDecoded()) << c.what;
+    ExpectPixels(opened.get(), f, std::string(c.what) + ", opened");
+    EXPECT_TRUE(opened->IsDecoded()) << c.what;
   }
 }
 
@@ -257,15 +269,23 @@ TEST(PixPNG, LoadsFromAFile)
   PIX_MemBitmap* b = PIX_LoadPNG(path.c_str(), nullptr);
   ExpectPixels(b, f, "file");
   delete b;
+  std::unique_ptr<PIX_IBitmap> opened(PIX_OpenPNG(path.c_str(), nullptr));
+  ExpectPixels(opened.get(), f, "file, opened");
   // The same file cut short.
   ASSERT_EQ(truncate(path.c_str(), (off_t)data.size() - 20), 0);
   EXPECT_EQ(PIX_LoadPNG(path.c_str(), nullptr), nullptr);
+  EXPECT_EQ(PIX_OpenPNG(path.c_str(), nullptr), nullptr);
   std::remove(path.c_str());
   PIX_PNGInfo info;
   EXPECT_EQ(PIX_LoadPNG(path.c_str(), &info), nullptr);
   EXPECT_STRNE(info.error, "");
+  EXPECT_EQ(PIX_OpenPNG(path.c_str(), &info), nullptr);
+  EXPECT_STRNE(info.error, "");
   EXPECT_EQ(PIX_LoadPNG(nullptr, nullptr), nullptr);
   EXPECT_EQ(PIX_LoadPNG("", nullptr), nullptr);
+  EXPECT_EQ(PIX_OpenPNG(nullptr, nullptr), nullptr);
+  EXPECT_EQ(PIX_OpenPNG("", nullptr), nullptr);
+  EXPECT_EQ(PIX_OpenPNG("/", nullptr), nullptr);  // a folder
 }
 
 uint32_t Crc(const uint8_t* p, size_t n) { return (uint32_t)crc32(0, p, (uInt)n); }
@@ -298,19 +318,15 @@ size_t FindChunk(const std::vector<uint8_t>& d, const char* type)
   return std::string::npos;
 }
 
-TEST(PixPNG, RefusesCorruptDataWithoutCrashing)
+struct Bad {
+  const char* what;
+  std::vector<uint8_t> data;
+  bool onlyDecodingSees = false;  // chunks whole, compressed stream broken
+};
+
+// A good 16 by 16 image damaged in every way a load must refuse.
+std::vector<Bad> Damaged(const std::vector<uint8_t>& good)
 {
-  const std::vector<uint8_t> good = Encode(Make(PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 16, 16));
-  ASSERT_FALSE(good.empty());
-
-  // Every truncation, down to nothing.
-  for (size_t n = 0; n < good.size(); ++n)
-    EXPECT_EQ(PIX_LoadPNGFromMemory(good.data(), n, nullptr), nullptr) << "cut at " << n;
-
-  struct Bad {
-    const char* what;
-    std::vector<uint8_t> data;
-  };
   std::vector<Bad> bad;
   {
     auto d = good;
@@ -322,31 +338,95 @@ TEST(PixPNG, RefusesCorruptDataWithoutCrashing)
     d[18] ^= 0x40;  // width changed, CRC not
     bad.push_back({"IHDR CRC wrong", d});
   }
+  const size_t idat = FindChunk(good, "IDAT");
+  const uint32_t len =
+      (uint32_t)good[idat] << 24 | good[idat + 1] << 16 | good[idat + 2] << 8 | good[idat + 3];
   {
     auto d = good;
-    const size_t idat = FindChunk(d, "IDAT");
-    const uint32_t len = (uint32_t)d[idat] << 24 | d[idat + 1] << 16 | d[idat + 2] << 8 | d[idat + 3];
     for (size_t i = idat + 10; i < idat + 8 + len; i += 3) d[i] ^= 0x5A;
     Put32(d, idat + 8 + len, Crc(&d[idat + 4], len + 4));
-    bad.push_back({"compressed data scrambled, CRC right", d});
+    bad.push_back({"compressed data scrambled, CRC right", d, true});
+  }
+  {
+    auto d = good;
+    d[idat + 8 + len / 2] ^= 0x01;
+    bad.push_back({"one bit of the compressed data flipped", d});
+  }
+  {
+    auto d = good;
+    const size_t end = FindChunk(d, "IEND");
+    d[end + 8] ^= 0x01;
+    bad.push_back({"end chunk CRC wrong", d});
   }
   bad.push_back({"absurd width", WithSize(good, 1000000, 16)});
   bad.push_back({"absurd height", WithSize(good, 16, 0x7FFFFFFF)});
   bad.push_back({"too many pixels in all", WithSize(good, PIX_PNG_MAX_SIDE, PIX_PNG_MAX_SIDE)});
   bad.push_back({"zero width", WithSize(good, 0, 16)});
-  bad.push_back({"claims more rows than it has", WithSize(good, 16, 17)});
+  bad.push_back({"claims more rows than it has", WithSize(good, 16, 17), true});
   bad.push_back({"not a PNG", std::vector<uint8_t>(200, 0x42)});
   {
     auto d = good;
     d.resize(FindChunk(d, "IEND"));
     bad.push_back({"no end chunk", d});
   }
-  for (const Bad& b : bad) {
+  return bad;
+}
+
+TEST(PixPNG, RefusesCorruptDataWithoutCrashing)
+{
+  const std::vector<uint8_t> good = Encode(Make(PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 16, 16));
+  ASSERT_FALSE(good.empty());
+
+  // Every truncation, down to nothing.
+  for (size_t n = 0; n < good.size(); ++n)
+    EXPECT_EQ(PIX_LoadPNGFromMemory(good.data(), n, nullptr), nullptr) << "cut at " << n;
+
+  for (const Bad& b : Damaged(good)) {
     PIX_PNGInfo info;
     EXPECT_EQ(PIX_LoadPNGFromMemory(b.data.data(), b.data.size(), &info), nullptr) << b.what;
     EXPECT_STRNE(info.error, "") << b.what;
   }
   EXPECT_EQ(PIX_LoadPNGFromMemory(nullptr, 100, nullptr), nullptr);
+}
+
+TEST(PixPNG, OpeningRefusesWhatNeedsNoDecodingToSee)
+{
+  const std::vector<uint8_t> good = Encode(Make(PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 16, 16));
+  ASSERT_FALSE(good.empty());
+
+  for (size_t n = 0; n < good.size(); ++n)
+    EXPECT_EQ(PIX_OpenPNGBytes(std::vector<uint8_t>(good.begin(), good.begin() + n), nullptr), nullptr)
+        << "cut at " << n;
+
+  for (const Bad& b : Damaged(good)) {
+    PIX_PNGInfo info;
+    std::unique_ptr<PIX_PNGImage> opened(PIX_OpenPNGBytes(std::vector<uint8_t>(b.data), &info));
+    if (!b.onlyDecodingSees) {
+      EXPECT_EQ(opened, nullptr) << b.what;
+      EXPECT_STRNE(info.error, "") << b.what;
+      continue;
+    }
+    // Refused when first used: no pixels, so the image draws nothing.
+    ASSERT_NE(opened, nullptr) << b.what;
+    EXPECT_EQ(opened->getBits(), nullptr) << b.what;
+    EXPECT_EQ(opened->getPixel(0, 0), 0u) << b.what;
+    EXPECT_TRUE(opened->IsDecoded()) << b.what;
+  }
+
+  // libpng only warns about an ancillary chunk's CRC: both forms keep the image.
+  std::vector<uint8_t> d = good;
+  const uint8_t text[] = {'t', 'E', 'X', 't', 'k', 0, 'v'};
+  std::vector<uint8_t> chunk = {0, 0, 0, 3};
+  chunk.insert(chunk.end(), text, text + sizeof text);
+  chunk.insert(chunk.end(), {0, 0, 0, 0});  // wrong CRC
+  d.insert(d.begin() + (long)FindChunk(d, "IDAT"), chunk.begin(), chunk.end());
+  std::unique_ptr<PIX_MemBitmap> loaded(PIX_LoadPNGFromMemory(d.data(), d.size(), nullptr));
+  ASSERT_NE(loaded, nullptr);
+  std::unique_ptr<PIX_PNGImage> opened(PIX_OpenPNGBytes(std::move(d), nullptr));
+  ASSERT_NE(opened, nullptr);
+  ASSERT_NE(opened->getBits(), nullptr);
+  EXPECT_EQ(std::memcmp(opened->getBits(), loaded->getBits(), 16 * 16 * 4), 0);
+  EXPECT_EQ(PIX_OpenPNGBytes({}, nullptr), nullptr);
 }
 
 TEST(PixPNG, SnapshotRoundTripKeepsEveryPixel)
