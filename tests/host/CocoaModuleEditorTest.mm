@@ -1,9 +1,13 @@
 // The editor through the loaded module in an AppKit host's window: the
 // routine that hands the plug-in a parent view opens the editor there and
-// closes it, and a drag on a knob reaches the host as control tokens that
+// closes it, the window shows what the headless editor draws with the same
+// settings, and a drag on a knob reaches the host as control tokens that
 // change the control once delivered back.
 #include "HostModule.h"
+#include "IGraphicsHeadless.h"
+#include "PIX.h"
 #include "ZarquelLayout.h"
+#include "framework/graphics/RecordingPlug.h"
 #include "support/AppKitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +90,43 @@ TEST_F(CocoaModuleEditor, OpensInTheHostsViewAndClosesWithoutAViewLeft)
   EXPECT_EQ([Subviews() count], 0u);
 
   EXPECT_EQ(mModule.R()->SetCocoaView(nullptr, parent), ZqBadArgErr);
+}
+
+TEST_F(CocoaModuleEditor, TheWindowShowsWhatTheHeadlessEditorDrawsWithTheSameSettings)
+{
+  // Highpass, Lowpass, Tone, Drive, Output in plain units through the host
+  // controls, and as the effect normalizes them.
+  const double plain[5] = {20.0, 8000.0, -4.0, 4.0, 1.0};
+  const double normalized[5] = {0.0, (8000.0 - 1000.0) / 21000.0, (-4.0 + 10.0) / 20.0, (4.0 - 1.0) / 6.0,
+                                0.5};
+  for (int i = 0; i < 5; ++i) {
+    int32_t value = 0;
+    ASSERT_EQ(mModule.R()->ContinuousToControl(mInstance, ZqControlOfParam(i), plain[i], &value), ZqNoErr);
+    ASSERT_EQ(mModule.R()->UpdateControlValue(mInstance, ZqControlOfParam(i), value), ZqNoErr);
+  }
+  ASSERT_EQ(mModule.R()->SetCocoaView(mInstance, [mWindow contentView]), ZqNoErr);
+  NSView* view = [Subviews() objectAtIndex:0];
+  // The editor's timer draws the controls into its surface; the window shows it.
+  ZqPumpUntil([] { return false; }, 20);
+  const std::vector<uint32_t> shown = ZqReadBack(view);
+  ASSERT_EQ(shown.size(), static_cast<size_t>(mWidth * mHeight));
+
+  RecordingPlug plug(5);
+  auto* headless = new IGraphicsHeadless(&plug, mWidth, mHeight, 0, ZQ_ARTWORK_DIR);
+  ZarquelLayout layout;
+  layout.Build(headless);
+  plug.AttachGraphics(headless);
+  for (int i = 0; i < 5; ++i) headless->SetParameterFromPlug(i, normalized[i], true);
+  IRECT all(0, 0, mWidth, mHeight);
+  headless->Draw(&all);
+  const PIX_SysBitmap* surface = headless->GetDrawBitmap();
+  int wrong = 0;
+  for (int y = 0; y < mHeight; ++y)
+    for (int x = 0; x < mWidth; ++x)
+      if (shown[static_cast<size_t>(y * mWidth + x)] != surface->getPixel(x, y) && wrong++ < 5)
+        ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << shown[y * mWidth + x] << " vs "
+                      << surface->getPixel(x, y);
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(CocoaModuleEditor, ADragOnTheDriveKnobReachesTheHostsControl)

@@ -1,12 +1,14 @@
 // What every test on a real AppKit window needs (label xvfb): the one
 // application object, made and never run; a pump that runs the event loop
 // until a condition holds; mouse events built with NSEvent's constructors,
-// to deliver through a window's sendEvent:.
+// to deliver through a window's sendEvent:; a view's pixels read back.
 #pragma once
 
 #import <AppKit/AppKit.h>
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 // The application object, made once (the tests pump its events themselves).
 // What it sets up lives as long as the process.
@@ -51,4 +53,20 @@ inline NSEvent* ZqMouseEvent(NSWindow* w, NSEventType type, NSPoint p, NSUIntege
                               deltaX:0
                               deltaY:deltaY
                               deltaZ:0];
+}
+
+// The view's pixels, top row first, read back from AppKit and packed as the
+// editor's pixel values (alpha in the low byte, then red, green, blue).
+inline std::vector<uint32_t> ZqReadBack(NSView* view)
+{
+  NSBitmapImageRep* rep = [view bitmapImageRepForCachingDisplayInRect:[view bounds]];
+  [view cacheDisplayInRect:[view bounds] toBitmapImageRep:rep];
+  std::vector<uint32_t> out;
+  for (NSInteger y = 0; y < [rep pixelsHigh]; ++y)
+    for (NSInteger x = 0; x < [rep pixelsWide]; ++x) {
+      NSUInteger s[4] = {0, 0, 0, 255};
+      [rep getPixel:s atX:x y:y];
+      out.push_back(static_cast<uint32_t>(s[3] | s[0] << 8 | s[1] << 16 | s[2] << 24));
+    }
+  return out;
 }

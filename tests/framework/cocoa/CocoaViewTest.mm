@@ -6,23 +6,6 @@
 
 #include <string>
 
-namespace {
-// The view's pixels as the editor's pixel values, read back from AppKit.
-std::vector<PIX_Pixel> ReadBack(NSView* view)
-{
-  NSBitmapImageRep* rep = [view bitmapImageRepForCachingDisplayInRect:[view bounds]];
-  [view cacheDisplayInRect:[view bounds] toBitmapImageRep:rep];
-  std::vector<PIX_Pixel> out;
-  for (NSInteger y = 0; y < [rep pixelsHigh]; ++y)
-    for (NSInteger x = 0; x < [rep pixelsWide]; ++x) {
-      NSUInteger s[4] = {0, 0, 0, 255};
-      [rep getPixel:s atX:x y:y];
-      out.push_back(static_cast<PIX_Pixel>(s[3] | s[0] << 8 | s[1] << 16 | s[2] << 24));
-    }
-  return out;
-}
-}  // namespace
-
 TEST_F(CocoaTest, ShowsTheSamePixelsAsTheHeadlessEditor)
 {
   mEditor->SetParameterFromPlug(kKnobParam, 0.5, true);
@@ -40,7 +23,7 @@ TEST_F(CocoaTest, ShowsTheSamePixelsAsTheHeadlessEditor)
   headless->Draw(&all);
   const PIX_SysBitmap* surface = headless->GetDrawBitmap();
 
-  const std::vector<PIX_Pixel> shown = ReadBack(view);
+  const std::vector<PIX_Pixel> shown = ZqReadBack(view);
   ASSERT_EQ(shown.size(), static_cast<size_t>(kW * kH));
   int wrong = 0;
   for (int y = 0; y < kH; ++y)
