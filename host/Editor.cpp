@@ -40,7 +40,6 @@ void InterruptsCloseTheWindow()
 struct Session {
   HostModule& module;
   Instance& inst;
-  const RenderArgs& args;
   bool stateAsked;
 };
 
@@ -113,7 +112,7 @@ int RunEditor(HostModule& module, const EditorWindowModule& windowModule, const 
   std::unique_ptr<TempFile> state;
   if (!a.stateOut.empty()) state = std::make_unique<TempFile>(a.stateOut);
 
-  Session session{module, inst, a, state != nullptr};
+  Session session{module, inst, state != nullptr};
   const std::string title = PlugInName(module);
   const ZqEditorWindow window{title.c_str(), right - left, bottom - top, &session,    Open,
                               Close,         Idle,         Shown,        &gCloseAsked};

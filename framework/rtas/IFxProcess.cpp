@@ -218,12 +218,9 @@ int32_t IFxProcess::SetCocoaView(void* parentView)
     if (mCustomUI) mCustomUI->Close();
     return ZqNoErr;
   }
-  if (!mPlug) return ZqNoErr;
-  if (!mCustomUI) {
-    mCustomUI = CreateIFxCustomUI(this);
-    mCustomUI->GetRect(&mViewRect.left, &mViewRect.top, &mViewRect.right, &mViewRect.bottom);
-  }
-  mCustomUI->OpenView(parentView);
+  // The bridge is made as a size question makes it (none without a plug).
+  if (!mCustomUI) GetViewRect(nullptr);
+  if (mCustomUI) mCustomUI->OpenView(parentView);
   return ZqNoErr;
 }
 

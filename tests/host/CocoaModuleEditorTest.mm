@@ -3,6 +3,7 @@
 // closes it, the window shows what the headless editor draws with the same
 // settings, and a drag on a knob reaches the host as control tokens that
 // change the control once delivered back.
+#include "FourCC.h"
 #include "HostModule.h"
 #include "IGraphicsHeadless.h"
 #include "PIX.h"
@@ -15,12 +16,6 @@
 #include <string>
 
 namespace {
-
-uint32_t FourCC(const char* s)
-{
-  return static_cast<uint32_t>(s[0]) << 24 | static_cast<uint32_t>(s[1]) << 16 |
-         static_cast<uint32_t>(s[2]) << 8 | static_cast<uint32_t>(s[3]);
-}
 
 class CocoaModuleEditor : public ::testing::Test {
 protected:
