@@ -2,13 +2,17 @@
 // samples cross at unit scale (integer PCM at full scale 2^(bits-1) both
 // ways, so a bypassed 8-, 16- or 24-bit file comes back bit for bit), writes
 // keep the system's reason for a failure, and a finished output is checked
-// by reading it back.
+// by reading it back. Little-endian integer PCM in the WAV family skips
+// libsndfile's per-sample conversion: its sample bytes move raw and the host
+// converts them in its own de-interleave and encode passes, giving the same
+// samples and the same file bytes as libsndfile's float calls would.
 //
 // Threading: the host's main thread.
 #pragma once
 
 #include <sndfile.h>
 
+#include <cstdint>
 #include <cstdio>
 
 #include <string>
@@ -24,10 +28,16 @@ sf_count_t HeaderFrames(const std::string& path);
 // The same from an open stream, read from its current position.
 sf_count_t HeaderFrames(FILE* f);
 
+// Bytes a sample when the host converts a format's samples itself (16-, 24-
+// and 32-bit little-endian PCM in WAV, WAVEX or RF64); 0 for every other
+// format, which goes through libsndfile's float calls.
+int RawSampleBytes(int format);
+
 class AudioReader {
 public:
   // Fails with one line: missing, a folder, or not audio libsndfile reads.
-  explicit AudioReader(const std::string& path);
+  // raw false keeps every format on libsndfile's float calls.
+  explicit AudioReader(const std::string& path, bool raw = true);
   ~AudioReader();
   AudioReader(const AudioReader&) = delete;
   AudioReader& operator=(const AudioReader&) = delete;
@@ -35,11 +45,14 @@ public:
   const SF_INFO& Info() const { return mInfo; }
   // What the header promises: the larger of libsndfile's count and the header's.
   sf_count_t Promised() const { return mPromised; }
-  // Up to frames interleaved frames at the file's own scale (times ToUnit()
-  // for unit scale, which the caller folds into its own pass over them); 0
-  // at the end or on an error.
-  sf_count_t Read(float* interleaved, sf_count_t frames);
-  float ToUnit() const { return mToUnit; }
+  // Bytes a sample in what Read fills: the file's own for raw formats, else
+  // a float's.
+  int SampleBytes() const { return mRawBytes ? mRawBytes : static_cast<int>(sizeof(float)); }
+  // Up to frames interleaved frames, SampleBytes() a sample, as Decode takes
+  // them; 0 at the end or on an error.
+  sf_count_t Read(void* interleaved, sf_count_t frames);
+  // Frames from Read into one buffer a channel, at unit scale.
+  void Decode(const void* interleaved, int32_t frames, float* const* channels) const;
   // libsndfile's reason when reading stopped on an error, else "".
   std::string Error() const;
 
@@ -47,7 +60,9 @@ private:
   SNDFILE* mFile = nullptr;
   SF_INFO mInfo{};
   sf_count_t mPromised = 0;
+  sf_count_t mRead = 0;
   float mToUnit = 1.0f;
+  int mRawBytes = 0;
 };
 
 // Writes to an open descriptor in a given format. Encode turns unit-scale
@@ -56,15 +71,19 @@ private:
 // the system's reason where there is one ("No space left on device").
 class AudioWriter {
 public:
-  AudioWriter(int fd, const SF_INFO& format, const std::string& name);
+  // raw false keeps every format on libsndfile's float calls.
+  AudioWriter(int fd, const SF_INFO& format, const std::string& name, bool raw = true);
   ~AudioWriter();
   AudioWriter(const AudioWriter&) = delete;
   AudioWriter& operator=(const AudioWriter&) = delete;
 
+  // Bytes a sample in what Encode writes: the file's own for raw formats,
+  // else a float's (integer formats then carry whole numbers at full scale).
+  int SampleBytes() const { return mRawBytes ? mRawBytes : static_cast<int>(sizeof(float)); }
   // Returns the peak of what will be written, at unit scale. NaN is written
   // as 0 to integer formats and left out of the peak.
-  double Encode(const float* const* channels, int frames, float* interleaved);
-  void Write(const float* interleaved, sf_count_t frames);
+  double Encode(const float* const* channels, int frames, void* interleaved);
+  void Write(const void* interleaved, sf_count_t frames);
   // Closes the file (checked) and reads path, the file behind the descriptor,
   // back: it must hold every frame written.
   void Finish(const std::string& path);
@@ -86,5 +105,6 @@ private:
   int mChannels;
   float mFromUnit = 1.0f, mCeiling = 0.0f;
   bool mInteger;
+  int mRawBytes = 0;
   sf_count_t mClipped = 0, mWritten = 0;
 };

@@ -70,28 +70,22 @@ void CheckPaths(const RenderArgs& a)
     Fail("--state-out " + a.stateOut + " names an audio file of this render");
 }
 
-// One block of interleaved samples at the file's scale into the plug-in's
-// channel buffers at unit scale, in one pass.
-template <int kChannels>
-void Deinterleave(const float* __restrict in, int32_t frames, float toUnit, float* const* out)
-{
-  for (int c = 0; c < kChannels; ++c) {
-    float* __restrict dst = out[c];
-    for (int32_t i = 0; i < frames; ++i) dst[i] = in[i * kChannels + c] * toUnit;
-  }
-}
-
 // The audio through the plug-in: read and written in chunks of many host
 // blocks, handed to the plug-in in blocks of the host's quantum. A chunk is a
 // whole number of blocks, so the plug-in sees the same blocks whatever the
-// chunk size; the chunk's buffer is encoded over in place, block by block.
+// chunk size; the chunk's buffer is encoded over in place, block by block,
+// so a block's samples take as many bytes in the output as in the input.
 RenderReport Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t block, sf_count_t chunkFrames,
                     bool quiet)
 {
   const SF_INFO& info = in.Info();
   const int ch = info.channels;
   const sf_count_t chunk = std::max<sf_count_t>(block, chunkFrames / block * block);
-  std::vector<float> frames(static_cast<size_t>(chunk) * static_cast<size_t>(ch));
+  const int bytes = in.SampleBytes();
+  if (out.SampleBytes() != bytes) Fail("cannot write the format of the input in place");
+  // Floats, whatever the samples: the buffer is aligned for every layout.
+  std::vector<float> buffer(static_cast<size_t>(chunk) * static_cast<size_t>(ch));
+  auto* frames = reinterpret_cast<unsigned char*>(buffer.data());
   std::vector<std::vector<float>> inBufs(static_cast<size_t>(ch),
                                          std::vector<float>(static_cast<size_t>(block)));
   std::vector<std::vector<float>> outBufs(static_cast<size_t>(ch),
@@ -103,18 +97,16 @@ RenderReport Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t b
     inWrite.push_back(inBufs[static_cast<size_t>(c)].data());
     outPtrs.push_back(outBufs[static_cast<size_t>(c)].data());
   }
-  const float toUnit = in.ToUnit();
   Progress progress(info.frames, info.samplerate, quiet);
   RenderReport report;
   sf_count_t done = 0;
   for (;;) {
-    const sf_count_t n = in.Read(frames.data(), chunk);
+    const sf_count_t n = in.Read(frames, chunk);
     if (n <= 0) break;
     for (sf_count_t start = 0; start < n; start += block) {
       const int32_t m = static_cast<int32_t>(std::min<sf_count_t>(block, n - start));
-      float* at = frames.data() + start * ch;
-      if (ch == 2) Deinterleave<2>(at, m, toUnit, inWrite.data());
-      else Deinterleave<1>(at, m, toUnit, inWrite.data());
+      unsigned char* at = frames + start * ch * bytes;
+      in.Decode(at, m, inWrite.data());
       const int32_t e = inst.R()->RenderAudio(inst.Get(), inPtrs.data(), outPtrs.data(), m);
       if (e != 0) Fail("the plug-in failed to render (" + Describe(e) + ")");
       const double blockPeak = out.Encode(outPtrs.data(), m, at);
@@ -122,7 +114,7 @@ RenderReport Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t b
       const double k = report.meter > blockPeak ? 0.05 : 0.6;
       report.meter = (1.0 - k) * report.meter + k * blockPeak;
     }
-    out.Write(frames.data(), n);
+    out.Write(frames, n);
     done += n;
     progress.Update(done);
   }

@@ -1,5 +1,7 @@
 // Audio file pieces of the host: the frame count a header states, integer
-// output clipped at full scale and counted, and a full disk named as such.
+// output clipped at full scale and counted, the raw sample path giving the
+// samples and file bytes of libsndfile's float calls, and a full disk named
+// as such.
 #include "AudioFiles.h"
 #include "HostError.h"
 
@@ -9,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <sstream>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,7 +84,7 @@ TEST(AudioWriter, ClipsIntegerOutputAtFullScaleAndCountsIt)
   float encoded[n];
   const int devnull = open("/dev/null", O_WRONLY);
   {
-    AudioWriter w(devnull, Format(SF_FORMAT_WAV | SF_FORMAT_PCM_16), "x.wav");
+    AudioWriter w(devnull, Format(SF_FORMAT_AIFF | SF_FORMAT_PCM_16), "x.aiff");
     EXPECT_EQ(w.Encode(channels, n, encoded), 1.0);
     const float want[] = {-32768.0f, -32768.0f, 16384.0f, 32767.0f, 0.0f, 32767.0f, 8192.0f};
     for (int i = 0; i < n; ++i) EXPECT_EQ(encoded[i], want[i]) << i;
@@ -98,7 +101,8 @@ TEST(AudioWriter, ClipsIntegerOutputAtFullScaleAndCountsIt)
 
 // Stereo blocks take a vectorised path: every sample, the clip count and the
 // peak must come out as the plain rule gives them, in every position of a
-// block whose length is no multiple of the vector width.
+// block whose length is no multiple of the vector width. (Integer WAV is
+// written raw; its bytes are checked against these floats below.)
 TEST(AudioWriter, StereoBlocksEncodeSampleForSampleAsTheRuleSays)
 {
   const float odd[] = {0.25f,  -1.0f,   1.0f, NAN,  -2.0f, INFINITY, -INFINITY,  0.99999994f, -0.0f,
@@ -108,7 +112,7 @@ TEST(AudioWriter, StereoBlocksEncodeSampleForSampleAsTheRuleSays)
   for (int i = 0; i < n; ++i) right[i] = odd[(i * 7 + 3) % n];  // every value beside every other
   const float* channels[] = {left.data(), right.data()};
   const int devnull = open("/dev/null", O_WRONLY);
-  for (int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_24, SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+  for (int format : {SF_FORMAT_AIFF | SF_FORMAT_PCM_24, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
                      SF_FORMAT_WAV | SF_FORMAT_FLOAT}) {
     const double full = PcmScale(format);
     const bool integer = full > 0.0;
@@ -116,7 +120,7 @@ TEST(AudioWriter, StereoBlocksEncodeSampleForSampleAsTheRuleSays)
     for (int frames : {n, n - 1, 5, 4, 3, 1}) {
       SF_INFO info = Format(format);
       info.channels = 2;
-      AudioWriter w(devnull, info, "x.wav");
+      AudioWriter w(devnull, info, "x");
       std::vector<float> encoded(2 * frames);
       const double peak = w.Encode(channels, frames, encoded.data());
       double wantPeak = 0.0;
@@ -145,6 +149,216 @@ TEST(AudioWriter, StereoBlocksEncodeSampleForSampleAsTheRuleSays)
     }
   }
   close(devnull);
+}
+
+std::string Bytes(const std::string& path)
+{
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+struct TempDir {
+  std::string mPath;
+  TempDir()
+  {
+    char tmpl[] = "/tmp/zq-audio-XXXXXX";
+    if (mkdtemp(tmpl)) mPath = tmpl;
+  }
+  ~TempDir() { std::system(("rm -rf '" + mPath + "'").c_str()); }
+};
+
+const int kRawFormats[] = {
+    SF_FORMAT_WAV | SF_FORMAT_PCM_16,   SF_FORMAT_WAV | SF_FORMAT_PCM_24,  SF_FORMAT_WAV | SF_FORMAT_PCM_32,
+    SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, SF_FORMAT_RF64 | SF_FORMAT_PCM_24,
+};
+
+TEST(RawSampleBytes, OnlyLittleEndianPcmOfTheWavFamily)
+{
+  EXPECT_EQ(RawSampleBytes(SF_FORMAT_WAV | SF_FORMAT_PCM_16), 2);
+  EXPECT_EQ(RawSampleBytes(SF_FORMAT_WAVEX | SF_FORMAT_PCM_24), 3);
+  EXPECT_EQ(RawSampleBytes(SF_FORMAT_RF64 | SF_FORMAT_PCM_32 | SF_ENDIAN_LITTLE), 4);
+  for (int format : {SF_FORMAT_WAV | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG, SF_FORMAT_WAV | SF_FORMAT_PCM_U8,
+                     SF_FORMAT_WAV | SF_FORMAT_FLOAT, SF_FORMAT_AIFF | SF_FORMAT_PCM_24,
+                     SF_FORMAT_FLAC | SF_FORMAT_PCM_16})
+    EXPECT_EQ(RawSampleBytes(format), 0) << std::hex << format;
+}
+
+// Where the host's own conversion could part from libsndfile's: full scale
+// and just past it, the half-way points between integer steps (ties round
+// to even, so both neighbours of each parity), tiny and non-finite values,
+// and noise beyond full scale.
+std::vector<float> Signal(double full)
+{
+  std::vector<float> v = {0.0f,
+                          -0.0f,
+                          1.0f,
+                          -1.0f,
+                          std::nextafter(1.0f, 2.0f),
+                          std::nextafter(-1.0f, -2.0f),
+                          std::nextafter(1.0f, 0.0f),
+                          std::nextafter(-1.0f, 0.0f),
+                          1e-30f,
+                          -1e-30f,
+                          1e-40f,
+                          -1e-40f,
+                          NAN,
+                          -NAN,
+                          INFINITY,
+                          -INFINITY,
+                          2.0f,
+                          -2.0f};
+  for (double k : {0.0, 1.0, 2.0, 3.0, -1.0, -2.0, -3.0, 100.0, 101.0, -101.0, full - 2.0, full - 1.0, -full})
+    for (double d : {0.5, -0.5, 0.25, 0.75, 0.4999, 0.5001}) v.push_back(static_cast<float>((k + d) / full));
+  uint32_t seed = 7;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed) / 4294967296.0 * 2.0 - 1.0;
+  };
+  for (int i = 0; i < 2000; ++i) v.push_back(static_cast<float>(1.2 * next()));
+  for (int i = 0; i < 2000; ++i) v.push_back(static_cast<float>((std::floor(next() * full) + 0.5) / full));
+  return v;
+}
+
+// The render's pattern: chunks of several blocks, each block encoded in
+// place and each chunk written; both paths must leave the same file bytes
+// and report the same peaks and clipped samples.
+TEST(AudioWriter, RawSamplesWriteTheBytesOfTheFloatCalls)
+{
+  TempDir dir;
+  ASSERT_FALSE(dir.mPath.empty());
+  for (int format : kRawFormats) {
+    ASSERT_GT(RawSampleBytes(format), 0);
+    const std::vector<float> signal = Signal(PcmScale(format));
+    const int n = static_cast<int>(signal.size()), frames = n - 3;
+    std::vector<float> left(signal.begin(), signal.begin() + frames), right(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) right[i] = signal[(i * 7 + 3) % n];  // every value beside another
+    for (int channels : {1, 2}) {
+      const std::string what =
+          "format " + std::to_string(format) + ", " + std::to_string(channels) + " channels";
+      SF_INFO info = Format(format);
+      info.channels = channels;
+      std::string files[2];
+      sf_count_t clipped[2];
+      std::vector<double> peaks[2];
+      for (int raw = 0; raw < 2; ++raw) {
+        files[raw] = dir.mPath + "/" + std::to_string(raw) + ".wav";
+        const int fd = open(files[raw].c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        AudioWriter w(fd, info, "x", raw == 1);
+        const int block = 7, chunks[] = {259, 7, 700};
+        std::vector<float> buffer(static_cast<size_t>(700 * channels));
+        auto* bytes = reinterpret_cast<unsigned char*>(buffer.data());
+        for (int start = 0, k = 0; start < frames; ++k) {
+          const int chunk = std::min(chunks[k % 3], frames - start);
+          for (int b = 0; b < chunk; b += block) {
+            const float* at[] = {left.data() + start + b, right.data() + start + b};
+            peaks[raw].push_back(
+                w.Encode(at, std::min(block, chunk - b), bytes + b * channels * w.SampleBytes()));
+          }
+          w.Write(buffer.data(), chunk);
+          start += chunk;
+        }
+        w.Finish(files[raw]);
+        clipped[raw] = w.Clipped();
+        close(fd);
+      }
+      EXPECT_TRUE(Bytes(files[0]) == Bytes(files[1])) << what;
+      EXPECT_EQ(Bytes(files[0]).size(), Bytes(files[1]).size()) << what;
+      EXPECT_EQ(clipped[0], clipped[1]) << what;
+      EXPECT_GT(clipped[1], 0) << what;
+      EXPECT_EQ(peaks[0], peaks[1]) << what;
+    }
+  }
+}
+
+struct Decoded {
+  sf_count_t frames = 0;
+  std::vector<std::vector<float>> samples;
+  std::string error;  // the failure to open, or the reader's error at the end
+};
+
+Decoded ReadAll(const std::string& path, bool raw)
+{
+  Decoded d;
+  try {
+    AudioReader in(path, raw);
+    const int channels = in.Info().channels;
+    d.samples.resize(static_cast<size_t>(channels));
+    const sf_count_t chunk = 37;  // reads end mid-buffer
+    const int32_t block = 5;      // decoding starts anywhere in it
+    std::vector<float> buffer(static_cast<size_t>(chunk * channels));
+    for (sf_count_t n; (n = in.Read(buffer.data(), chunk)) > 0; d.frames += n) {
+      for (auto& c : d.samples) c.resize(static_cast<size_t>(d.frames + n));
+      for (sf_count_t b = 0; b < n; b += block) {
+        std::vector<float*> at;
+        for (auto& c : d.samples) at.push_back(c.data() + d.frames + b);
+        in.Decode(reinterpret_cast<unsigned char*>(buffer.data()) + b * channels * in.SampleBytes(),
+                  static_cast<int32_t>(std::min<sf_count_t>(block, n - b)), at.data());
+      }
+    }
+    d.error = in.Error();
+  } catch (const Failure& f) {
+    d.error = f.mMessage;
+  }
+  return d;
+}
+
+// Every sample value, extremes included, read raw and converted by the host
+// as libsndfile's float calls give it; also from files cut mid-frame and
+// with a chunk after the data, which raw reading must not take for samples.
+TEST(AudioReader, RawSamplesReadAsTheFloatCallsReadThem)
+{
+  TempDir dir;
+  ASSERT_FALSE(dir.mPath.empty());
+  const std::string whole = dir.mPath + "/whole.wav", cut = dir.mPath + "/cut.wav";
+  for (int format : kRawFormats) {
+    const int width = RawSampleBytes(format);
+    for (int channels : {1, 2}) {
+      const int frames = 1001;
+      std::vector<unsigned char> data(static_cast<size_t>(frames * channels * width));
+      uint32_t seed = 3;
+      for (unsigned char& b : data)
+        b = static_cast<unsigned char>((seed = seed * 1664525u + 1013904223u) >> 24);
+      // The most negative and most positive values, and -1 and 1, up front.
+      for (int i = 0; i < 4; ++i)
+        for (int b = 0; b < width; ++b)
+          data[static_cast<size_t>(i * width + b)] =
+              static_cast<unsigned char>(i == 0   ? (b == width - 1 ? 0x80 : 0x00)
+                                         : i == 1 ? (b == width - 1 ? 0x7F : 0xFF)
+                                         : i == 2 ? 0xFF
+                                                  : (b == 0 ? 1 : 0));
+      SF_INFO info = Format(format);
+      info.channels = channels;
+      SNDFILE* f = sf_open(whole.c_str(), SFM_WRITE, &info);
+      ASSERT_NE(f, nullptr);
+      ASSERT_EQ(sf_write_raw(f, data.data(), static_cast<sf_count_t>(data.size())),
+                static_cast<sf_count_t>(data.size()));
+      sf_set_string(f, SF_STR_TITLE, "a chunk after the data");
+      sf_close(f);
+      const std::string bytes = Bytes(whole);
+      const size_t end = bytes.find("data") + 8 + data.size();
+      for (size_t size : {bytes.size(), end - 1, end - static_cast<size_t>(width * channels * 300) - 1,
+                          bytes.find("data") + 9, bytes.find("data") + 2}) {
+        std::ofstream(cut, std::ios::binary | std::ios::trunc) << bytes.substr(0, size);
+        const std::string what = "format " + std::to_string(format) + ", " + std::to_string(channels) +
+                                 " channels, " + std::to_string(size) + " bytes";
+        const Decoded ref = ReadAll(cut, false), got = ReadAll(cut, true);
+        EXPECT_EQ(got.frames, ref.frames) << what;
+        EXPECT_EQ(got.error, ref.error) << what;
+        ASSERT_EQ(got.samples.size(), ref.samples.size()) << what;
+        for (size_t c = 0; c < ref.samples.size(); ++c) EXPECT_EQ(got.samples[c], ref.samples[c]) << what;
+        if (size == bytes.size()) {
+          EXPECT_EQ(got.frames, frames) << what;
+          EXPECT_EQ(got.samples[0][0], -1.0f) << what;
+          const float top = got.samples[1 % channels][1 / channels];
+          // 32-bit: 2^31 - 1 rounds to 2^31 as a float.
+          EXPECT_TRUE(top <= 1.0f && top > 0.9999f) << what;
+        }
+      }
+    }
+  }
 }
 
 TEST(AudioWriter, AFullDiskIsNamedNotADecoderMessage)

@@ -68,6 +68,9 @@ TEST(Render, OutputIsTheSameWhateverTheChunkSize)
   };
   const File files[] = {
       {"s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, true},
+      {"s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, true},
+      {"m24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, true},
+      {"s32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, true},
       {"m24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, true},
       {"sf.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, false},
   };

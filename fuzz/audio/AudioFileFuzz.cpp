@@ -1,0 +1,87 @@
+// Fuzzes zarquel-host's own reading of audio files: any bytes, as a file of
+// that content. The frame count read from a WAV or AIFF header is -1 or a
+// count the header's size field can hold (at most 2^32 - 1 frames), and it
+// never reads outside the file, hangs on a chunk chain, or crashes. Where
+// libsndfile opens the bytes, reading them raw and converting them in the
+// host gives the frames, samples and error that libsndfile's float calls
+// give, in the same chunks.
+#include "AudioFiles.h"
+#include "HostError.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string& Scratch()
+{
+  static const std::string path = [] {
+    char name[] = "/tmp/zq-fuzz-audio-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd < 0) std::abort();
+    close(fd);
+    std::atexit([] { unlink(Scratch().c_str()); });
+    return std::string(name);
+  }();
+  return path;
+}
+
+void CompareReads(const std::string& path)
+{
+  std::vector<std::vector<float>> decoded[2];
+  sf_count_t frames[2] = {0, 0};
+  std::string errors[2];
+  int channels = 0;
+  for (int raw = 0; raw < 2; ++raw) {
+    try {
+      AudioReader in(path, raw == 1);
+      channels = in.Info().channels;
+      if (channels < 1 || channels > 8) return;
+      // Odd chunks: reads end mid-buffer and decoding starts anywhere.
+      const sf_count_t chunk = 37;
+      std::vector<float> buffer(static_cast<size_t>(chunk * channels));
+      std::vector<std::vector<float>>& out = decoded[raw];
+      out.assign(static_cast<size_t>(channels), {});
+      for (sf_count_t n; frames[raw] < (1 << 16) && (n = in.Read(buffer.data(), chunk)) > 0;) {
+        std::vector<float*> at;
+        for (auto& c : out) {
+          c.resize(static_cast<size_t>(frames[raw] + n));
+          at.push_back(c.data() + frames[raw]);
+        }
+        in.Decode(buffer.data(), static_cast<int32_t>(n), at.data());
+        frames[raw] += n;
+      }
+      errors[raw] = in.Error();
+    } catch (const Failure& f) {
+      errors[raw] = f.mMessage;
+    }
+  }
+  if (frames[0] != frames[1] || errors[0] != errors[1]) std::abort();
+  for (size_t c = 0; frames[0] > 0 && c < decoded[0].size(); ++c)
+    if (std::memcmp(decoded[0][c].data(), decoded[1][c].data(), decoded[0][c].size() * sizeof(float)))
+      std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+  if (size == 0) return 0;
+  FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
+  if (!f) return 0;
+  const sf_count_t frames = HeaderFrames(f);
+  std::fclose(f);
+  if (frames < -1 || frames > 0xFFFFFFFFLL) std::abort();
+
+  FILE* file = std::fopen(Scratch().c_str(), "wb");
+  if (!file) std::abort();
+  std::fwrite(data, 1, size, file);
+  std::fclose(file);
+  CompareReads(Scratch());
+  return 0;
+}
