@@ -19,6 +19,7 @@ template <class V>
 struct Lanes {
   static constexpr int kW = static_cast<int>(sizeof(V) / sizeof(double));
   typedef long long VI __attribute__((vector_size(sizeof(V))));
+  typedef unsigned long long VU __attribute__((vector_size(sizeof(V))));  // bits that wrap
 
   static ZQ_SAT_INLINE V Splat(double x)
   {
@@ -96,6 +97,7 @@ ZQ_SAT_INLINE V TanhFma(V x)
 {
   typedef Lanes<V> L;
   typedef typename L::VI VI;
+  typedef typename L::VU VU;
   const V one = L::Splat(1.0);
   const V a = L::Abs(x);
 
@@ -123,10 +125,10 @@ ZQ_SAT_INLINE V TanhFma(V x)
   const V pl = ((sh - ph) + tail) + ((one - sh) + rh);
   // Times 2^k by adding k to the exponents: ph is near 1, and pl is tiny or
   // zero, which becomes a number too small to matter.
-  const VI shift = (VI)kb << 52;
-  const V eh = (V)((VI)ph + shift);
-  const V dh = Fma(ph, (V)((VI)one + shift), one);  // eh + 1, sooner
-  const V dl = ((eh - dh) + one) + (V)((VI)pl + shift);
+  const VU shift = (VU)kb << 52;
+  const V eh = (V)((VU)ph + shift);
+  const V dh = Fma(ph, (V)((VU)one + shift), one);  // eh + 1, sooner
+  const V dl = ((eh - dh) + one) + (V)((VU)pl + shift);
   const V u0 = one / dh;
   const V w = u0 + u0;  // 2/dh
   const V h = one - w;

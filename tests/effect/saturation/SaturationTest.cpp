@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -90,7 +91,10 @@ std::vector<double> Sweep()
 double UlpsFromTrue(double y, double x)
 {
   const long double t = std::tanh(static_cast<long double>(x));
-  const double ulp = std::ldexp(1.0, std::ilogb(static_cast<double>(t)) - 52);
+  if (t == 0) return y == 0 ? 0.0 : std::numeric_limits<double>::infinity();
+  const int exponent =
+      std::max(std::ilogb(static_cast<double>(t)), std::numeric_limits<double>::min_exponent - 1);
+  const double ulp = std::ldexp(1.0, exponent - 52);
   return static_cast<double>(std::fabs(static_cast<long double>(y) - t) / ulp);
 }
 
