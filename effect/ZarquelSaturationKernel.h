@@ -84,7 +84,8 @@ ZQ_SAT_INLINE V SplitHorner(V x, V x2, const double (&c)[N])
 //   comes from an fma) and P once (its constant term added last); a^3 P is
 //   at most 0.1 of a, so with the result's ulp half a's near 0.55 these add
 //   at most 0.2 ulp to the final rounding's 0.5. Below 2^-27 the result is
-//   a itself, and a^2 is never formed (no subnormals).
+//   x itself, and both ways compute on zero instead, so no arithmetic ever
+//   meets a subnormal number.
 // - Otherwise 1 - 2/(E + 1), E = e^(2a): 2a = k ln2 + r, r = rh + rl with rh
 //   exact, e^r = 1 + r + r^2 Q(r) kept as two non-overlapping doubles, so E
 //   carries a relative error under 2^-55. E + 1 in two parts, the quotient
@@ -107,10 +108,10 @@ ZQ_SAT_INLINE V TanhFma(V x)
   const V a3 = Fma(s, z, s * Fma(s, s, -z));  // a^3 rounded once, not twice
   // The constant term added last, the one rounding of P that counts.
   const V p = Fma(SplitHorner<1>(z, z * z, kTanhSmall), z, L::Splat(kTanhSmall[0]));
-  const V small = Fma(a3, p, a);
+  const V small = Fma(a3, p, s);  // 0 where a is tiny: a is put in below
 
   const VI huge = (VI)(a > 20.0);
-  const V c = (V)(((VI)L::Splat(20.0) & huge) | ((VI)a & ~huge));
+  const V c = (V)(((VI)L::Splat(20.0) & huge) | ((VI)s & ~huge));
   const V t = c + c;
   const V shifter = L::Splat(0x1.8p52);  // k in the low bits of kb
   const V kb = Fma(c, L::Splat(0x1.71547652b82fep1), shifter);
@@ -137,7 +138,8 @@ ZQ_SAT_INLINE V TanhFma(V x)
 
   const VI isSmall = (VI)(a < 0.55);
   const V y = (V)(((VI)small & isSmall) | ((VI)large & ~isSmall));
-  return (V)((VI)y | ((VI)x & (VI)L::Splat(-0.0)));
+  // The sign, and where a is tiny the whole of x, put in by bits.
+  return (V)((VI)y | ((VI)x & ((VI)L::Splat(-0.0) | tiny)));
 }
 
 // The stages run over a chunk of both channels one step at a time, not one
