@@ -1,6 +1,8 @@
 // The portable saturation kernel and the choice between kernels (see
 // ZarquelSaturation.h). On x86-64 the portable kernel uses SSE2, which every
 // such processor has; elsewhere SLEEF's plain C tanh, one value at a time.
+// Its tanh is SLEEF's: the kernel's own needs fused multiply-add for its
+// exact residuals, which SSE2 lacks.
 #include "ZarquelSaturation.h"
 
 #include "ZarquelSaturationKernel.h"

@@ -3,12 +3,10 @@
 // defines nothing inline that another file could pick up.
 #include "ZarquelSaturationKernel.h"
 
-#include <sleef.h>
-
 namespace ZarquelSaturation {
 
 namespace {
-auto kTanhAvx2 = [](__m256d x) { return Sleef_tanhd4_u10avx2(x); };
+auto kTanhAvx2 = [](__m256d x) { return TanhFma(x); };
 }  // namespace
 
 double ShapeAvx2(const double* inL, const double* inR, double* outL, double* outR, int n, double drive)

@@ -3,12 +3,10 @@
 // it; it defines nothing inline that another file could pick up.
 #include "ZarquelSaturationKernel.h"
 
-#include <sleef.h>
-
 namespace ZarquelSaturation {
 
 namespace {
-auto kTanhAvx512 = [](__m512d x) { return Sleef_tanhd8_u10avx512f(x); };
+auto kTanhAvx512 = [](__m512d x) { return TanhFma(x); };
 }  // namespace
 
 double ShapeAvx512(const double* inL, const double* inR, double* outL, double* outR, int n, double drive)

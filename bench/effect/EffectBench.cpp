@@ -6,10 +6,14 @@
 //   fixed block as they read the convolution's output;
 // - Convolution: the convolution alone, the effect's own engine and impulse,
 //   at the same rates and blocks, to weigh the steps after it against;
-// - Tail: silence right after a loud burst against noise, for denormal stalls.
+// - Tail: silence right after a loud burst against noise, for denormal stalls;
+// - VectorTanh: the saturation kernel's vector tanh alone on each kernel this
+//   processor runs, in nanoseconds per value, over values in the range the
+//   drive stages feed it.
 // Run: build/<dir>/bench/effect/effect_bench (a Release build).
 #include "ProductBundle.h"
 #include "Zarquel.h"
+#include "ZarquelSaturation.h"
 
 #include <benchmark/benchmark.h>
 
@@ -150,6 +154,29 @@ void BM_Tail(benchmark::State& state)
   SetPerFrame(state, frames);
 }
 
+// range(0): the kernel (ZarquelSaturation::EPath).
+void BM_VectorTanh(benchmark::State& state)
+{
+  const auto path = static_cast<ZarquelSaturation::EPath>(state.range(0));
+  if (!ZarquelSaturation::Have(path)) {
+    state.SkipWithError("not on this processor");
+    return;
+  }
+  // As many values as one chunk of the kernel: both channels of 256 samples.
+  std::vector<double> x(512), y(x.size());
+  std::mt19937 rng(4);
+  std::uniform_real_distribution<double> dist(-6.0, 6.0);
+  for (double& v : x) v = dist(rng);
+  for (auto _ : state) {
+    ZarquelSaturation::Tanh(x.data(), y.data(), static_cast<int>(x.size()), path);
+    benchmark::DoNotOptimize(y.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(x.size()));
+  state.counters["per_value"] =
+      benchmark::Counter(static_cast<double>(x.size()),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void RatesAndBlocks(benchmark::internal::Benchmark* b)
 {
   b->ArgNames({"rate", "block"});
@@ -163,3 +190,8 @@ BENCHMARK(BM_Chain)->Apply(RatesAndBlocks);
 BENCHMARK(BM_ChainNoConvolution)->Apply(RatesAndBlocks);
 BENCHMARK(BM_Convolution)->Apply(RatesAndBlocks);
 BENCHMARK(BM_Tail)->ArgName("silence_after_burst")->Arg(0)->Arg(1)->MinTime(1.0);
+BENCHMARK(BM_VectorTanh)
+    ->ArgName("path")
+    ->Arg(static_cast<int>(ZarquelSaturation::EPath::kPortable))
+    ->Arg(static_cast<int>(ZarquelSaturation::EPath::kAvx2))
+    ->Arg(static_cast<int>(ZarquelSaturation::EPath::kAvx512));

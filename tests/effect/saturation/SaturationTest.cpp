@@ -6,11 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -43,11 +45,19 @@ int64_t Ulps(double a, double b)
   return ka > kb ? ka - kb : kb - ka;
 }
 
+uint64_t Bits(double x)
+{
+  uint64_t b;
+  std::memcpy(&b, &x, sizeof b);
+  return b;
+}
+
 std::vector<double> Sweep()
 {
   std::vector<double> x = {0.0,    std::numeric_limits<double>::denorm_min(),
                            1e-310, std::numeric_limits<double>::min(),
-                           1e-300, 1e-20,
+                           1e-300, 1e-160,
+                           1e-150, 1e-20,
                            1e-8,   19.0,
                            19.1,   22.0,
                            40.0,   1e3,
@@ -55,6 +65,19 @@ std::vector<double> Sweep()
   // Dense over the range that matters: from tiny to where tanh reaches 1.
   for (double v = 1e-12; v < 30.0; v *= 1.0001) x.push_back(v);
   for (double v = 0.0; v < 4.0; v += 1.0 / 4096) x.push_back(v);
+  for (double v = 19.0; v < 21.0; v += 1.0 / 1024) x.push_back(v);
+  // A few hundred neighbours on each side of the points where the kernels
+  // change method or reduction: 2^-27, 0.55, each half-integer multiple of
+  // ln 2 / 2 (where e^(2x) moves to the next power of two), 20.
+  std::vector<double> edges = {0x1p-27, 0.55, 20.0};
+  for (int k = 1; k < 58; k += 2) edges.push_back(k * 0.34657359027997264);
+  for (double e : edges) {
+    double up = e, down = e;
+    for (int i = 0; i < 300; ++i) {
+      x.push_back(up = std::nextafter(up, 100.0));
+      x.push_back(down = std::nextafter(down, 0.0));
+    }
+  }
   std::mt19937 rng(1);
   std::uniform_real_distribution<double> u(-2.0, 2.0);
   for (int i = 0; i < 100000; ++i) x.push_back(u(rng));
@@ -63,9 +86,22 @@ std::vector<double> Sweep()
   return x;
 }
 
+// Distance from the true value (long double's tanh, far more precise) in
+// units in the last place of the double result.
+double UlpsFromTrue(double y, double x)
+{
+  const long double t = std::tanh(static_cast<long double>(x));
+  if (t == 0) return y == 0 ? 0.0 : std::numeric_limits<double>::infinity();
+  const int exponent =
+      std::max(std::ilogb(static_cast<double>(t)), std::numeric_limits<double>::min_exponent - 1);
+  const double ulp = std::ldexp(1.0, exponent - 52);
+  return static_cast<double>(std::fabs(static_cast<long double>(y) - t) / ulp);
+}
+
 TEST(VectorTanh, WithinTwoUlpOfTheStandardLibrary)
 {
   const std::vector<double> x = Sweep();
+  const size_t half = x.size() / 2;  // the second half: the first negated
   for (EPath path : Paths()) {
     SCOPED_TRACE(Name(path));
     std::vector<double> y(x.size());
@@ -73,15 +109,29 @@ TEST(VectorTanh, WithinTwoUlpOfTheStandardLibrary)
     ZarquelSaturation::Tanh(x.data(), y.data(), static_cast<int>(x.size()) - 1, path);
     y.back() = std::tanh(x.back());
     int64_t worst = 0;
-    double worstAt = 0.0;
+    double worstAt = 0.0, worstTrue = 0.0, worstTrueAt = 0.0;
     for (size_t i = 0; i < x.size(); ++i) {
       const int64_t d = Ulps(y[i], std::tanh(x[i]));
       if (d > worst) {
         worst = d;
         worstAt = x[i];
       }
+      const double e = UlpsFromTrue(y[i], x[i]);
+      if (e > worstTrue) {
+        worstTrue = e;
+        worstTrueAt = x[i];
+      }
+      ASSERT_LE(std::fabs(y[i]), 1.0) << "at " << x[i];
+      if (i < half - 1) {
+        ASSERT_EQ(Bits(y[i + half]), Bits(-y[i])) << "odd at " << x[i];
+      }
     }
     EXPECT_LE(worst, 2) << "at " << worstAt;
+    // The kernels' own tanh is nearly correctly rounded; the portable one
+    // (the library's) is within 1 ulp (and the reference within 0.002).
+    EXPECT_LE(worstTrue, path == EPath::kPortable ? 1.01 : 0.7) << "at " << worstTrueAt;
+    RecordProperty(std::string("ulps_from_true_") + Name(path), std::to_string(worstTrue));
+    RecordProperty(std::string("ulps_from_std_") + Name(path), std::to_string(worst));
     // Signs of zero kept, tiny values passed, limits reached.
     ZarquelSaturation::Tanh(x.data(), y.data(), 2, path);
     EXPECT_FALSE(std::signbit(y[0]));
@@ -92,9 +142,9 @@ TEST(VectorTanh, WithinTwoUlpOfTheStandardLibrary)
     EXPECT_EQ(minus[1], -1e-310);
     EXPECT_EQ(minus[2], -1.0);
     EXPECT_EQ(minus[3], 1.0);
-    double nan = std::numeric_limits<double>::quiet_NaN();
-    ZarquelSaturation::Tanh(&nan, &nan, 1, path);
-    EXPECT_TRUE(std::isnan(nan));
+    double nan[2] = {std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+    ZarquelSaturation::Tanh(nan, nan, 2, path);
+    EXPECT_TRUE(std::isnan(nan[0]) && std::isnan(nan[1]));
   }
 }
 
