@@ -18,9 +18,10 @@
 // partition starting at tap S with block size B <= S needs only
 // input that is at least S samples old, so its result is ready when the
 // output is due: every block's output comes out of the same Add() call.
-// Taps 0..63 go by FFT where an Add() covers a whole 64-sample block aligned
-// to the stream's start, and directly in the time domain where it does not
-// (blocks of 32, odd sizes): blocks of 64, 128, ... frames cost least.
+// Taps 0..63 need the current input: they go by FFT where one Add() covers
+// a whole 64-sample block (counted from the stream's start), and directly in
+// the time domain where it does not (blocks of 32, odd sizes), so blocks of
+// 64, 128, ... frames cost least.
 // Each channel of the impulse serves the audio channel of the same index; a
 // one-channel impulse serves every audio channel.
 //
