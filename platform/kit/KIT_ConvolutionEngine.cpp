@@ -17,6 +17,12 @@
 // its start, taps 0..63 are applied directly to the sample history piece by
 // piece, and the block is transformed at the start of the next one.
 //
+// The second stage holds taps 0..B-1 too, and takes them over the same way
+// for each of its blocks that one Add() hands over whole: the first stage
+// sits such a block out. Its older partitions need the spectra of the last
+// few 64-blocks when blocks come in pieces again: they are rebuilt from the
+// second stage's window, which still holds that block.
+//
 // The two audio channels share every transform: channel 0's window is the
 // real part and channel 1's the imaginary part of one complex signal z. With
 // one real impulse h, z * h = x0 * h + i (x1 * h), so the inverse of Z H holds
@@ -41,7 +47,8 @@ constexpr int kDirectTaps = 64;
 // Each direct tap is stored this many times over: a vector of it is a plain
 // load, which the compilers keep in a register for all its products.
 constexpr int kTapCopies = 8;
-constexpr int kChunk = 64;  // the smallest block; no chunk crosses its edge
+constexpr int kChunk = 64;            // the smallest block; no chunk crosses its edge
+constexpr int kMaxUnit = 4 * kChunk;  // the largest the second stage's block can be
 // Inputs below this magnitude are taken as 0: far below any audible level,
 // far above the denormal range, so no product inside the engine goes denormal.
 constexpr double kTiny = 1e-150;
@@ -243,14 +250,16 @@ using Lines = std::vector<double, LineAllocator<double>>;
 
 struct Stage {
   int block = 0;    // B
-  int delay = 0;    // S / B; 0 for the first stage only
+  int delay = 0;    // S / B; 0 for the first two stages
   int parts = 0;    // P
   int lineLen = 0;  // delay + parts slots kept
   int spectra = 1;  // spectra per slot and per partition: 1, or 2 for two impulse channels
   int head = 0;     // slot of the newest spectrum
-  // First stage: the window's newer half holds a block that came in pieces
-  // and is not transformed yet.
+  // First two stages: the window's newer half holds a block that came in
+  // pieces and is not transformed yet.
   bool pending = false;
+  // First stage: whole blocks of the second stage went by without it.
+  bool stale = false;
   KIT_FFT fft;  // 2B points
   // Partition spectra, scaled by 1/2B: [part][spectrum][Stride()]. One impulse
   // channel: its spectrum H. Two: A = (H0 + H1) / 2 and D = (H0 - H1) / 2.
@@ -322,7 +331,7 @@ struct KIT_ConvolutionEngine_Div::State {
     for (auto& s : store) std::fill(s.begin(), s.end(), 0.0);
     for (Stage* s : stages) {
       s->head = 0;
-      s->pending = false;
+      s->pending = s->stale = false;
       std::fill(s->lineRe.begin(), s->lineRe.end(), 0.0);
       std::fill(s->lineIm.begin(), s->lineIm.end(), 0.0);
       for (auto& w : s->window) std::fill(w.begin(), w.end(), 0.0);
@@ -374,23 +383,73 @@ struct KIT_ConvolutionEngine_Div::State {
     s.fft.Inverse(accRe, accIm, accRe, accIm);
   }
 
-  // n <= samples left in the current 64-block. in[c] null: silence.
+  // Start of a block of a stage that holds partition 0: the block before,
+  // if it came in pieces, is transformed now; if this one comes in pieces,
+  // the older partitions' share of its output is due now.
+  void OpenBlock(Stage& s, bool whole)
+  {
+    if (s.pending) PushSpectrum(s);
+    s.pending = !whole;
+    if (!whole) SumAndInverse(s, 1, 1);
+  }
+
+  // A block that came whole: all partitions in one sum and one inverse.
+  void CloseBlock(Stage& s)
+  {
+    PushSpectrum(s);
+    SumAndInverse(s, 0, 0);
+  }
+
+  // The first stage sat out whole blocks of the second: the spectra its
+  // older partitions need are rebuilt from the block that the second
+  // stage's window still holds.
+  void CatchUp(Stage& s, const Stage& from)
+  {
+    const int B = s.block;
+    for (int m = s.parts - 1; m >= 1; --m) {
+      for (int c = 0; c < kMaxChannels; ++c)
+        std::memcpy(s.window[c].data(), from.window[c].data() + from.block - B * (m + 1),
+                    sizeof(double) * 2 * B);
+      PushSpectrum(s);
+    }
+    s.pending = s.stale = false;
+  }
+
+  // The samples Add hands on next, of the `left` it still has: the second
+  // stage's whole block when it starts here and is all there, otherwise
+  // what is left of the current 64-block.
+  int Unit(int left) const
+  {
+    if (stages.size() > 1) {
+      const int B = stages[1]->block;
+      if (position % B == 0 && left >= B) return B;
+    }
+    return std::min(left, kChunk - static_cast<int>(position % kChunk));
+  }
+
+  // n samples as Unit() gave them. in[c] null: silence.
   void Chunk(double* const* in, int n, double* const* out)
   {
-    const bool whole = n == kChunk;
     Stage* first = stages.empty() ? nullptr : stages[0];
-    for (size_t k = 1; k < stages.size(); ++k) {
+    Stage* second = stages.size() > 1 ? stages[1] : nullptr;
+    // A whole block of the second stage, which alone covers its taps 0..B-1.
+    const bool big = second && n == second->block;
+    for (size_t k = 2; k < stages.size(); ++k) {
       Stage& s = *stages[k];
       if (position % s.block == 0 && position > 0) {
         PushSpectrum(s);
         SumAndInverse(s, 0, 1);
       }
     }
-    if (first && position % kChunk == 0) {
-      if (first->pending) PushSpectrum(*first);
-      first->pending = !whole;
-      if (!whole) SumAndInverse(*first, 1, 1);
+    if (second && position % second->block == 0) OpenBlock(*second, big);
+    if (first && big) {
+      first->stale = true;
+    } else if (first) {
+      if (first->stale) CatchUp(*first, *second);
+      if (position % kChunk == 0) OpenBlock(*first, n == kChunk);
     }
+    Stage* const* fed = stages.data() + (big ? 1 : 0);  // the stages that take this input
+    Stage* const* end = stages.data() + stages.size();
     for (int c = 0; c < kMaxChannels; ++c) {
       const double* x = in[c] ? in[c] : silence.data();
       double* cur = history[c].data() + (kDirectTaps - 1);
@@ -414,16 +473,14 @@ struct KIT_ConvolutionEngine_Div::State {
           }
         }
       }
-      for (Stage* s : stages) {
-        const int off = static_cast<int>(position % s->block);
-        std::memcpy(s->window[c].data() + s->block + off, cur, sizeof(double) * n);
+      for (Stage* const* s = fed; s != end; ++s) {
+        const int off = static_cast<int>(position % (*s)->block);
+        std::memcpy((*s)->window[c].data() + (*s)->block + off, cur, sizeof(double) * n);
       }
     }
-    const bool byDirect = !(first && whole);
-    if (!byDirect) {
-      PushSpectrum(*first);
-      SumAndInverse(*first, 0, 0);
-    }
+    const bool byDirect = !first || (!big && n < kChunk);
+    if (big) CloseBlock(*second);
+    else if (!byDirect) CloseBlock(*first);
     for (int c = 0; c < kMaxChannels; ++c) {
       double* hist = history[c].data();
       double* y = out[c];
@@ -434,8 +491,8 @@ struct KIT_ConvolutionEngine_Div::State {
       } else {
         std::fill(y, y + n, 0.0);
       }
-      for (Stage* s : stages) {
-        const double* so = s->Out(c) + position % s->block;
+      for (Stage* const* s = fed; s != end; ++s) {
+        const double* so = (*s)->Out(c) + position % (*s)->block;
         for (int i = 0; i < n; ++i) y[i] += so[i];
       }
       // Output from here on sees only silent input.
@@ -487,8 +544,8 @@ int KIT_ConvolutionEngine_Div::SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFT
       for (int q = 0; q < kDirectTaps; ++q)
         for (int k = 0; k < kTapCopies; ++k)
           st->direct[(ic * kDirectTaps + q) * kTapCopies + k] = tap(ic, kDirectTaps - 1 - q);
-    for (auto& h : st->history) h.assign(kDirectTaps - 1 + kChunk, 0.0);
-    st->silence.assign(kChunk, 0.0);
+    for (auto& h : st->history) h.assign(kDirectTaps - 1 + kMaxUnit, 0.0);
+    st->silence.assign(kMaxUnit, 0.0);
 
     for (int B = kChunk, start = 0; start < length;) {
       int next = 4 * B;
@@ -497,10 +554,13 @@ int KIT_ConvolutionEngine_Div::SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFT
       const int handOver = std::max(next, (start + next - 1) / next * next);
       const bool grow = next > B && length - handOver >= kBlocksBeforeGrowing * B;
       const int end = grow ? handOver : length;
+      // The second stage also holds taps from 0, for its blocks that
+      // arrive whole.
+      const int from = st->stages.size() == 1 ? 0 : start;
       Stage* s = new Stage(B);
       st->stages.push_back(s);
-      s->delay = start / B;
-      s->parts = (end - start + B - 1) / B;
+      s->delay = from / B;
+      s->parts = (end - from + B - 1) / B;
       start = end;
       B = next;
     }
@@ -545,7 +605,7 @@ int KIT_ConvolutionEngine_Div::SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFT
       s->accIm.assign(bins, 0.0);
     }
     st->capacity = std::max(kDefaultOutputFrames, knownBlockSize);
-    for (auto& s : st->store) s.assign(static_cast<size_t>(st->capacity) + kChunk, 0.0);
+    for (auto& s : st->store) s.assign(static_cast<size_t>(st->capacity) + kMaxUnit, 0.0);
   } catch (const std::bad_alloc&) {
     delete mState;
     mState = nullptr;
@@ -572,7 +632,7 @@ void KIT_ConvolutionEngine_Div::Add(double** in, int n, int nChannels)
   const bool inPlace = st->count + n > st->capacity;
   int done = 0;
   while (done < n) {
-    const int c0 = std::min(n - done, kChunk - static_cast<int>(st->position % kChunk));
+    const int c0 = st->Unit(n - done);
     double* chunkIn[kMaxChannels];
     double* chunkOut[kMaxChannels];
     st->MakeRoom(c0);
