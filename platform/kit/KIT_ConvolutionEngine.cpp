@@ -7,15 +7,15 @@
 // sums spectrum times partition over the line and transforms back. The last B
 // samples of that inverse are the stage's share of output block j, computed
 // from input that is at least S >= B samples old, so nothing waits for future
-// input.
+// input; except in partition 0 of the first two stages, which start at tap 0.
 //
-// The first stage (B = 64) starts at tap 0. When one Add() hands over a
-// whole 64-block, its input is all there before its output is due: the block
-// is transformed at once, and partition 0 (taps 0..63) joins the older ones
-// in the same sum and the same inverse. A block that arrives in pieces cannot
-// wait for its end: the older partitions are summed and transformed back at
-// its start, taps 0..63 are applied directly to the sample history piece by
-// piece, and the block is transformed at the start of the next one.
+// The first stage (B = 64): when one Add() hands over a whole 64-block, its
+// input is all there before its output is due: the block is transformed at
+// once, and partition 0 (taps 0..63) joins the older ones in the same sum and
+// the same inverse. A block that arrives in pieces cannot wait for its end:
+// the older partitions are summed and transformed back at its start, taps
+// 0..63 are applied directly to the sample history piece by piece, and the
+// block is transformed at the start of the next one.
 //
 // The second stage holds taps 0..B-1 too, and takes them over the same way
 // for each of its blocks that one Add() hands over whole: the first stage
