@@ -1,13 +1,27 @@
 // Zero-latency partitioned convolution (see KIT_ConvolutionEngine.h).
 //
-// Time runs in 64-sample blocks. Taps 0..63 are applied directly to the
-// sample history. Each FFT stage owns a range of taps [S, S + P*B) cut into P
-// partitions of B taps, with B dividing S: at the start of its block j the
-// stage transforms the 2B input samples ending there (overlap-save), pushes
-// the spectrum into its frequency-domain delay line, sums spectrum times
-// partition over the line and transforms back. The last B samples of that
-// inverse are the stage's share of output block j, computed from input that
-// is at least S >= B samples old, so nothing waits for future input.
+// Time runs in 64-sample blocks. Each FFT stage owns a range of taps
+// [S, S + P*B) cut into P partitions of B taps, with B dividing S: at the
+// start of its block j the stage transforms the 2B input samples ending there
+// (overlap-save), pushes the spectrum into its frequency-domain delay line,
+// sums spectrum times partition over the line and transforms back. The last B
+// samples of that inverse are the stage's share of output block j, computed
+// from input that is at least S >= B samples old, so nothing waits for future
+// input; except in partition 0 of the first two stages, which start at tap 0.
+//
+// The first stage (B = 64): when one Add() hands over a whole 64-block, its
+// input is all there before its output is due: the block is transformed at
+// once, and partition 0 (taps 0..63) joins the older ones in the same sum and
+// the same inverse. A block that arrives in pieces cannot wait for its end:
+// the older partitions are summed and transformed back at its start, taps
+// 0..63 are applied directly to the sample history piece by piece, and the
+// block is transformed at the start of the next one.
+//
+// The second stage holds taps 0..B-1 too, and takes them over the same way
+// for each of its blocks that one Add() hands over whole: the first stage
+// sits such a block out. Its older partitions need the spectra of the last
+// few 64-blocks when blocks come in pieces again: they are rebuilt from the
+// second stage's window, which still holds that block.
 //
 // The two audio channels share every transform: channel 0's window is the
 // real part and channel 1's the imaginary part of one complex signal z. With
@@ -33,7 +47,8 @@ constexpr int kDirectTaps = 64;
 // Each direct tap is stored this many times over: a vector of it is a plain
 // load, which the compilers keep in a register for all its products.
 constexpr int kTapCopies = 8;
-constexpr int kChunk = 64;  // the smallest block; no chunk crosses its edge
+constexpr int kChunk = 64;            // the smallest block; no chunk crosses its edge
+constexpr int kMaxUnit = 4 * kChunk;  // the largest the second stage's block can be
 // Inputs below this magnitude are taken as 0: far below any audible level,
 // far above the denormal range, so no product inside the engine goes denormal.
 constexpr double kTiny = 1e-150;
@@ -235,12 +250,17 @@ using Lines = std::vector<double, LineAllocator<double>>;
 
 struct Stage {
   int block = 0;    // B
-  int delay = 0;    // S / B
+  int delay = 0;    // S / B; 0 for the first two stages
   int parts = 0;    // P
   int lineLen = 0;  // delay + parts slots kept
   int spectra = 1;  // spectra per slot and per partition: 1, or 2 for two impulse channels
   int head = 0;     // slot of the newest spectrum
-  KIT_FFT fft;      // 2B points
+  // First two stages: the window's newer half holds a block that came in
+  // pieces and is not transformed yet.
+  bool pending = false;
+  // First stage: whole blocks of the second stage went by without it.
+  bool stale = false;
+  KIT_FFT fft;  // 2B points
   // Partition spectra, scaled by 1/2B: [part][spectrum][Stride()]. One impulse
   // channel: its spectrum H. Two: A = (H0 + H1) / 2 and D = (H0 - H1) / 2.
   Lines hRe, hIm;
@@ -311,6 +331,7 @@ struct KIT_ConvolutionEngine_Div::State {
     for (auto& s : store) std::fill(s.begin(), s.end(), 0.0);
     for (Stage* s : stages) {
       s->head = 0;
+      s->pending = s->stale = false;
       std::fill(s->lineRe.begin(), s->lineRe.end(), 0.0);
       std::fill(s->lineIm.begin(), s->lineIm.end(), 0.0);
       for (auto& w : s->window) std::fill(w.begin(), w.end(), 0.0);
@@ -319,26 +340,36 @@ struct KIT_ConvolutionEngine_Div::State {
     }
   }
 
-  // Stage s at the start of one of its blocks: bring in the block just
-  // completed and compute the stage's output for the block that starts.
-  void StageBoundary(Stage& s)
+  // Transforms the stage's window into the newest slot of its delay line and
+  // slides the window on by a block.
+  void PushSpectrum(Stage& s)
   {
-    const int B = s.block, bins = s.Bins(), stride = s.Stride(), spectra = s.spectra;
-    const size_t slotSize = static_cast<size_t>(spectra) * stride;
+    const int B = s.block, bins = s.Bins(), stride = s.Stride();
+    const size_t slotSize = static_cast<size_t>(s.spectra) * stride;
     s.head = (s.head + 1) % s.lineLen;
     double* re = s.lineRe.data() + s.head * slotSize;
     double* im = s.lineIm.data() + s.head * slotSize;
     s.fft.Forward(s.window[0].data(), s.window[1].data(), re, im);
     for (auto& w : s.window) std::memcpy(w.data(), w.data() + B, sizeof(double) * B);
-    if (spectra == 2) {
+    if (s.spectra == 2) {
       const int* mirror = s.mirror.data();
       for (int p = 0; p < bins; ++p) {
         re[stride + p] = re[mirror[p]];
         im[stride + p] = -im[mirror[p]];
       }
     }
-    for (int k = 0; k < s.parts; ++k) {
-      int slot = s.head - (s.delay - 1 + k);
+  }
+
+  // The stage's output for its current block j from partitions firstPart
+  // on, the newest spectrum in the line being that of the window ending
+  // `newestAge` blocks before block j ends.
+  void SumAndInverse(Stage& s, int firstPart, int newestAge)
+  {
+    const int bins = s.Bins(), stride = s.Stride(), spectra = s.spectra;
+    const size_t slotSize = static_cast<size_t>(spectra) * stride;
+    const int parts = s.parts - firstPart;
+    for (int k = 0; k < parts; ++k) {
+      int slot = s.head - (s.delay + firstPart + k - newestAge);
       slot = ((slot % s.lineLen) + s.lineLen) % s.lineLen;
       for (int m = 0; m < spectra; ++m) {
         s.slotsRe[k * spectra + m] = s.lineRe.data() + slot * slotSize + m * stride;
@@ -347,20 +378,81 @@ struct KIT_ConvolutionEngine_Div::State {
     }
     double* accRe = s.accRe.data();
     double* accIm = s.accIm.data();
-    macFn(accRe, accIm, s.slotsRe.data(), s.slotsIm.data(), s.hRe.data(), s.hIm.data(), s.parts * spectra,
-          bins, stride);
+    macFn(accRe, accIm, s.slotsRe.data(), s.slotsIm.data(), s.hRe.data() + firstPart * slotSize,
+          s.hIm.data() + firstPart * slotSize, parts * spectra, bins, stride);
     s.fft.Inverse(accRe, accIm, accRe, accIm);
   }
 
-  // n <= samples left in the current 64-block. in[c] null: silence.
+  // Start of a block of a stage that holds partition 0: the block before,
+  // if it came in pieces, is transformed now; if this one comes in pieces,
+  // the older partitions' share of its output is due now.
+  void OpenBlock(Stage& s, bool whole)
+  {
+    if (s.pending) PushSpectrum(s);
+    s.pending = !whole;
+    if (!whole) SumAndInverse(s, 1, 1);
+  }
+
+  // A block that came whole: all partitions in one sum and one inverse.
+  void CloseBlock(Stage& s)
+  {
+    PushSpectrum(s);
+    SumAndInverse(s, 0, 0);
+  }
+
+  // The first stage sat out whole blocks of the second: the spectra its
+  // older partitions need are rebuilt from the block that the second
+  // stage's window still holds.
+  void CatchUp(Stage& s, const Stage& from)
+  {
+    const int B = s.block;
+    for (int m = s.parts - 1; m >= 1; --m) {
+      for (int c = 0; c < kMaxChannels; ++c)
+        std::memcpy(s.window[c].data(), from.window[c].data() + from.block - B * (m + 1),
+                    sizeof(double) * 2 * B);
+      PushSpectrum(s);
+    }
+    s.pending = s.stale = false;
+  }
+
+  // The samples Add hands on next, of the `left` it still has: the second
+  // stage's whole block when it starts here and is all there, otherwise
+  // what is left of the current 64-block.
+  int Unit(int left) const
+  {
+    if (stages.size() > 1) {
+      const int B = stages[1]->block;
+      if (position % B == 0 && left >= B) return B;
+    }
+    return std::min(left, kChunk - static_cast<int>(position % kChunk));
+  }
+
+  // n samples as Unit() gave them. in[c] null: silence.
   void Chunk(double* const* in, int n, double* const* out)
   {
-    for (Stage* s : stages)
-      if (position % s->block == 0 && position > 0) StageBoundary(*s);
+    Stage* first = stages.empty() ? nullptr : stages[0];
+    Stage* second = stages.size() > 1 ? stages[1] : nullptr;
+    // A whole block of the second stage, which alone covers its taps 0..B-1.
+    const bool big = second && n == second->block;
+    for (size_t k = 2; k < stages.size(); ++k) {
+      Stage& s = *stages[k];
+      if (position % s.block == 0 && position > 0) {
+        PushSpectrum(s);
+        SumAndInverse(s, 0, 1);
+      }
+    }
+    if (second && position % second->block == 0) OpenBlock(*second, big);
+    if (first && big) {
+      first->stale = true;
+    } else if (first) {
+      if (first->stale) CatchUp(*first, *second);
+      if (position % kChunk == 0) OpenBlock(*first, n == kChunk);
+    }
+    Stage* const* fed = stages.data() + (big ? 1 : 0);  // the stages that take this input
+    Stage* const* end = stages.data() + stages.size();
     for (int c = 0; c < kMaxChannels; ++c) {
       const double* x = in[c] ? in[c] : silence.data();
-      double* hist = history[c].data();
-      double* cur = hist + (kDirectTaps - 1);
+      double* cur = history[c].data() + (kDirectTaps - 1);
       for (int i = 0; i < n; ++i) cur[i] = std::fabs(x[i]) < kTiny ? 0.0 : x[i];
       if (cur[n - 1] != 0.0) {
         loudUntil[c] = position + n;
@@ -381,14 +473,26 @@ struct KIT_ConvolutionEngine_Div::State {
           }
         }
       }
+      for (Stage* const* s = fed; s != end; ++s) {
+        const int off = static_cast<int>(position % (*s)->block);
+        std::memcpy((*s)->window[c].data() + (*s)->block + off, cur, sizeof(double) * n);
+      }
+    }
+    const bool byDirect = !first || (!big && n < kChunk);
+    if (big) CloseBlock(*second);
+    else if (!byDirect) CloseBlock(*first);
+    for (int c = 0; c < kMaxChannels; ++c) {
+      double* hist = history[c].data();
       double* y = out[c];
-      const double* taps =
-          direct.data() + static_cast<size_t>(std::min(c, impChannels - 1)) * kDirectTaps * kTapCopies;
-      directFn(taps, hist, y, n);
-      for (Stage* s : stages) {
-        const int off = static_cast<int>(position % s->block);
-        std::memcpy(s->window[c].data() + s->block + off, cur, sizeof(double) * n);
-        const double* so = s->Out(c) + off;
+      if (byDirect) {
+        const double* taps =
+            direct.data() + static_cast<size_t>(std::min(c, impChannels - 1)) * kDirectTaps * kTapCopies;
+        directFn(taps, hist, y, n);
+      } else {
+        std::fill(y, y + n, 0.0);
+      }
+      for (Stage* const* s = fed; s != end; ++s) {
+        const double* so = (*s)->Out(c) + position % (*s)->block;
         for (int i = 0; i < n; ++i) y[i] += so[i];
       }
       // Output from here on sees only silent input.
@@ -440,20 +544,23 @@ int KIT_ConvolutionEngine_Div::SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFT
       for (int q = 0; q < kDirectTaps; ++q)
         for (int k = 0; k < kTapCopies; ++k)
           st->direct[(ic * kDirectTaps + q) * kTapCopies + k] = tap(ic, kDirectTaps - 1 - q);
-    for (auto& h : st->history) h.assign(kDirectTaps - 1 + kChunk, 0.0);
-    st->silence.assign(kChunk, 0.0);
+    for (auto& h : st->history) h.assign(kDirectTaps - 1 + kMaxUnit, 0.0);
+    st->silence.assign(kMaxUnit, 0.0);
 
-    for (int B = kChunk, start = kDirectTaps; start < length;) {
+    for (int B = kChunk, start = 0; start < length;) {
       int next = 4 * B;
       while (2 * next > fftCap) next /= 2;
       // The larger block's first boundary at or after this stage's start.
       const int handOver = std::max(next, (start + next - 1) / next * next);
       const bool grow = next > B && length - handOver >= kBlocksBeforeGrowing * B;
       const int end = grow ? handOver : length;
+      // The second stage also holds taps from 0, for its blocks that
+      // arrive whole.
+      const int from = st->stages.size() == 1 ? 0 : start;
       Stage* s = new Stage(B);
       st->stages.push_back(s);
-      s->delay = start / B;
-      s->parts = (end - start + B - 1) / B;
+      s->delay = from / B;
+      s->parts = (end - from + B - 1) / B;
       start = end;
       B = next;
     }
@@ -498,7 +605,7 @@ int KIT_ConvolutionEngine_Div::SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFT
       s->accIm.assign(bins, 0.0);
     }
     st->capacity = std::max(kDefaultOutputFrames, knownBlockSize);
-    for (auto& s : st->store) s.assign(static_cast<size_t>(st->capacity) + kChunk, 0.0);
+    for (auto& s : st->store) s.assign(static_cast<size_t>(st->capacity) + kMaxUnit, 0.0);
   } catch (const std::bad_alloc&) {
     delete mState;
     mState = nullptr;
@@ -525,7 +632,7 @@ void KIT_ConvolutionEngine_Div::Add(double** in, int n, int nChannels)
   const bool inPlace = st->count + n > st->capacity;
   int done = 0;
   while (done < n) {
-    const int c0 = std::min(n - done, kChunk - static_cast<int>(st->position % kChunk));
+    const int c0 = st->Unit(n - done);
     double* chunkIn[kMaxChannels];
     double* chunkOut[kMaxChannels];
     st->MakeRoom(c0);

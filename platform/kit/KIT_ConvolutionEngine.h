@@ -10,15 +10,20 @@
 //   ... copy out[c][0..m) ...
 //   engine.Advance(m);
 //
-// Layout: impulse taps 0..63 are convolved directly in the time domain; the
-// rest by FFT partitions whose block size grows with their start position:
-// 64-sample blocks from tap 64, and each following stage four times the
+// Layout: FFT partitions whose block size grows with their start position:
+// 64-sample blocks from tap 0, and each following stage four times the
 // block of the one before, from one of its own block boundaries, once at
 // least 8 blocks of the smaller size would remain after it (512 taps: blocks
 // of 64 throughout; 1115 and 2229 taps: 64 up to tap 256, then 256). A
 // partition starting at tap S with block size B <= S needs only
 // input that is at least S samples old, so its result is ready when the
 // output is due: every block's output comes out of the same Add() call.
+// Taps 0..63 need the current input: they go by FFT where one Add() covers
+// a whole 64-sample block (counted from the stream's start), and directly in
+// the time domain where it does not (blocks of 32, odd sizes). Where one
+// Add() covers a whole block of the second stage (256; impulses from 768
+// taps), that stage takes its taps from 0 on and the 64-blocks rest. Blocks
+// of 64, 128, ... frames cost less than others, blocks of 256, 512, ... least.
 // Each channel of the impulse serves the audio channel of the same index; a
 // one-channel impulse serves every audio channel.
 //

@@ -194,6 +194,66 @@ TEST(ConvolutionEngine, TwoImpulseChannelsServeTheirOwnAudioChannels)
   }
 }
 
+TEST(ConvolutionEngine, WholeAndPiecewiseBlocksMixInAnyOrder)
+{
+  // A 64-block that one Add covers whole takes taps 0..63 by FFT, one that
+  // comes in pieces takes them directly; a whole block of the second stage
+  // (256, or 128 with transforms capped at 256) takes the first stage's taps
+  // as well. The stream must not tell which, at any switch between them,
+  // across a reset left mid-block, for impulses within the first 64 taps and
+  // beyond, with one or two impulse channels.
+  struct Case {
+    std::vector<int> lengths;  // one per impulse channel
+    std::vector<int> blocks;
+    size_t beforeReset;  // frames run (and then reset away) first; 0: none
+    int maxFFT = 0;
+  };
+  const std::vector<int> mixed = {64, 32, 96, 1024, 1, 63, 65, 128, 31, 33};
+  const Case cases[] = {
+      {{557}, mixed, 0},
+      {{2229}, mixed, 0},
+      {{1}, mixed, 0},
+      {{40}, mixed, 0},
+      {{64}, mixed, 0},
+      {{65}, mixed, 0},
+      {{600, 300}, mixed, 0},
+      {{64, 30}, mixed, 0},
+      {{2229, 1115}, {64, 32, 32, 128}, 0},
+      {{557}, {32, 64}, 0},  // whole blocks that never sit on a 64-block
+      {{557}, mixed, 1037},  // reset within a block that came in pieces
+      {{557}, {64}, 1037},
+      {{63}, {1024}, 1024},  // reset after whole blocks only
+      {{600, 300}, {64, 1}, 700},
+      {{1115}, {256, 64, 256, 32, 32, 512, 1, 255}, 0},
+      {{2229, 1115}, {256, 64, 192, 1024, 100}, 0},
+      {{1115}, {256, 64, 256, 100}, 1300},  // reset after the first stage sat out
+      {{5000}, {128, 64, 64, 256, 32, 96, 1}, 0, 256},
+  };
+  for (const Case& k : cases) {
+    std::vector<std::vector<double>> h;
+    for (size_t c = 0; c < k.lengths.size(); ++c) h.push_back(Noise(k.lengths[c], 70u + c));
+    KIT_ImpulseBuffer ir;
+    ir.SetNumChannels(static_cast<int>(h.size()));
+    ASSERT_EQ(ir.SetLength(k.lengths[0]), k.lengths[0]);
+    for (size_t c = 0; c < h.size(); ++c)
+      std::copy(h[c].begin(), h[c].end(), ir.GetChannel(static_cast<int>(c)));
+    KIT_ConvolutionEngine_Div engine;
+    engine.SetImpulse(&ir, k.maxFFT, 0, 0, 0, 0);
+    std::vector<double> y0, y1;
+    if (k.beforeReset > 0) {
+      RunBlocks(engine, Noise(k.beforeReset, 71), Noise(k.beforeReset, 72), k.blocks, y0, y1);
+      engine.Reset();
+    }
+    const std::vector<double> x0 = Noise(9000, 73), x1 = Noise(9000, 74);
+    RunBlocks(engine, x0, x1, k.blocks, y0, y1);
+    const std::vector<double>& h1 = h.back();
+    EXPECT_LT(MaxRelError(y0, Direct(x0, h[0])), 1e-12)
+        << k.lengths[0] << " taps, reset after " << k.beforeReset;
+    EXPECT_LT(MaxRelError(y1, Direct(x1, h1)), 1e-12)
+        << k.lengths.back() << " taps, reset after " << k.beforeReset;
+  }
+}
+
 TEST(ConvolutionEngine, NothingLoadedOffersNothing)
 {
   KIT_ConvolutionEngine_Div engine;
