@@ -23,6 +23,13 @@
 // few 64-blocks when blocks come in pieces again: they are rebuilt from the
 // second stage's window, which still holds that block.
 //
+// An impulse too short for that (under 768 taps) gets a second stage of all
+// its taps for the whole 256-blocks alone; blocks in pieces go to the first
+// stage, which covers all taps. That stage keeps the input of the last few
+// blocks in a ring for both to catch up from; the ring is written for whole
+// blocks only, and takes blocks that came in pieces back from the first
+// stage's spectra when the next whole block arrives.
+//
 // The two audio channels share every transform: channel 0's window is the
 // real part and channel 1's the imaginary part of one complex signal z. With
 // one real impulse h, z * h = x0 * h + i (x1 * h), so the inverse of Z H holds
@@ -57,6 +64,9 @@ constexpr double kTiny = 1e-150;
 // blocks of the current size would remain: below that, the larger
 // transforms cost more than the partitions they save.
 constexpr int kBlocksBeforeGrowing = 8;
+// Impulses too short for that get a 256-stage for whole 256-blocks only,
+// from this many taps on.
+constexpr int kShortWholeFrom = 256;
 
 // The two inner loops, compiled for the baseline instruction set and, picked
 // at load time when the processor has them, for AVX2 with FMA (four doubles
@@ -260,6 +270,13 @@ struct Stage {
   bool pending = false;
   // First stage: whole blocks of the second stage went by without it.
   bool stale = false;
+  // Second stage of a short impulse: used only for its blocks that one Add
+  // hands over whole, its spectra transformed then from the input ring.
+  bool wholeOnly = false;
+  long long lastPushed = -1;  // the newest block whose spectrum is in the line
+  long long ringTo = 0;       // the ring holds the input up to this position
+  int ringLen = 0;            // a multiple of B
+  Lines ring[KIT_ConvolutionEngine_Div::kMaxChannels];
   KIT_FFT fft;  // 2B points
   // Partition spectra, scaled by 1/2B: [part][spectrum][Stride()]. One impulse
   // channel: its spectrum H. Two: A = (H0 + H1) / 2 and D = (H0 - H1) / 2.
@@ -332,6 +349,9 @@ struct KIT_ConvolutionEngine_Div::State {
     for (Stage* s : stages) {
       s->head = 0;
       s->pending = s->stale = false;
+      s->lastPushed = -1;
+      s->ringTo = 0;
+      for (auto& r : s->ring) std::fill(r.begin(), r.end(), 0.0);
       std::fill(s->lineRe.begin(), s->lineRe.end(), 0.0);
       std::fill(s->lineIm.begin(), s->lineIm.end(), 0.0);
       for (auto& w : s->window) std::fill(w.begin(), w.end(), 0.0);
@@ -344,13 +364,19 @@ struct KIT_ConvolutionEngine_Div::State {
   // slides the window on by a block.
   void PushSpectrum(Stage& s)
   {
-    const int B = s.block, bins = s.Bins(), stride = s.Stride();
+    Transform(s, s.window[0].data(), s.window[1].data());
+    for (auto& w : s.window) std::memcpy(w.data(), w.data() + s.block, sizeof(double) * s.block);
+  }
+
+  // Transforms 2B samples of x0 and x1 into the newest slot of the line.
+  static void Transform(Stage& s, const double* x0, const double* x1)
+  {
+    const int bins = s.Bins(), stride = s.Stride();
     const size_t slotSize = static_cast<size_t>(s.spectra) * stride;
     s.head = (s.head + 1) % s.lineLen;
     double* re = s.lineRe.data() + s.head * slotSize;
     double* im = s.lineIm.data() + s.head * slotSize;
-    s.fft.Forward(s.window[0].data(), s.window[1].data(), re, im);
-    for (auto& w : s.window) std::memcpy(w.data(), w.data() + B, sizeof(double) * B);
+    s.fft.Forward(x0, x1, re, im);
     if (s.spectra == 2) {
       const int* mirror = s.mirror.data();
       for (int p = 0; p < bins; ++p) {
@@ -400,19 +426,77 @@ struct KIT_ConvolutionEngine_Div::State {
     SumAndInverse(s, 0, 0);
   }
 
+  // Channel c's input in the stage's ring from stream position `at` (a
+  // multiple of kChunk; before the stream's start: silence), valid for 2B
+  // samples: the ring's first B samples repeat after its end.
+  static const double* InRing(const Stage& s, int c, long long at)
+  {
+    return s.ring[c].data() + (at % s.ringLen + s.ringLen) % s.ringLen;
+  }
+
   // The first stage sat out whole blocks of the second: the spectra its
-  // older partitions need are rebuilt from the block that the second
-  // stage's window still holds.
+  // older partitions need are rebuilt from the input the second stage still
+  // holds (its window, or for a short impulse its ring).
   void CatchUp(Stage& s, const Stage& from)
   {
     const int B = s.block;
-    for (int m = s.parts - 1; m >= 1; --m) {
+    if (from.wholeOnly) {
+      for (int m = s.parts - 1; m >= 1; --m)
+        Transform(s, InRing(from, 0, position - B * (m + 1)), InRing(from, 1, position - B * (m + 1)));
       for (int c = 0; c < kMaxChannels; ++c)
-        std::memcpy(s.window[c].data(), from.window[c].data() + from.block - B * (m + 1),
-                    sizeof(double) * 2 * B);
-      PushSpectrum(s);
+        std::memcpy(s.window[c].data(), InRing(from, c, position - B), sizeof(double) * B);
+    } else {
+      for (int m = s.parts - 1; m >= 1; --m) {
+        for (int c = 0; c < kMaxChannels; ++c)
+          std::memcpy(s.window[c].data(), from.window[c].data() + from.block - B * (m + 1),
+                      sizeof(double) * 2 * B);
+        PushSpectrum(s);
+      }
     }
     s.pending = s.stale = false;
+  }
+
+  // Blocks in pieces leave their input only in the first stage's spectra:
+  // a short impulse's whole block takes it back from there into the ring
+  // (as far back as the ring is read), so that writing the ring costs
+  // nothing while blocks come in pieces.
+  void FillRing(Stage& first, Stage& s)
+  {
+    if (s.ringTo >= position) return;
+    if (first.pending) PushSpectrum(first);
+    first.pending = false;
+    const long long to = position / kChunk;  // 64-blocks up to `to` - 1, the newest in slot head
+    const long long from = std::max(s.ringTo, position - (s.ringLen - s.block)) / kChunk;
+    for (long long t = from; t < to; ++t) {
+      int slot = static_cast<int>((first.head - (to - 1 - t)) % first.lineLen);
+      if (slot < 0) slot += first.lineLen;
+      const size_t at = static_cast<size_t>(slot) * first.spectra * first.Stride();
+      double* y[kMaxChannels] = {first.accRe.data(), first.accIm.data()};
+      first.fft.Inverse(first.lineRe.data() + at, first.lineIm.data() + at, y[0], y[1]);
+      const int p = static_cast<int>(t * kChunk % s.ringLen);
+      for (int c = 0; c < kMaxChannels; ++c) {
+        double* r = s.ring[c].data();
+        for (int i = 0; i < kChunk; ++i) r[p + i] = y[c][kChunk + i] * (1.0 / (2 * kChunk));
+        if (p < s.block) std::memcpy(r + s.ringLen + p, r + p, sizeof(double) * kChunk);
+      }
+    }
+    s.ringTo = position;
+  }
+
+  // A whole block j of a short impulse's second stage, its input in the
+  // ring: the spectra of blocks j - P + 1 .. j not yet in the line are
+  // transformed (a block that came in pieces was not), then all partitions
+  // go in one sum and one inverse.
+  void CloseWholeOnly(Stage& s)
+  {
+    const int B = s.block;
+    const long long j = position / B;
+    for (long long b = std::max(s.lastPushed + 1, j - s.parts + 1); b <= j; ++b) {
+      s.head = static_cast<int>((b - 1) % s.lineLen);  // Transform moves it on to b's slot
+      Transform(s, InRing(s, 0, (b - 1) * B), InRing(s, 1, (b - 1) * B));
+    }
+    s.lastPushed = j;
+    SumAndInverse(s, 0, 0);
   }
 
   // The samples Add hands on next, of the `left` it still has: the second
@@ -441,15 +525,18 @@ struct KIT_ConvolutionEngine_Div::State {
         SumAndInverse(s, 0, 1);
       }
     }
-    if (second && position % second->block == 0) OpenBlock(*second, big);
+    const bool wholeOnly = second && second->wholeOnly;
+    if (second && !wholeOnly && position % second->block == 0) OpenBlock(*second, big);
     if (first && big) {
+      if (wholeOnly) FillRing(*first, *second);
       first->stale = true;
     } else if (first) {
       if (first->stale) CatchUp(*first, *second);
       if (position % kChunk == 0) OpenBlock(*first, n == kChunk);
     }
     Stage* const* fed = stages.data() + (big ? 1 : 0);  // the stages that take this input
-    Stage* const* end = stages.data() + stages.size();
+    // A short impulse's second stage adds nothing to blocks in pieces.
+    Stage* const* end = wholeOnly && !big ? fed + 1 : stages.data() + stages.size();
     for (int c = 0; c < kMaxChannels; ++c) {
       const double* x = in[c] ? in[c] : silence.data();
       double* cur = history[c].data() + (kDirectTaps - 1);
@@ -473,13 +560,22 @@ struct KIT_ConvolutionEngine_Div::State {
           }
         }
       }
-      for (Stage* const* s = fed; s != end; ++s) {
+      if (wholeOnly && big) {
+        const int at = static_cast<int>(position % second->ringLen);
+        std::memcpy(second->ring[c].data() + at, cur, sizeof(double) * n);
+        if (at < second->block)
+          std::memcpy(second->ring[c].data() + second->ringLen + at, cur, sizeof(double) * n);
+      }
+      for (Stage* const* s = fed; s != end && !(*s)->wholeOnly; ++s) {
         const int off = static_cast<int>(position % (*s)->block);
         std::memcpy((*s)->window[c].data() + (*s)->block + off, cur, sizeof(double) * n);
       }
     }
     const bool byDirect = !first || (!big && n < kChunk);
-    if (big) CloseBlock(*second);
+    if (big && wholeOnly) {
+      second->ringTo = position + n;
+      CloseWholeOnly(*second);
+    } else if (big) CloseBlock(*second);
     else if (!byDirect) CloseBlock(*first);
     for (int c = 0; c < kMaxChannels; ++c) {
       double* hist = history[c].data();
@@ -564,10 +660,26 @@ int KIT_ConvolutionEngine_Div::SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFT
       start = end;
       B = next;
     }
+    if (st->stages.size() == 1 && length > kShortWholeFrom && 2 * kMaxUnit <= fftCap) {
+      // Too short for a second stage that would also serve blocks in pieces,
+      // but its 256-blocks that arrive whole are cheaper in one.
+      Stage* s = new Stage(kMaxUnit);
+      st->stages.push_back(s);
+      s->parts = (length + kMaxUnit - 1) / kMaxUnit;
+      s->wholeOnly = true;
+      // Room for the windows of its last P blocks and for the first stage's
+      // catching up.
+      const int need = std::max((s->parts + 1) * kMaxUnit, (st->stages[0]->parts + 1) * kChunk);
+      s->ringLen = (need + kMaxUnit - 1) / kMaxUnit * kMaxUnit;
+      for (auto& r : s->ring) r.assign(s->ringLen + kMaxUnit, 0.0);
+      // The first stage's line keeps every 64-block the ring takes back.
+      Stage* first = st->stages[0];
+      first->lineLen = std::max(first->lineLen, (s->ringLen - kMaxUnit) / kChunk);
+    }
     for (Stage* s : st->stages) {
       const int B = s->block, bins = s->Bins(), stride = s->Stride(), spectra = impChannels;
       s->spectra = spectra;
-      s->lineLen = s->delay + s->parts;
+      s->lineLen = std::max(s->lineLen, s->delay + s->parts);
       const size_t slotSize = static_cast<size_t>(spectra) * stride;
       s->hRe.assign(s->parts * slotSize, 0.0);
       s->hIm.assign(s->hRe.size(), 0.0);
