@@ -64,9 +64,9 @@ constexpr double kTiny = 1e-150;
 // blocks of the current size would remain: below that, the larger
 // transforms cost more than the partitions they save.
 constexpr int kBlocksBeforeGrowing = 8;
-// Impulses too short for that get a 256-stage for whole 256-blocks only,
-// from this many taps on.
-constexpr int kShortWholeFrom = 256;
+// Impulses too short for that get a 256-stage for whole 256-blocks only
+// once they have more taps than this: below, the 64-blocks cost no more.
+constexpr int kShortWholeFrom = 384;
 
 // The two inner loops, compiled for the baseline instruction set and, picked
 // at load time when the processor has them, for AVX2 with FMA (four doubles
@@ -273,10 +273,6 @@ struct Stage {
   // Second stage of a short impulse: used only for its blocks that one Add
   // hands over whole, its spectra transformed then from the input ring.
   bool wholeOnly = false;
-  long long lastPushed = -1;  // the newest block whose spectrum is in the line
-  long long ringTo = 0;       // the ring holds the input up to this position
-  int ringLen = 0;            // a multiple of B
-  Lines ring[KIT_ConvolutionEngine_Div::kMaxChannels];
   KIT_FFT fft;  // 2B points
   // Partition spectra, scaled by 1/2B: [part][spectrum][Stride()]. One impulse
   // channel: its spectrum H. Two: A = (H0 + H1) / 2 and D = (H0 - H1) / 2.
@@ -332,6 +328,14 @@ struct KIT_ConvolutionEngine_Div::State {
   int extLen = 0;
   int extPos = 0;
   std::vector<double> silence;
+  // A short impulse's second stage: the input of the last blocks (ringLen, a
+  // multiple of its block, the first block repeated after the end), valid
+  // up to position ringTo, and the newest block whose spectrum is in its
+  // line.
+  Lines ring[kMaxChannels];
+  int ringLen = 0;
+  long long ringTo = 0;
+  long long lastPushed = -1;
 
   ~State()
   {
@@ -346,12 +350,12 @@ struct KIT_ConvolutionEngine_Div::State {
     extLen = extPos = 0;
     for (auto& h : history) std::fill(h.begin(), h.end(), 0.0);
     for (auto& s : store) std::fill(s.begin(), s.end(), 0.0);
+    for (auto& r : ring) std::fill(r.begin(), r.end(), 0.0);
+    ringTo = 0;
+    lastPushed = -1;
     for (Stage* s : stages) {
       s->head = 0;
       s->pending = s->stale = false;
-      s->lastPushed = -1;
-      s->ringTo = 0;
-      for (auto& r : s->ring) std::fill(r.begin(), r.end(), 0.0);
       std::fill(s->lineRe.begin(), s->lineRe.end(), 0.0);
       std::fill(s->lineIm.begin(), s->lineIm.end(), 0.0);
       for (auto& w : s->window) std::fill(w.begin(), w.end(), 0.0);
@@ -426,25 +430,25 @@ struct KIT_ConvolutionEngine_Div::State {
     SumAndInverse(s, 0, 0);
   }
 
-  // Channel c's input in the stage's ring from stream position `at` (a
-  // multiple of kChunk; before the stream's start: silence), valid for 2B
-  // samples: the ring's first B samples repeat after its end.
-  static const double* InRing(const Stage& s, int c, long long at)
+  // Channel c's input in the ring from stream position `at` (a multiple of
+  // kChunk; before the stream's start: silence), valid for 2 blocks of the
+  // second stage.
+  const double* InRing(int c, long long at) const
   {
-    return s.ring[c].data() + (at % s.ringLen + s.ringLen) % s.ringLen;
+    return ring[c].data() + (at % ringLen + ringLen) % ringLen;
   }
 
   // The first stage sat out whole blocks of the second: the spectra its
   // older partitions need are rebuilt from the input the second stage still
   // holds (its window, or for a short impulse its ring).
-  void CatchUp(Stage& s, const Stage& from)
+  __attribute__((noinline)) void CatchUp(Stage& s, const Stage& from)
   {
     const int B = s.block;
     if (from.wholeOnly) {
       for (int m = s.parts - 1; m >= 1; --m)
-        Transform(s, InRing(from, 0, position - B * (m + 1)), InRing(from, 1, position - B * (m + 1)));
+        Transform(s, InRing(0, position - B * (m + 1)), InRing(1, position - B * (m + 1)));
       for (int c = 0; c < kMaxChannels; ++c)
-        std::memcpy(s.window[c].data(), InRing(from, c, position - B), sizeof(double) * B);
+        std::memcpy(s.window[c].data(), InRing(c, position - B), sizeof(double) * B);
     } else {
       for (int m = s.parts - 1; m >= 1; --m) {
         for (int c = 0; c < kMaxChannels; ++c)
@@ -460,42 +464,49 @@ struct KIT_ConvolutionEngine_Div::State {
   // a short impulse's whole block takes it back from there into the ring
   // (as far back as the ring is read), so that writing the ring costs
   // nothing while blocks come in pieces.
-  void FillRing(Stage& first, Stage& s)
+  __attribute__((noinline)) void FillRing(Stage& first, Stage& s)
   {
-    if (s.ringTo >= position) return;
+    if (ringTo >= position) return;
     if (first.pending) PushSpectrum(first);
     first.pending = false;
     const long long to = position / kChunk;  // 64-blocks up to `to` - 1, the newest in slot head
-    const long long from = std::max(s.ringTo, position - (s.ringLen - s.block)) / kChunk;
+    const long long from = std::max(ringTo, position - (ringLen - s.block)) / kChunk;
     for (long long t = from; t < to; ++t) {
       int slot = static_cast<int>((first.head - (to - 1 - t)) % first.lineLen);
       if (slot < 0) slot += first.lineLen;
       const size_t at = static_cast<size_t>(slot) * first.spectra * first.Stride();
       double* y[kMaxChannels] = {first.accRe.data(), first.accIm.data()};
       first.fft.Inverse(first.lineRe.data() + at, first.lineIm.data() + at, y[0], y[1]);
-      const int p = static_cast<int>(t * kChunk % s.ringLen);
+      const int p = static_cast<int>(t * kChunk % ringLen);
       for (int c = 0; c < kMaxChannels; ++c) {
-        double* r = s.ring[c].data();
+        double* r = ring[c].data();
         for (int i = 0; i < kChunk; ++i) r[p + i] = y[c][kChunk + i] * (1.0 / (2 * kChunk));
-        if (p < s.block) std::memcpy(r + s.ringLen + p, r + p, sizeof(double) * kChunk);
+        if (p < s.block) std::memcpy(r + ringLen + p, r + p, sizeof(double) * kChunk);
       }
     }
-    s.ringTo = position;
+    ringTo = position;
   }
 
-  // A whole block j of a short impulse's second stage, its input in the
-  // ring: the spectra of blocks j - P + 1 .. j not yet in the line are
+  // A whole block j of a short impulse's second stage, its n = B samples
+  // just taken into the history: they go to the ring, the spectra of blocks j - P + 1 .. j not yet in the line are
   // transformed (a block that came in pieces was not), then all partitions
   // go in one sum and one inverse.
-  void CloseWholeOnly(Stage& s)
+  __attribute__((noinline)) void CloseWholeOnly(Stage& s, int n)
   {
     const int B = s.block;
-    const long long j = position / B;
-    for (long long b = std::max(s.lastPushed + 1, j - s.parts + 1); b <= j; ++b) {
-      s.head = static_cast<int>((b - 1) % s.lineLen);  // Transform moves it on to b's slot
-      Transform(s, InRing(s, 0, (b - 1) * B), InRing(s, 1, (b - 1) * B));
+    const int at = static_cast<int>(position % ringLen);
+    for (int c = 0; c < kMaxChannels; ++c) {
+      const double* cur = history[c].data() + (kDirectTaps - 1);
+      std::memcpy(ring[c].data() + at, cur, sizeof(double) * n);
+      if (at < B) std::memcpy(ring[c].data() + ringLen + at, cur, sizeof(double) * n);
     }
-    s.lastPushed = j;
+    ringTo = position + n;
+    const long long j = position / B;
+    for (long long b = std::max(lastPushed + 1, j - s.parts + 1); b <= j; ++b) {
+      s.head = static_cast<int>((b - 1) % s.lineLen);  // Transform moves it on to b's slot
+      Transform(s, InRing(0, (b - 1) * B), InRing(1, (b - 1) * B));
+    }
+    lastPushed = j;
     SumAndInverse(s, 0, 0);
   }
 
@@ -537,6 +548,7 @@ struct KIT_ConvolutionEngine_Div::State {
     Stage* const* fed = stages.data() + (big ? 1 : 0);  // the stages that take this input
     // A short impulse's second stage adds nothing to blocks in pieces.
     Stage* const* end = wholeOnly && !big ? fed + 1 : stages.data() + stages.size();
+    Stage* const* windowsEnd = wholeOnly ? fed + (big ? 0 : 1) : end;  // its input goes to the ring
     for (int c = 0; c < kMaxChannels; ++c) {
       const double* x = in[c] ? in[c] : silence.data();
       double* cur = history[c].data() + (kDirectTaps - 1);
@@ -560,22 +572,14 @@ struct KIT_ConvolutionEngine_Div::State {
           }
         }
       }
-      if (wholeOnly && big) {
-        const int at = static_cast<int>(position % second->ringLen);
-        std::memcpy(second->ring[c].data() + at, cur, sizeof(double) * n);
-        if (at < second->block)
-          std::memcpy(second->ring[c].data() + second->ringLen + at, cur, sizeof(double) * n);
-      }
-      for (Stage* const* s = fed; s != end && !(*s)->wholeOnly; ++s) {
+      for (Stage* const* s = fed; s != windowsEnd; ++s) {
         const int off = static_cast<int>(position % (*s)->block);
         std::memcpy((*s)->window[c].data() + (*s)->block + off, cur, sizeof(double) * n);
       }
     }
     const bool byDirect = !first || (!big && n < kChunk);
-    if (big && wholeOnly) {
-      second->ringTo = position + n;
-      CloseWholeOnly(*second);
-    } else if (big) CloseBlock(*second);
+    if (big && wholeOnly) CloseWholeOnly(*second, n);
+    else if (big) CloseBlock(*second);
     else if (!byDirect) CloseBlock(*first);
     for (int c = 0; c < kMaxChannels; ++c) {
       double* hist = history[c].data();
@@ -670,11 +674,11 @@ int KIT_ConvolutionEngine_Div::SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFT
       // Room for the windows of its last P blocks and for the first stage's
       // catching up.
       const int need = std::max((s->parts + 1) * kMaxUnit, (st->stages[0]->parts + 1) * kChunk);
-      s->ringLen = (need + kMaxUnit - 1) / kMaxUnit * kMaxUnit;
-      for (auto& r : s->ring) r.assign(s->ringLen + kMaxUnit, 0.0);
+      st->ringLen = (need + kMaxUnit - 1) / kMaxUnit * kMaxUnit;
+      for (auto& r : st->ring) r.assign(st->ringLen + kMaxUnit, 0.0);
       // The first stage's line keeps every 64-block the ring takes back.
       Stage* first = st->stages[0];
-      first->lineLen = std::max(first->lineLen, (s->ringLen - kMaxUnit) / kChunk);
+      first->lineLen = std::max(first->lineLen, (st->ringLen - kMaxUnit) / kChunk);
     }
     for (Stage* s : st->stages) {
       const int B = s->block, bins = s->Bins(), stride = s->Stride(), spectra = impChannels;

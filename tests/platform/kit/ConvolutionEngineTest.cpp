@@ -238,7 +238,8 @@ TEST(ConvolutionEngine, WholeAndPiecewiseBlocksMixInAnyOrder)
       {{767, 700}, {256, 128, 128, 256, 256, 32, 224, 1024}, 0},
       {{512}, {256, 64, 256, 100}, 1300},  // reset after the first stage sat out
       {{767}, {64, 32, 1024, 96}, 1100},   // reset after pieces, then whole blocks
-      {{257}, mixed, 0},
+      {{385}, mixed, 0},
+      {{400}, {256, 64, 256, 32, 32, 512, 1, 255, 256, 1024, 100}, 0},
       {{512}, {256, 64}, 0, 256},  // transforms capped below the second stage
   };
   for (const Case& k : cases) {
