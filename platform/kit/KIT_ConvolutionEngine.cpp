@@ -23,6 +23,13 @@
 // few 64-blocks when blocks come in pieces again: they are rebuilt from the
 // second stage's window, which still holds that block.
 //
+// An impulse too short for that (under 768 taps) gets a second stage of all
+// its taps for the whole 256-blocks alone; blocks in pieces go to the first
+// stage, which covers all taps. That stage keeps the input of the last few
+// blocks in a ring for both to catch up from; the ring is written for whole
+// blocks only, and takes blocks that came in pieces back from the first
+// stage's spectra when the next whole block arrives.
+//
 // The two audio channels share every transform: channel 0's window is the
 // real part and channel 1's the imaginary part of one complex signal z. With
 // one real impulse h, z * h = x0 * h + i (x1 * h), so the inverse of Z H holds
@@ -57,6 +64,9 @@ constexpr double kTiny = 1e-150;
 // blocks of the current size would remain: below that, the larger
 // transforms cost more than the partitions they save.
 constexpr int kBlocksBeforeGrowing = 8;
+// Impulses too short for that get a 256-stage for whole 256-blocks only
+// once they have more taps than this: below, the 64-blocks cost no more.
+constexpr int kShortWholeFrom = 384;
 
 // The two inner loops, compiled for the baseline instruction set and, picked
 // at load time when the processor has them, for AVX2 with FMA (four doubles
@@ -260,6 +270,9 @@ struct Stage {
   bool pending = false;
   // First stage: whole blocks of the second stage went by without it.
   bool stale = false;
+  // Second stage of a short impulse: used only for its blocks that one Add
+  // hands over whole, its spectra transformed then from the input ring.
+  bool wholeOnly = false;
   KIT_FFT fft;  // 2B points
   // Partition spectra, scaled by 1/2B: [part][spectrum][Stride()]. One impulse
   // channel: its spectrum H. Two: A = (H0 + H1) / 2 and D = (H0 - H1) / 2.
@@ -315,6 +328,14 @@ struct KIT_ConvolutionEngine_Div::State {
   int extLen = 0;
   int extPos = 0;
   std::vector<double> silence;
+  // A short impulse's second stage: the input of the last blocks (ringLen, a
+  // multiple of its block, the first block repeated after the end), valid
+  // up to position ringTo, and the newest block whose spectrum is in its
+  // line.
+  Lines ring[kMaxChannels];
+  int ringLen = 0;
+  long long ringTo = 0;
+  long long lastPushed = -1;
 
   ~State()
   {
@@ -329,6 +350,9 @@ struct KIT_ConvolutionEngine_Div::State {
     extLen = extPos = 0;
     for (auto& h : history) std::fill(h.begin(), h.end(), 0.0);
     for (auto& s : store) std::fill(s.begin(), s.end(), 0.0);
+    for (auto& r : ring) std::fill(r.begin(), r.end(), 0.0);
+    ringTo = 0;
+    lastPushed = -1;
     for (Stage* s : stages) {
       s->head = 0;
       s->pending = s->stale = false;
@@ -344,13 +368,19 @@ struct KIT_ConvolutionEngine_Div::State {
   // slides the window on by a block.
   void PushSpectrum(Stage& s)
   {
-    const int B = s.block, bins = s.Bins(), stride = s.Stride();
+    Transform(s, s.window[0].data(), s.window[1].data());
+    for (auto& w : s.window) std::memcpy(w.data(), w.data() + s.block, sizeof(double) * s.block);
+  }
+
+  // Transforms 2B samples of x0 and x1 into the newest slot of the line.
+  static void Transform(Stage& s, const double* x0, const double* x1)
+  {
+    const int bins = s.Bins(), stride = s.Stride();
     const size_t slotSize = static_cast<size_t>(s.spectra) * stride;
     s.head = (s.head + 1) % s.lineLen;
     double* re = s.lineRe.data() + s.head * slotSize;
     double* im = s.lineIm.data() + s.head * slotSize;
-    s.fft.Forward(s.window[0].data(), s.window[1].data(), re, im);
-    for (auto& w : s.window) std::memcpy(w.data(), w.data() + B, sizeof(double) * B);
+    s.fft.Forward(x0, x1, re, im);
     if (s.spectra == 2) {
       const int* mirror = s.mirror.data();
       for (int p = 0; p < bins; ++p) {
@@ -400,19 +430,84 @@ struct KIT_ConvolutionEngine_Div::State {
     SumAndInverse(s, 0, 0);
   }
 
+  // Channel c's input in the ring from stream position `at` (a multiple of
+  // kChunk; before the stream's start: silence), valid for 2 blocks of the
+  // second stage.
+  const double* InRing(int c, long long at) const
+  {
+    return ring[c].data() + (at % ringLen + ringLen) % ringLen;
+  }
+
   // The first stage sat out whole blocks of the second: the spectra its
-  // older partitions need are rebuilt from the block that the second
-  // stage's window still holds.
-  void CatchUp(Stage& s, const Stage& from)
+  // older partitions need are rebuilt from the input the second stage still
+  // holds (its window, or for a short impulse its ring).
+  __attribute__((noinline)) void CatchUp(Stage& s, const Stage& from)
   {
     const int B = s.block;
-    for (int m = s.parts - 1; m >= 1; --m) {
+    if (from.wholeOnly) {
+      for (int m = s.parts - 1; m >= 1; --m)
+        Transform(s, InRing(0, position - B * (m + 1)), InRing(1, position - B * (m + 1)));
       for (int c = 0; c < kMaxChannels; ++c)
-        std::memcpy(s.window[c].data(), from.window[c].data() + from.block - B * (m + 1),
-                    sizeof(double) * 2 * B);
-      PushSpectrum(s);
+        std::memcpy(s.window[c].data(), InRing(c, position - B), sizeof(double) * B);
+    } else {
+      for (int m = s.parts - 1; m >= 1; --m) {
+        for (int c = 0; c < kMaxChannels; ++c)
+          std::memcpy(s.window[c].data(), from.window[c].data() + from.block - B * (m + 1),
+                      sizeof(double) * 2 * B);
+        PushSpectrum(s);
+      }
     }
     s.pending = s.stale = false;
+  }
+
+  // Blocks in pieces leave their input only in the first stage's spectra:
+  // a short impulse's whole block takes it back from there into the ring
+  // (as far back as the ring is read), so that writing the ring costs
+  // nothing while blocks come in pieces.
+  __attribute__((noinline)) void FillRing(Stage& first, Stage& s)
+  {
+    if (ringTo >= position) return;
+    if (first.pending) PushSpectrum(first);
+    first.pending = false;
+    const long long to = position / kChunk;  // 64-blocks up to `to` - 1, the newest in slot head
+    const long long from = std::max(ringTo, position - (ringLen - s.block)) / kChunk;
+    for (long long t = from; t < to; ++t) {
+      int slot = static_cast<int>((first.head - (to - 1 - t)) % first.lineLen);
+      if (slot < 0) slot += first.lineLen;
+      const size_t at = static_cast<size_t>(slot) * first.spectra * first.Stride();
+      double* y[kMaxChannels] = {first.accRe.data(), first.accIm.data()};
+      first.fft.Inverse(first.lineRe.data() + at, first.lineIm.data() + at, y[0], y[1]);
+      const int p = static_cast<int>(t * kChunk % ringLen);
+      for (int c = 0; c < kMaxChannels; ++c) {
+        double* r = ring[c].data();
+        for (int i = 0; i < kChunk; ++i) r[p + i] = y[c][kChunk + i] * (1.0 / (2 * kChunk));
+        if (p < s.block) std::memcpy(r + ringLen + p, r + p, sizeof(double) * kChunk);
+      }
+    }
+    ringTo = position;
+  }
+
+  // A whole block j of a short impulse's second stage, its n = B samples
+  // just taken into the history: they go to the ring, the spectra of blocks j - P + 1 .. j not yet in the line are
+  // transformed (a block that came in pieces was not), then all partitions
+  // go in one sum and one inverse.
+  __attribute__((noinline)) void CloseWholeOnly(Stage& s, int n)
+  {
+    const int B = s.block;
+    const int at = static_cast<int>(position % ringLen);
+    for (int c = 0; c < kMaxChannels; ++c) {
+      const double* cur = history[c].data() + (kDirectTaps - 1);
+      std::memcpy(ring[c].data() + at, cur, sizeof(double) * n);
+      if (at < B) std::memcpy(ring[c].data() + ringLen + at, cur, sizeof(double) * n);
+    }
+    ringTo = position + n;
+    const long long j = position / B;
+    for (long long b = std::max(lastPushed + 1, j - s.parts + 1); b <= j; ++b) {
+      s.head = static_cast<int>((b - 1) % s.lineLen);  // Transform moves it on to b's slot
+      Transform(s, InRing(0, (b - 1) * B), InRing(1, (b - 1) * B));
+    }
+    lastPushed = j;
+    SumAndInverse(s, 0, 0);
   }
 
   // The samples Add hands on next, of the `left` it still has: the second
@@ -441,15 +536,19 @@ struct KIT_ConvolutionEngine_Div::State {
         SumAndInverse(s, 0, 1);
       }
     }
-    if (second && position % second->block == 0) OpenBlock(*second, big);
+    const bool wholeOnly = second && second->wholeOnly;
+    if (second && !wholeOnly && position % second->block == 0) OpenBlock(*second, big);
     if (first && big) {
+      if (wholeOnly) FillRing(*first, *second);
       first->stale = true;
     } else if (first) {
       if (first->stale) CatchUp(*first, *second);
       if (position % kChunk == 0) OpenBlock(*first, n == kChunk);
     }
     Stage* const* fed = stages.data() + (big ? 1 : 0);  // the stages that take this input
-    Stage* const* end = stages.data() + stages.size();
+    // A short impulse's second stage adds nothing to blocks in pieces.
+    Stage* const* end = wholeOnly && !big ? fed + 1 : stages.data() + stages.size();
+    Stage* const* windowsEnd = wholeOnly ? fed + (big ? 0 : 1) : end;  // its input goes to the ring
     for (int c = 0; c < kMaxChannels; ++c) {
       const double* x = in[c] ? in[c] : silence.data();
       double* cur = history[c].data() + (kDirectTaps - 1);
@@ -473,13 +572,14 @@ struct KIT_ConvolutionEngine_Div::State {
           }
         }
       }
-      for (Stage* const* s = fed; s != end; ++s) {
+      for (Stage* const* s = fed; s != windowsEnd; ++s) {
         const int off = static_cast<int>(position % (*s)->block);
         std::memcpy((*s)->window[c].data() + (*s)->block + off, cur, sizeof(double) * n);
       }
     }
     const bool byDirect = !first || (!big && n < kChunk);
-    if (big) CloseBlock(*second);
+    if (big && wholeOnly) CloseWholeOnly(*second, n);
+    else if (big) CloseBlock(*second);
     else if (!byDirect) CloseBlock(*first);
     for (int c = 0; c < kMaxChannels; ++c) {
       double* hist = history[c].data();
@@ -564,10 +664,26 @@ int KIT_ConvolutionEngine_Div::SetImpulse(KIT_ImpulseBuffer* impulse, int maxFFT
       start = end;
       B = next;
     }
+    if (st->stages.size() == 1 && length > kShortWholeFrom && 2 * kMaxUnit <= fftCap) {
+      // Too short for a second stage that would also serve blocks in pieces,
+      // but its 256-blocks that arrive whole are cheaper in one.
+      Stage* s = new Stage(kMaxUnit);
+      st->stages.push_back(s);
+      s->parts = (length + kMaxUnit - 1) / kMaxUnit;
+      s->wholeOnly = true;
+      // Room for the windows of its last P blocks and for the first stage's
+      // catching up.
+      const int need = std::max((s->parts + 1) * kMaxUnit, (st->stages[0]->parts + 1) * kChunk);
+      st->ringLen = (need + kMaxUnit - 1) / kMaxUnit * kMaxUnit;
+      for (auto& r : st->ring) r.assign(st->ringLen + kMaxUnit, 0.0);
+      // The first stage's line keeps every 64-block the ring takes back.
+      Stage* first = st->stages[0];
+      first->lineLen = std::max(first->lineLen, (st->ringLen - kMaxUnit) / kChunk);
+    }
     for (Stage* s : st->stages) {
       const int B = s->block, bins = s->Bins(), stride = s->Stride(), spectra = impChannels;
       s->spectra = spectra;
-      s->lineLen = s->delay + s->parts;
+      s->lineLen = std::max(s->lineLen, s->delay + s->parts);
       const size_t slotSize = static_cast<size_t>(spectra) * stride;
       s->hRe.assign(s->parts * slotSize, 0.0);
       s->hIm.assign(s->hRe.size(), 0.0);

@@ -22,8 +22,11 @@
 // a whole 64-sample block (counted from the stream's start), and directly in
 // the time domain where it does not (blocks of 32, odd sizes). Where one
 // Add() covers a whole block of the second stage (256; impulses from 768
-// taps), that stage takes its taps from 0 on and the 64-blocks rest. Blocks
-// of 64, 128, ... frames cost less than others, blocks of 256, 512, ... least.
+// taps), that stage takes its taps from 0 on and the 64-blocks rest.
+// Impulses of 385 to 767 taps have a 256-stage too, for the whole 256-blocks
+// alone (all their taps); the 64-blocks cover them for blocks in pieces.
+// Blocks of 64, 128, ... frames cost less than others, blocks of 256, 512,
+// ... least.
 // Each channel of the impulse serves the audio channel of the same index; a
 // one-channel impulse serves every audio channel.
 //

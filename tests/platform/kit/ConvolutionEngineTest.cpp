@@ -228,6 +228,19 @@ TEST(ConvolutionEngine, WholeAndPiecewiseBlocksMixInAnyOrder)
       {{2229, 1115}, {256, 64, 192, 1024, 100}, 0},
       {{1115}, {256, 64, 256, 100}, 1300},  // reset after the first stage sat out
       {{5000}, {128, 64, 64, 256, 32, 96, 1}, 0, 256},
+      // Shorter impulses: the second stage takes whole 256-blocks only and
+      // catches up on the blocks that came in pieces before them.
+      {{512}, {256, 64, 256, 32, 32, 512, 1, 255, 256, 1024, 100}, 0},
+      {{300}, {256, 64, 256, 32, 32, 512, 1, 255, 256, 1024, 100}, 0},
+      {{767}, {256, 64, 256, 32, 32, 512, 1, 255, 256, 1024, 100}, 0},
+      {{767}, {64, 64, 64, 64, 64, 64, 256, 64, 32, 256, 256, 64}, 0},
+      {{512, 300}, {256, 64, 192, 1024, 100}, 0},
+      {{767, 700}, {256, 128, 128, 256, 256, 32, 224, 1024}, 0},
+      {{512}, {256, 64, 256, 100}, 1300},  // reset after the first stage sat out
+      {{767}, {64, 32, 1024, 96}, 1100},   // reset after pieces, then whole blocks
+      {{385}, mixed, 0},
+      {{400}, {256, 64, 256, 32, 32, 512, 1, 255, 256, 1024, 100}, 0},
+      {{512}, {256, 64}, 0, 256},  // transforms capped below the second stage
   };
   for (const Case& k : cases) {
     std::vector<std::vector<double>> h;
