@@ -111,6 +111,7 @@ sf_count_t HeaderFrames(const std::string& path)
   std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
   return f ? HeaderFrames(f.get()) : -1;
 }
+
 int RawSampleBytes(int format)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__

@@ -488,9 +488,9 @@ struct KIT_ConvolutionEngine_Div::State {
   }
 
   // A whole block j of a short impulse's second stage, its n = B samples
-  // just taken into the history: they go to the ring, the spectra of blocks j - P + 1 .. j not yet in the line are
-  // transformed (a block that came in pieces was not), then all partitions
-  // go in one sum and one inverse.
+  // just taken into the history: they go to the ring, the spectra of blocks
+  // j - P + 1 .. j not yet in the line are transformed (a block that came in
+  // pieces was not), then all partitions go in one sum and one inverse.
   __attribute__((noinline)) void CloseWholeOnly(Stage& s, int n)
   {
     const int B = s.block;
