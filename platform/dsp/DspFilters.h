@@ -262,7 +262,7 @@ void Scatter(const StereoSection* in, int& count, F& filter)
 // output then scaled by `gain`: the same result, bit for bit, as running each
 // filter's process() in turn and then the gain, in one pass with the
 // channels side by side in one vector (on the wide path, 2 to 4 sections
-// side by side too, on blocks of at least two samples per section). Up to
+// side by side too, on blocks of at least three samples a section). Up to
 // four sections in all run this way; more fall back to one filter at a time.
 // Real-time safe.
 template <class... Filters>

@@ -24,8 +24,11 @@ namespace {
 typedef double V4 __attribute__((vector_size(32)));
 typedef double V2 __attribute__((vector_size(16)));
 
-// Steps whose outputs are kept in flight; see the file's comment.
-constexpr int kSkew = 4;
+// Steps whose outputs are kept in flight. One section's output, the lane
+// shift and the next section's recursion take about 24 cycles, under three
+// steps of the recursion's own chain (a product and two sums, 9 cycles),
+// which then sets the pace; a longer skew only lengthens the ramps.
+constexpr int kSkew = 3;
 
 struct Lanes {
   V4 b0, b1, b2, a1, a2;
