@@ -35,24 +35,27 @@ void BM_FilterSeries(benchmark::State& state)
   hp.setup(44100.0, 80.0, 1.0);
   hs.setup(2, 44100.0, 1200.0, 3.0);
   extra.setup(2, 44100.0, 5000.0, -2.0);
+  // In place over a stretch of noise, block after block: the gain of one
+  // half keeps the level from growing pass after pass (it sinks towards the
+  // denormal guard's level instead, which costs the same: the guard keeps
+  // every value normal).
   std::mt19937 rng(3);
   std::uniform_real_distribution<double> u(-0.5, 0.5);
-  std::vector<double> noiseL(static_cast<size_t>(block)), noiseR(noiseL.size());
-  for (size_t i = 0; i < noiseL.size(); ++i) {
-    noiseL[i] = u(rng);
-    noiseR[i] = u(rng);
+  const int frames = 4096;
+  std::vector<double> l(frames), r(frames);
+  for (int i = 0; i < frames; ++i) {
+    l[static_cast<size_t>(i)] = u(rng);
+    r[static_cast<size_t>(i)] = u(rng);
   }
-  std::vector<double> l(noiseL.size()), r(noiseL.size());
+  int pos = 0;
   for (auto _ : state) {
-    // The filters' gain keeps the level; the fresh copy keeps the input
-    // noise (a cost every path shares, as the chain's own copy would).
-    l = noiseL;
-    r = noiseR;
-    if (sections == 2) Dsp::processSeriesOn(path, block, l.data(), r.data(), 1.0, lp, hp);
-    else if (sections == 3) Dsp::processSeriesOn(path, block, l.data(), r.data(), 1.0, lp, hp, hs);
-    else Dsp::processSeriesOn(path, block, l.data(), r.data(), 1.0, lp, hp, hs, extra);
-    benchmark::DoNotOptimize(l.data());
-    benchmark::DoNotOptimize(r.data());
+    double *bl = l.data() + pos, *br = r.data() + pos;
+    if (sections == 2) Dsp::processSeriesOn(path, block, bl, br, 0.5, lp, hp);
+    else if (sections == 3) Dsp::processSeriesOn(path, block, bl, br, 0.5, lp, hp, hs);
+    else Dsp::processSeriesOn(path, block, bl, br, 0.5, lp, hp, hs, extra);
+    benchmark::DoNotOptimize(bl);
+    benchmark::DoNotOptimize(br);
+    pos = (pos + block) % frames;
   }
   state.counters["ns_per_frame"] =
       benchmark::Counter(static_cast<double>(block),
