@@ -178,6 +178,16 @@ private:
   DirectFormII mStates[Channels][DesignClass::kMaxStages];
 };
 
+// The runners of processSeries: two lanes of the baseline instruction set,
+// or sections skewed in time across 256-bit vectors (see DspFiltersAvx.cpp),
+// on the same operations in the same order, so with the same result.
+enum class ESeriesPath { kPortable, kAvx };
+
+// Whether this processor and build can run the path.
+bool HaveSeriesPath(ESeriesPath path);
+// The path processSeries takes: the widest available.
+ESeriesPath BestSeriesPath();
+
 namespace detail {
 
 typedef double Stereo __attribute__((vector_size(16)));
@@ -221,6 +231,11 @@ void RunStereoSeries(int n, double* l, double* r, double gain, StereoSection* se
   for (int k = 0; k < N; ++k) sections[k] = s[k];
 }
 
+// Runs 2 to 4 sections over n samples on the wide path chosen, when it has
+// one and n is long enough; returns false, touching nothing, otherwise.
+bool RunStereoSeriesWide(ESeriesPath path, int n, double* l, double* r, double gain, StereoSection* sections,
+                         int count);
+
 template <class F>
 void Gather(StereoSection* out, int& count, F& filter)
 {
@@ -246,10 +261,12 @@ void Scatter(const StereoSection* in, int& count, F& filter)
 // Two-channel filters in series over one block of l and r, in place, each
 // output then scaled by `gain`: the same result, bit for bit, as running each
 // filter's process() in turn and then the gain, in one pass with the
-// channels side by side in one vector. Up to four sections in all run this
-// way; more fall back to one filter at a time. Real-time safe.
+// channels side by side in one vector (on the wide path, 2 to 4 sections
+// side by side too, on blocks of at least three samples a section). Up to
+// four sections in all run this way; more fall back to one filter at a time.
+// Real-time safe.
 template <class... Filters>
-void processSeries(int n, double* l, double* r, double gain, Filters&... filters)
+void processSeriesOn(ESeriesPath path, int n, double* l, double* r, double gain, Filters&... filters)
 {
   constexpr int kMax = (0 + ... + Filters::kMaxStages);
   static_assert(((Filters::kChannels == 2) && ...), "two-channel filters only");
@@ -263,13 +280,16 @@ void processSeries(int n, double* l, double* r, double gain, Filters&... filters
       detail::RunStereoSeries<1>(n, l, r, gain, sections);
       break;
     case 2:
-      detail::RunStereoSeries<2>(n, l, r, gain, sections);
+      if (!detail::RunStereoSeriesWide(path, n, l, r, gain, sections, count))
+        detail::RunStereoSeries<2>(n, l, r, gain, sections);
       break;
     case 3:
-      detail::RunStereoSeries<3>(n, l, r, gain, sections);
+      if (!detail::RunStereoSeriesWide(path, n, l, r, gain, sections, count))
+        detail::RunStereoSeries<3>(n, l, r, gain, sections);
       break;
     case 4:
-      detail::RunStereoSeries<4>(n, l, r, gain, sections);
+      if (!detail::RunStereoSeriesWide(path, n, l, r, gain, sections, count))
+        detail::RunStereoSeries<4>(n, l, r, gain, sections);
       break;
     default: {
       double* io[2] = {l, r};
@@ -279,6 +299,13 @@ void processSeries(int n, double* l, double* r, double gain, Filters&... filters
   }
   count = 0;
   (detail::Scatter(sections, count, filters), ...);
+}
+
+// processSeriesOn with the widest path this processor runs.
+template <class... Filters>
+void processSeries(int n, double* l, double* r, double gain, Filters&... filters)
+{
+  processSeriesOn(BestSeriesPath(), n, l, r, gain, filters...);
 }
 
 }  // namespace Dsp

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <complex>
+#include <functional>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -253,17 +256,90 @@ TEST(SimpleFilter, ChannelsAreIndependentAndStateCarriesAcrossBlocks)
   }
 }
 
+// The series paths this processor runs.
+std::vector<Dsp::ESeriesPath> Paths()
+{
+  std::vector<Dsp::ESeriesPath> paths;
+  for (Dsp::ESeriesPath p : {Dsp::ESeriesPath::kPortable, Dsp::ESeriesPath::kAvx})
+    if (Dsp::HaveSeriesPath(p)) paths.push_back(p);
+  return paths;
+}
+
+// Equal bit for bit, or both not a number.
+bool Same(double a, double b)
+{
+  if (std::isnan(a) && std::isnan(b)) return true;
+  std::uint64_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+
+// Every section state of the filters, in order.
+template <class... F>
+std::vector<double> States(F&... f)
+{
+  std::vector<double> v;
+  auto add = [&v](auto& g) {
+    for (int c = 0; c < 2; ++c)
+      for (int k = 0; k < g.getNumStages(); ++k) {
+        v.push_back(g.getState(c, k).mV1);
+        v.push_back(g.getState(c, k).mV2);
+      }
+  };
+  (add(f), ...);
+  return v;
+}
+
+// Runs copies of `filters` over x0 and x1 in blocks of the given sizes, once
+// through processSeriesOn(path) and once through each filter's process() in
+// turn and a separate gain, and expects the outputs and the final states
+// equal bit for bit.
+template <class... F>
+void ExpectSeriesIsTheFiltersInTurn(Dsp::ESeriesPath path, const std::vector<double>& x0,
+                                    const std::vector<double>& x1, const std::vector<int>& blocks,
+                                    double gain, const F&... filters)
+{
+  auto a = std::make_tuple(filters...);  // run in one pass
+  auto b = std::make_tuple(filters...);  // run filter by filter
+  std::vector<double> a0 = x0, a1 = x1, b0 = x0, b1 = x1;
+  size_t pos = 0;
+  for (int n : blocks) {
+    ASSERT_LE(pos + static_cast<size_t>(n), x0.size());
+    std::apply(
+        [&](auto&... f) { Dsp::processSeriesOn(path, n, a0.data() + pos, a1.data() + pos, gain, f...); }, a);
+    double* io[2] = {b0.data() + pos, b1.data() + pos};
+    std::apply([&](auto&... f) { (f.process(n, io), ...); }, b);
+    for (int i = 0; i < n; ++i) {
+      io[0][i] *= gain;
+      io[1][i] *= gain;
+    }
+    pos += static_cast<size_t>(n);
+  }
+  for (size_t i = 0; i < x0.size(); ++i) {
+    ASSERT_TRUE(Same(a0[i], b0[i])) << "left " << i << ": " << a0[i] << " against " << b0[i];
+    ASSERT_TRUE(Same(a1[i], b1[i])) << "right " << i << ": " << a1[i] << " against " << b1[i];
+  }
+  const std::vector<double> sa = std::apply([](auto&... f) { return States(f...); }, a);
+  const std::vector<double> sb = std::apply([](auto&... f) { return States(f...); }, b);
+  ASSERT_EQ(sa.size(), sb.size());
+  for (size_t i = 0; i < sa.size(); ++i) EXPECT_TRUE(Same(sa[i], sb[i])) << "state " << i;
+}
+
+using LP = Dsp::SimpleFilter<Dsp::RBJ::LowPass, 2>;
+using HP = Dsp::SimpleFilter<Dsp::RBJ::HighPass, 2>;
+using LS = Dsp::SimpleFilter<Dsp::RBJ::LowShelf, 2>;
+using HS2 = Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<2>, 2>;
+using HS4 = Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<4>, 2>;
+using HS8 = Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<8>, 2>;
+using HS10 = Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<10>, 2>;
+
 // Filters in series with both channels side by side: bit for bit what each
 // filter's own process() and a separate gain give, outputs and states, for
-// every number of sections, across blocks that carry the states on.
+// every number of sections, across blocks that carry the states on, on
+// every path.
 TEST(SimpleFilter, SeriesInOnePassIsBitForBitTheFiltersInTurn)
 {
-  using LP = Dsp::SimpleFilter<Dsp::RBJ::LowPass, 2>;
-  using HP = Dsp::SimpleFilter<Dsp::RBJ::HighPass, 2>;
-  using LS = Dsp::SimpleFilter<Dsp::RBJ::LowShelf, 2>;
-  using HS2 = Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<2>, 2>;
-  using HS8 = Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<8>, 2>;
-  using HS10 = Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<10>, 2>;
   LP lp;
   HP hp;
   LS ls;
@@ -285,49 +361,101 @@ TEST(SimpleFilter, SeriesInOnePassIsBitForBitTheFiltersInTurn)
   x0[100] = 1e300;  // extremes take the same path too
   x1[101] = -1e-310;
 
-  auto check = [&](const char* what, double gain, auto... filters) {
-    SCOPED_TRACE(what);
-    auto a = std::make_tuple(filters...);  // run in one pass
-    auto b = std::make_tuple(filters...);  // run filter by filter
-    std::vector<double> a0 = x0, a1 = x1, b0 = x0, b1 = x1;
-    size_t pos = 0;
-    for (int n : {1, 63, 64, 0, 500, 1372}) {
-      std::apply([&](auto&... f) { Dsp::processSeries(n, a0.data() + pos, a1.data() + pos, gain, f...); }, a);
-      double* io[2] = {b0.data() + pos, b1.data() + pos};
-      std::apply([&](auto&... f) { (f.process(n, io), ...); }, b);
-      for (int i = 0; i < n; ++i) {
-        io[0][i] *= gain;
-        io[1][i] *= gain;
-      }
-      pos += static_cast<size_t>(n);
-    }
-    ASSERT_EQ(pos, x0.size());
-    for (size_t i = 0; i < pos; ++i) {
-      ASSERT_EQ(a0[i], b0[i]) << i;
-      ASSERT_EQ(a1[i], b1[i]) << i;
-    }
-    auto states = [](auto&... f) {
-      std::vector<double> v;
-      auto add = [&v](auto& g) {
-        for (int c = 0; c < 2; ++c)
-          for (int k = 0; k < g.getNumStages(); ++k) {
-            v.push_back(g.getState(c, k).mV1);
-            v.push_back(g.getState(c, k).mV2);
-          }
-      };
-      (add(f), ...);
-      return v;
+  const std::vector<int> blocks = {1, 63, 64, 0, 500, 1372};
+  for (Dsp::ESeriesPath path : Paths()) {
+    SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
+    const struct {
+      const char* what;
+      std::function<void()> run;
+    } rows[] = {
+        {"no sections", [&] { ExpectSeriesIsTheFiltersInTurn(path, x0, x1, blocks, 0.7, fresh); }},
+        {"low-pass", [&] { ExpectSeriesIsTheFiltersInTurn(path, x0, x1, blocks, 1.0, lp); }},
+        {"low-pass, high-pass", [&] { ExpectSeriesIsTheFiltersInTurn(path, x0, x1, blocks, 2.0, lp, hp); }},
+        {"low-pass, high-pass, high shelf",
+         [&] { ExpectSeriesIsTheFiltersInTurn(path, x0, x1, blocks, 0.5, lp, hp, hs); }},
+        {"low-pass, high-pass, low shelf",
+         [&] { ExpectSeriesIsTheFiltersInTurn(path, x0, x1, blocks, 1.3, lp, hp, ls); }},
+        {"four sections", [&] { ExpectSeriesIsTheFiltersInTurn(path, x0, x1, blocks, 0.9, hs8); }},
+        {"five sections", [&] { ExpectSeriesIsTheFiltersInTurn(path, x0, x1, blocks, 0.9, hs10); }},
+        {"six sections", [&] { ExpectSeriesIsTheFiltersInTurn(path, x0, x1, blocks, 0.9, lp, hs10); }},
     };
-    EXPECT_EQ(std::apply(states, a), std::apply(states, b));
+    for (const auto& row : rows) {
+      SCOPED_TRACE(row.what);
+      row.run();
+    }
+  }
+}
+
+// The wide path skews the sections in time and runs the samples at each end
+// of a block one section at a time: every block size and split, around those
+// ramps too, must give what the filters in turn give, on any signal.
+TEST(SimpleFilter, SeriesIsBitForBitTheFiltersInTurnForEveryBlockSplitAndSignal)
+{
+  LP lp;
+  HP hp;
+  LS ls;
+  HS2 hs;
+  HS4 hs4;
+  HS8 hs8;
+  lp.setup(44100.0, 12000.0, 1.0);
+  hp.setup(44100.0, 20.0, 1.0);  // states far above the signal
+  ls.setup(44100.0, 85.0, -10.0, 1.0);
+  hs.setup(2, 44100.0, 1200.0, 3.0);
+  hs4.setup(4, 44100.0, 2000.0, 8.0);
+  hs8.setup(8, 44100.0, 3000.0, -6.0);
+
+  // Noise, then silence, denormals, huge values, zeros and noise again.
+  std::mt19937 rng(12);
+  std::uniform_real_distribution<double> u(-1.0, 1.0);
+  std::vector<double> x0(2400), x1(2400);
+  for (size_t i = 0; i < x0.size(); ++i) {
+    x0[i] = u(rng);
+    x1[i] = u(rng);
+    if (i >= 600 && i < 900) x0[i] = x1[i] = 0.0;
+    if (i >= 900 && i < 1000) {
+      x0[i] = (i % 2 ? 1 : -1) * 4.9e-324 * static_cast<double>(i);
+      x1[i] = -2.2e-308 / static_cast<double>(i);
+    }
+    if (i >= 1000 && i < 1010) x0[i] = x1[i] = (i % 3 ? 1e300 : -1e300);
+  }
+
+  const struct {
+    const char* what;
+    std::vector<int> blocks;
+  } splits[] = {
+      {"empty and tiny blocks", {0, 1, 2, 3, 0, 1, 2, 3, 1, 1}},
+      {"around the ramps", {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+      {"64", {64, 64, 64, 64}},
+      {"1000 and the rest", {1000, 1400}},
+      {"odd pieces", {3, 61, 7, 129, 1, 17, 255, 2, 5, 333}},
+      {"one block", {2400}},
   };
-  check("no sections", 0.7, fresh);
-  check("low-pass", 1.0, lp);
-  check("low-pass, high-pass", 2.0, lp, hp);
-  check("low-pass, high-pass, high shelf", 0.5, lp, hp, hs);
-  check("low-pass, high-pass, low shelf", 1.3, lp, hp, ls);
-  check("four sections", 0.9, hs8);
-  check("five sections", 0.9, hs10);
-  check("six sections", 0.9, lp, hs10);
+  for (Dsp::ESeriesPath path : Paths()) {
+    SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
+    for (const auto& split : splits) {
+      SCOPED_TRACE(split.what);
+      const std::vector<int>& b = split.blocks;
+      {
+        SCOPED_TRACE("one section");
+        ExpectSeriesIsTheFiltersInTurn(path, x0, x1, b, 0.8, lp);
+      }
+      {
+        SCOPED_TRACE("two sections");
+        ExpectSeriesIsTheFiltersInTurn(path, x0, x1, b, 1.7, hp, hs);
+        ExpectSeriesIsTheFiltersInTurn(path, x0, x1, b, 1.0, hs4);
+      }
+      {
+        SCOPED_TRACE("three sections");
+        ExpectSeriesIsTheFiltersInTurn(path, x0, x1, b, 0.5, lp, hp, hs);
+        ExpectSeriesIsTheFiltersInTurn(path, x0, x1, b, 2.5, lp, hp, ls);
+      }
+      {
+        SCOPED_TRACE("four sections");
+        ExpectSeriesIsTheFiltersInTurn(path, x0, x1, b, 0.9, hs8);
+        ExpectSeriesIsTheFiltersInTurn(path, x0, x1, b, 1.1, hp, ls, hs4);
+      }
+    }
+  }
 }
 
 TEST(SimpleFilter, RedesignKeepsStates)
