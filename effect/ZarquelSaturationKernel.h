@@ -256,8 +256,8 @@ ZQ_SAT_INLINE void ShapeVectors(const double* inL, const double* inR, double* ou
     const V l = SoftLimitTwo(L::Load(outL + i));
     const V r = SoftLimitTwo(L::Load(outR + i));
     peak = L::Max(peak, L::Abs(l + r));
-    L::Store(outL + i, l / makeUp);
-    L::Store(outR + i, r / makeUp);
+    L::Store(outL + i, l * makeUp);
+    L::Store(outR + i, r * makeUp);
   }
 }
 
@@ -267,7 +267,7 @@ double ShapeBody(const double* inL, const double* inR, double* outL, double* out
   typedef Lanes<V> L;
   constexpr int W = L::kW;
   const V d = L::Splat(drive);
-  const V makeUp = L::Splat(0.8 * drive);
+  const V makeUp = L::Splat(1.0 / (0.8 * drive));  // its reciprocal, multiplied by
   V peak = L::Splat(0.0);
   const int whole = n / W * W;
   for (int at = 0; at < whole; at += kChunk) {
