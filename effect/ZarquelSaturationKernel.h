@@ -237,7 +237,7 @@ ZQ_SAT_INLINE V SoftLimitTwo(V x)
 }
 
 // The steps over whole vectors: `in` to `out`, which may be the same range.
-// Tanh::template Run<V>(src, dst, n, arg) sets dst[i] = tanh(arg(src[i])) for up to
+// Tanh::Run(src, dst, n, arg) sets dst[i] = tanh(arg(src[i])) for up to
 // kChunk values. Each step runs over the chunk before the next: a loop of
 // independent operations lets the processor overlap them.
 template <class V, class Tanh>

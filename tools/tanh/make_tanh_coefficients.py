@@ -7,7 +7,7 @@ reduces 2a = n ln2/16 + r, e^(2a) = 2^(n/16) e^r.
   nearest the rest;
 - kLn2Sixteenth: ln2/16 as a double and the double nearest the rest;
 - kExpTail: Q with e^r = 1 + r + r^2 Q(r) for |r| <= ln(2)/32 (a little
-  more, for the low part of the reduced argument).
+  more, for the rounding of n).
 
 Q is interpolated at Chebyshev nodes (within a small factor of the minimax
 polynomial), in 60-digit arithmetic (mpmath), and rounded to double. The
