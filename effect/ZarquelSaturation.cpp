@@ -33,7 +33,15 @@ ZQ_SAT_INLINE VPortable TanhPortable(VPortable x)
 }
 #endif
 
-auto kTanhPortable = [](VPortable x) { return TanhPortable(x); };
+// SLEEF's tanh in one pass.
+struct TanhSleef {
+  template <class V, class Arg>
+  static ZQ_SAT_INLINE void Run(const double* src, double* dst, int n, Arg arg)
+  {
+    typedef Lanes<V> L;
+    for (int i = 0; i < n; i += L::kW) L::Store(dst + i, TanhPortable(arg(L::Load(src + i))));
+  }
+};
 
 const EPath kBest = Have(EPath::kAvx512) ? EPath::kAvx512
                     : Have(EPath::kAvx2) ? EPath::kAvx2
@@ -69,7 +77,7 @@ void Tanh(const double* in, double* out, int n, EPath path)
 #else
   (void)path;
 #endif
-  TanhBody<VPortable>(in, out, n, kTanhPortable);
+  TanhBody<VPortable, TanhSleef>(in, out, n);
 }
 
 double Shape(const double* inL, const double* inR, double* outL, double* outR, int n, double drive,
@@ -81,7 +89,7 @@ double Shape(const double* inL, const double* inR, double* outL, double* outR, i
 #else
   (void)path;
 #endif
-  return ShapeBody<VPortable>(inL, inR, outL, outR, n, drive, kTanhPortable);
+  return ShapeBody<VPortable, TanhSleef>(inL, inR, outL, outR, n, drive);
 }
 
 }  // namespace ZarquelSaturation

@@ -2,10 +2,12 @@
 // in one pass, vectorised: drive, tanh, the first soft limit, drive again,
 // tanh, the second soft limit, the meter's peak of |L + R| and the make-up
 // gain. The tanh is the kernel's own (ZarquelSaturationKernel.h), within
-// 0.7 ulp of the true value, on the builds with fused multiply-add, and
+// 0.6 ulp of the true value, on the builds with fused multiply-add, and
 // SLEEF's 1-ulp tanh on the portable one; all other arithmetic is that of
 // the scalar stages in Zarquel.h, operation for operation, without fused
-// multiply-add. The kernel is built for AVX-512, for AVX2 with FMA and for a
+// multiply-add, except that the make-up gain multiplies by the reciprocal
+// (computed once; within an ulp of the division, and a few per cent
+// cheaper for the whole chain after the convolution). The kernel is built for AVX-512, for AVX2 with FMA and for a
 // portable baseline, and the widest the processor has is chosen at run time
 // (eight, four or two lanes: the tanh costs about the same per call, so the
 // wider the cheaper per sample).

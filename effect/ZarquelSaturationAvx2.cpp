@@ -5,15 +5,11 @@
 
 namespace ZarquelSaturation {
 
-namespace {
-auto kTanhAvx2 = [](__m256d x) { return TanhFma(x); };
-}  // namespace
-
 double ShapeAvx2(const double* inL, const double* inR, double* outL, double* outR, int n, double drive)
 {
-  return ShapeBody<__m256d>(inL, inR, outL, outR, n, drive, kTanhAvx2);
+  return ShapeBody<__m256d, TanhPasses>(inL, inR, outL, outR, n, drive);
 }
 
-void TanhAvx2(const double* in, double* out, int n) { TanhBody<__m256d>(in, out, n, kTanhAvx2); }
+void TanhAvx2(const double* in, double* out, int n) { TanhBody<__m256d, TanhPasses>(in, out, n); }
 
 }  // namespace ZarquelSaturation

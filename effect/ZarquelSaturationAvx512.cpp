@@ -5,15 +5,11 @@
 
 namespace ZarquelSaturation {
 
-namespace {
-auto kTanhAvx512 = [](__m512d x) { return TanhFma(x); };
-}  // namespace
-
 double ShapeAvx512(const double* inL, const double* inR, double* outL, double* outR, int n, double drive)
 {
-  return ShapeBody<__m512d>(inL, inR, outL, outR, n, drive, kTanhAvx512);
+  return ShapeBody<__m512d, TanhPasses>(inL, inR, outL, outR, n, drive);
 }
 
-void TanhAvx512(const double* in, double* out, int n) { TanhBody<__m512d>(in, out, n, kTanhAvx512); }
+void TanhAvx512(const double* in, double* out, int n) { TanhBody<__m512d, TanhPasses>(in, out, n); }
 
 }  // namespace ZarquelSaturation

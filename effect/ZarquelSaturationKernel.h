@@ -57,96 +57,170 @@ inline __attribute__((always_inline)) __m512d Fma(__m512d a, __m512d b, __m512d 
 }
 #endif
 
-// The polynomial with coefficients c[From..] (lowest degree first) at x,
-// given x^2, in two interleaved halves (even and odd degrees), which halves
-// the chain of dependent steps.
-template <int From, class V, int N>
-ZQ_SAT_INLINE V SplitHorner(V x, V x2, const double (&c)[N])
+// NaN-keeping clamp of a to [lo, hi]: min and max return their second
+// operand where either is not a number.
+#if defined(__AVX512F__)
+inline __attribute__((always_inline)) __m512d Clamp(__m512d a, __m512d lo, __m512d hi)
 {
-  typedef Lanes<V> L;
-  static_assert(N - From >= 2, "a polynomial of degree one at least");
-  constexpr int topEven = From + ((N - From - 1) & ~1), topOdd = From + ((N - From - 2) | 1);
-  V even = L::Splat(c[topEven]);
-  V odd = L::Splat(c[topOdd]);
-#pragma GCC unroll 16
-  for (int i = topEven - 2; i >= From; i -= 2) even = Fma(even, x2, L::Splat(c[i]));
-#pragma GCC unroll 16
-  for (int i = topOdd - 2; i >= From + 1; i -= 2) odd = Fma(odd, x2, L::Splat(c[i]));
-  return Fma(odd, x, even);
+  return _mm512_maskz_min_pd(0xff, hi, _mm512_maskz_max_pd(0xff, lo, a));  // the plain forms warn on GCC 12
+}
+#endif
+#if defined(__AVX2__)
+inline __attribute__((always_inline)) __m256d Clamp(__m256d a, __m256d lo, __m256d hi)
+{
+  return _mm256_min_pd(hi, _mm256_max_pd(lo, a));
+}
+#endif
+
+// 2^(j/16) = hi + lo on each lane, j in the low four bits of the lane's
+// bits: `nb` is the vector and `nbStored` the same in memory.
+#if defined(__AVX512F__)
+template <int Part, int From>
+ZQ_SAT_INLINE __m512d Exp2Column()
+{
+  const auto& t = kExp2Sixteenth;
+  return _mm512_setr_pd(t[From][Part], t[From + 1][Part], t[From + 2][Part], t[From + 3][Part],
+                        t[From + 4][Part], t[From + 5][Part], t[From + 6][Part], t[From + 7][Part]);
 }
 
-// tanh within 0.7 ulp of the true value (measured: 0.68), for the builds
-// with fused multiply-add. On a = |x|, the sign put back at the end, so
-// tanh(-x) = -tanh(x) and tanh(-0) = -0; both ways are computed on every
-// lane and one is taken, so the cost does not depend on the signal.
-// - a < 0.55: a + a^3 P(a^2). P's error, weighted by a^2 as it reaches the
-//   result, is under 2^-57 of it. a^3 is rounded once (the low part of a^2
-//   comes from an fma) and P once (its constant term added last); a^3 P is
-//   at most 0.1 of a, so with the result's ulp half a's near 0.55 these add
-//   at most 0.2 ulp to the final rounding's 0.5. Below 2^-27 the result is
-//   x itself, and both ways compute on zero instead, so no arithmetic ever
-//   meets a subnormal number.
-// - Otherwise 1 - 2/(E + 1), E = e^(2a): 2a = k ln2 + r, r = rh + rl with rh
-//   exact, e^r = 1 + r + r^2 Q(r) kept as two non-overlapping doubles, so E
-//   carries a relative error under 2^-55. E + 1 in two parts, the quotient
-//   corrected by its exact fma residual, 1 - q in two parts: an error e in E
-//   moves the result (at least 0.5, ulp 2^-53) by under e/2, so the result
-//   is within 0.5 + 0.06 ulp. a is clamped at 20, where the result is 1.
-// Not a number gives not a number (it takes the second way and stays one).
+inline __attribute__((always_inline)) void Exp2Sixteenth(__m512d nb, const double*, __m512d& hi, __m512d& lo)
+{
+  const __m512i j = _mm512_castpd_si512(nb);
+  hi = _mm512_permutex2var_pd(Exp2Column<0, 0>(), j, Exp2Column<0, 8>());
+  lo = _mm512_permutex2var_pd(Exp2Column<1, 0>(), j, Exp2Column<1, 8>());
+}
+#endif
+#if defined(__AVX2__)
+// Four pairs loaded by index and transposed: cheaper than two gathers.
+inline __attribute__((always_inline)) void Exp2Sixteenth(__m256d, const double* nbStored, __m256d& hi,
+                                                         __m256d& lo)
+{
+  unsigned long long j[4];
+  __builtin_memcpy(j, nbStored, sizeof j);
+  const auto& t = kExp2Sixteenth;
+  const __m256d a =
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t[j[0] & 15])), _mm_loadu_pd(t[j[2] & 15]), 1);
+  const __m256d b =
+      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t[j[1] & 15])), _mm_loadu_pd(t[j[3] & 15]), 1);
+  hi = _mm256_unpacklo_pd(a, b);
+  lo = _mm256_unpackhi_pd(a, b);
+}
+#endif
+
+// tanh within 0.6 ulp of the true value (measured: 0.52), for the builds
+// with fused multiply-add, one way for every lane: on a = |x|, the sign put
+// back at the end (so tanh(-x) = -tanh(x) and tanh(-0) = -0),
+// tanh(a) = (F - 1)/(F + 1) with F = e^(2a) carried in two doubles.
+// - 2a = n ln2/16 + r, ln2/16 in two parts: rh is exact, |rh| <= ln2/32, and
+//   rl is under 2^-49. F = 2^(n/16) e^r, 2^(j/16) from a table of 16 in two
+//   parts (within 2^-106), times 2^(n div 16) exactly.
+// - e^r - 1 = rh + tail, tail = rl (1 + rh) + rh^2 Q(rh). Q's error and the
+//   roundings in tail are each under 2^-58 of r as they reach e^r - 1; the
+//   rl rh^2/2 left out is under 2^-65 of F - 1.
+// - F = m (1 + ph + pl) + ml e^r with ph + pl = rh + tail exactly: m + m ph
+//   is summed exactly (the product split by fma), and the low part, within
+//   2 ulp of the high one, carries errors under 2^-60 of F.
+// - F - 1 and F + 1 are exact sums of the parts, as F >= 1. Where F is near
+//   1 the subtraction is exact and F - 1 = ph + pl as the parts hold it, so
+//   its relative error is that of e^r - 1 (n = 0, F - 1 about r) or under
+//   2^-57 (elsewhere F - 1 >= 2^(1/32) - 1).
+// - The quotient q0 = (F - 1)(1/(F + 1)) is corrected by its residual
+//   (exact by fma) and the low parts, so the result is rounded once from a
+//   value within about 2^-57 of the true one: within 0.5 + 0.1 ulp.
+// a is clamped to [2^-27, 20]: past 20 the result is 1, and below 2^-27 it
+// is x itself, put back by bits, so no arithmetic ever meets a subnormal
+// number. Not a number passes through every step and stays one. The three
+// functions are the three passes of TanhPasses below.
 template <class V>
-ZQ_SAT_INLINE V TanhFma(V x)
+ZQ_SAT_INLINE void TanhReduce(V x, V& rh, V& tail, V& nb)
+{
+  typedef Lanes<V> L;
+  const V c = Clamp(L::Abs(x), L::Splat(0x1p-27), L::Splat(20.0));
+  const V shifter = L::Splat(0x1.8p52);  // n in the low bits of nb
+  nb = Fma(c, L::Splat(0x1.71547652b82fep+5), shifter);
+  const V n = nb - shifter;
+  rh = Fma(n, L::Splat(-kLn2Sixteenth[0]), c + c);  // exact
+  const V rl = n * L::Splat(-kLn2Sixteenth[1]);
+  // Q in pairs of terms, which shortens the chain of dependent steps.
+  const V r2 = rh * rh;
+  const V low = Fma(r2, Fma(rh, L::Splat(kExpTail[1]), L::Splat(kExpTail[0])), Fma(rh, rl, rl));
+  const V high = Fma(r2, Fma(rh, L::Splat(kExpTail[5]), L::Splat(kExpTail[4])),
+                     Fma(rh, L::Splat(kExpTail[3]), L::Splat(kExpTail[2])));
+  tail = Fma(r2 * r2, high, low);
+}
+
+template <class V>
+ZQ_SAT_INLINE void TanhPower(V rh, V tail, V nb, const double* nbStored, V& fh, V& fl)
+{
+  typedef Lanes<V> L;
+  typedef typename L::VU VU;
+  V m, ml;
+  Exp2Sixteenth(nb, nbStored, m, ml);
+  const V scale = (V)((VU)L::Splat(1.0) + (((VU)nb >> 4) << 52));  // 2^(n div 16)
+  m = m * scale;
+  ml = ml * scale;
+  const V ph = rh + tail;
+  const V pl = (rh - ph) + tail;
+  const V mp = m * ph;
+  fh = m + mp;
+  fl = ((m - fh) + mp) + (Fma(m, ph, -mp) + Fma(m, pl, Fma(ml, rh, ml)));
+}
+
+template <class V>
+ZQ_SAT_INLINE V TanhQuotient(V x, V fh, V fl)
 {
   typedef Lanes<V> L;
   typedef typename L::VI VI;
-  typedef typename L::VU VU;
   const V one = L::Splat(1.0);
-  const V a = L::Abs(x);
-
-  const VI tiny = (VI)(a < 0x1p-27);
-  const V s = (V)((VI)a & ~tiny);
-  const V z = s * s;
-  const V a3 = Fma(s, z, s * Fma(s, s, -z));  // a^3 rounded once, not twice
-  // The constant term added last, the one rounding of P that counts.
-  const V p = Fma(SplitHorner<1>(z, z * z, kTanhSmall), z, L::Splat(kTanhSmall[0]));
-  const V small = Fma(a3, p, s);  // 0 where a is tiny: a is put in below
-
-  const VI huge = (VI)(a > 20.0);
-  const V c = (V)(((VI)L::Splat(20.0) & huge) | ((VI)s & ~huge));
-  const V t = c + c;
-  const V shifter = L::Splat(0x1.8p52);  // k in the low bits of kb
-  const V kb = Fma(c, L::Splat(0x1.71547652b82fep1), shifter);
-  const V k = kb - shifter;
-  const V rh = Fma(k, L::Splat(-0x1.62e42fefa39efp-1), t);  // exact
-  const V rl = k * L::Splat(-0x1.abc9e3b39803fp-56);
-  const V r = rh + rl;
-  const V r2 = r * r;
-  const V tail = Fma(r2, SplitHorner<0>(r, r2, kExpTail), rl);
-  const V sh = one + rh;
-  const V ph = sh + tail;  // e^r = ph + pl, the two parts not overlapping
-  const V pl = ((sh - ph) + tail) + ((one - sh) + rh);
-  // Times 2^k by adding k to the exponents: ph is near 1, and pl is tiny or
-  // zero, which becomes a number too small to matter.
-  const VU shift = (VU)kb << 52;
-  const V eh = (V)((VU)ph + shift);
-  const V dh = Fma(ph, (V)((VU)one + shift), one);  // eh + 1, sooner
-  const V dl = ((eh - dh) + one) + (V)((VU)pl + shift);
-  const V u0 = one / dh;
-  const V w = u0 + u0;  // 2/dh
-  const V h = one - w;
-  // 1 - 2/(dh + dl) = h + (1 - h - w) - (2/(dh + dl) - w)
-  const V large = h + Fma(-w, Fma(-u0, dl, Fma(-u0, dh, one)), (one - h) - w);
-
-  const VI isSmall = (VI)(a < 0.55);
-  const V y = (V)(((VI)small & isSmall) | ((VI)large & ~isSmall));
+  const V nh = fh - one;
+  const V nl = ((fh - nh) - one) + fl;
+  const V dh = fh + one;
+  const V dl = ((fh - dh) + one) + fl;
+  const V u = one / dh;
+  const V q0 = nh * u;
+  const V y = Fma(Fma(-q0, dh, nh) + Fma(-q0, dl, nl), u, q0);
   // The sign, and where a is tiny the whole of x, put in by bits.
-  return (V)((VI)y | ((VI)x & ((VI)L::Splat(-0.0) | tiny)));
+  const VI keep = (VI)L::Splat(-0.0) | (VI)(L::Abs(x) < 0x1p-27);
+  return (V)(((VI)x & keep) | ((VI)y & ~keep));
 }
 
-// The stages run over a chunk of both channels one step at a time, not one
-// vector through all steps: a tanh is a long chain of dependent operations,
-// and a loop of independent ones lets the processor overlap them. The chunk
-// keeps the steps' data in the first-level cache.
-constexpr int kChunk = 256;  // samples per channel
+// Samples per channel that the stages take at a time: the steps' data stays
+// in the first-level cache.
+constexpr int kChunk = 256;
+
+// The kernel's own tanh over up to kChunk values: dst[i] = tanh(arg(src[i]))
+// (dst may be src; n a multiple of the width). Its three steps run as three
+// loops over the values, not one vector through all steps: a tanh is a long
+// chain of dependent operations, and the processor overlaps only as many of
+// them as its window holds; three short chains, each loop's vectors
+// independent, keep more of them in flight. The steps hand over through the
+// first-level cache.
+struct TanhPasses {
+  template <class V, class Arg>
+  static ZQ_SAT_INLINE void Run(const double* src, double* dst, int n, Arg arg)
+  {
+    typedef Lanes<V> L;
+    constexpr int W = L::kW;
+    alignas(64) double a[kChunk], b[kChunk], nb[kChunk];
+    for (int i = 0; i < n; i += W) {
+      const V x = arg(L::Load(src + i));
+      L::Store(dst + i, x);
+      V rh, tail, k;
+      TanhReduce(x, rh, tail, k);
+      L::Store(a + i, rh);
+      L::Store(b + i, tail);
+      L::Store(nb + i, k);
+    }
+    for (int i = 0; i < n; i += W) {
+      V fh, fl;
+      TanhPower(L::Load(a + i), L::Load(b + i), L::Load(nb + i), nb + i, fh, fl);
+      L::Store(a + i, fh);
+      L::Store(b + i, fl);
+    }
+    for (int i = 0; i < n; i += W)
+      L::Store(dst + i, TanhQuotient(L::Load(dst + i), L::Load(a + i), L::Load(b + i)));
+  }
+};
 
 template <class V>
 ZQ_SAT_INLINE V SoftLimitOne(V x)
@@ -163,42 +237,42 @@ ZQ_SAT_INLINE V SoftLimitTwo(V x)
 }
 
 // The steps over whole vectors: `in` to `out`, which may be the same range.
-template <class V, class TanhFn>
+// Tanh::Run(src, dst, n, arg) sets dst[i] = tanh(arg(src[i])) for up to
+// kChunk values. Each step runs over the chunk before the next: a loop of
+// independent operations lets the processor overlap them.
+template <class V, class Tanh>
 ZQ_SAT_INLINE void ShapeVectors(const double* inL, const double* inR, double* outL, double* outR, int n, V d,
-                                V makeUp, V& peak, TanhFn tanhv)
+                                V makeUp, V& peak)
 {
   typedef Lanes<V> L;
   constexpr int W = L::kW;
-  for (int i = 0; i < n; i += W) {
-    L::Store(outL + i, tanhv(d * L::Load(inL + i)));
-    L::Store(outR + i, tanhv(d * L::Load(inR + i)));
-  }
-  for (int i = 0; i < n; i += W) {
-    L::Store(outL + i, tanhv(d * SoftLimitOne(L::Load(outL + i))));
-    L::Store(outR + i, tanhv(d * SoftLimitOne(L::Load(outR + i))));
-  }
+  const auto drive = [d](V x) { return d * x; };
+  const auto driveLimited = [d](V x) { return d * SoftLimitOne(x); };
+  Tanh::template Run<V>(inL, outL, n, drive);
+  Tanh::template Run<V>(inR, outR, n, drive);
+  Tanh::template Run<V>(outL, outL, n, driveLimited);
+  Tanh::template Run<V>(outR, outR, n, driveLimited);
   for (int i = 0; i < n; i += W) {
     const V l = SoftLimitTwo(L::Load(outL + i));
     const V r = SoftLimitTwo(L::Load(outR + i));
     peak = L::Max(peak, L::Abs(l + r));
-    L::Store(outL + i, l / makeUp);
-    L::Store(outR + i, r / makeUp);
+    L::Store(outL + i, l * makeUp);
+    L::Store(outR + i, r * makeUp);
   }
 }
 
-template <class V, class TanhFn>
-double ShapeBody(const double* inL, const double* inR, double* outL, double* outR, int n, double drive,
-                 TanhFn tanhv)
+template <class V, class Tanh>
+double ShapeBody(const double* inL, const double* inR, double* outL, double* outR, int n, double drive)
 {
   typedef Lanes<V> L;
   constexpr int W = L::kW;
   const V d = L::Splat(drive);
-  const V makeUp = L::Splat(0.8 * drive);
+  const V makeUp = L::Splat(1.0 / (0.8 * drive));  // its reciprocal, multiplied by
   V peak = L::Splat(0.0);
   const int whole = n / W * W;
   for (int at = 0; at < whole; at += kChunk) {
     const int c = whole - at < kChunk ? whole - at : kChunk;
-    ShapeVectors(inL + at, inR + at, outL + at, outR + at, c, d, makeUp, peak, tanhv);
+    ShapeVectors<V, Tanh>(inL + at, inR + at, outL + at, outR + at, c, d, makeUp, peak);
   }
   if (whole < n) {
     // The last few samples in one vector padded with silence, which never
@@ -208,7 +282,7 @@ double ShapeBody(const double* inL, const double* inR, double* outL, double* out
       l[k] = inL[whole + k];
       r[k] = inR[whole + k];
     }
-    ShapeVectors(l, r, l, r, W, d, makeUp, peak, tanhv);
+    ShapeVectors<V, Tanh>(l, r, l, r, W, d, makeUp, peak);
     for (int k = 0; k < n - whole; ++k) {
       outL[whole + k] = l[k];
       outR[whole + k] = r[k];
@@ -220,18 +294,20 @@ double ShapeBody(const double* inL, const double* inR, double* outL, double* out
   return p;
 }
 
-template <class V, class TanhFn>
-void TanhBody(const double* in, double* out, int n, TanhFn tanhv)
+template <class V, class Tanh>
+void TanhBody(const double* in, double* out, int n)
 {
   typedef Lanes<V> L;
   constexpr int W = L::kW;
-  int i = 0;
-  for (; i + W <= n; i += W) L::Store(out + i, tanhv(L::Load(in + i)));
-  if (i < n) {
+  const auto same = [](V x) { return x; };
+  const int whole = n / W * W;
+  for (int at = 0; at < whole; at += kChunk)
+    Tanh::template Run<V>(in + at, out + at, whole - at < kChunk ? whole - at : kChunk, same);
+  if (whole < n) {
     double x[W] = {};
-    for (int k = 0; k < n - i; ++k) x[k] = in[i + k];
-    L::Store(x, tanhv(L::Load(x)));
-    for (int k = 0; k < n - i; ++k) out[i + k] = x[k];
+    for (int k = 0; k < n - whole; ++k) x[k] = in[whole + k];
+    Tanh::template Run<V>(x, x, W, same);
+    for (int k = 0; k < n - whole; ++k) out[whole + k] = x[k];
   }
 }
 

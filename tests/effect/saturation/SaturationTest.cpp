@@ -13,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,14 +67,15 @@ std::vector<double> Sweep()
   for (double v = 1e-12; v < 30.0; v *= 1.0001) x.push_back(v);
   for (double v = 0.0; v < 4.0; v += 1.0 / 4096) x.push_back(v);
   for (double v = 19.0; v < 21.0; v += 1.0 / 1024) x.push_back(v);
-  // A few hundred neighbours on each side of the points where the kernels
-  // change method or reduction: 2^-27, 0.55, each half-integer multiple of
-  // ln 2 / 2 (where e^(2x) moves to the next power of two), 20.
-  std::vector<double> edges = {0x1p-27, 0.55, 20.0};
-  for (int k = 1; k < 58; k += 2) edges.push_back(k * 0.34657359027997264);
-  for (double e : edges) {
+  // Neighbours on each side of the points where the kernels change method
+  // or reduction: a few hundred at 2^-27, 0.55 and 20, a few dozen at each
+  // odd multiple of ln 2 / 64 (where e^(2x) moves to the next sixteenth
+  // power of two).
+  std::vector<std::pair<double, int>> edges = {{0x1p-27, 300}, {0.55, 300}, {20.0, 300}};
+  for (int k = 1; k < 928; k += 2) edges.push_back({k * 0.010830424696249145, 40});
+  for (auto [e, count] : edges) {
     double up = e, down = e;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < count; ++i) {
       x.push_back(up = std::nextafter(up, 100.0));
       x.push_back(down = std::nextafter(down, 0.0));
     }
