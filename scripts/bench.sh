@@ -19,7 +19,10 @@ for name in effect_bench dsp_bench graphics_bench pix_bench; do
   bin=$(find build/bench/bench -type f -name "$name" -perm -u+x | head -n 1)
   [ -n "$bin" ] || { echo "missing benchmark $name" >&2; exit 1; }
   echo "== $name"
-  "${pin[@]}" "$bin" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  # Repetitions of different benchmarks interleaved at random, so that a
+  # drift in the machine's speed weighs on a ratio's two sides alike.
+  "${pin[@]}" "$bin" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
     --benchmark_out="build/bench/results/$name.json" --benchmark_out_format=json "$@"
 done
 echo "== render (zarquel-host, sox, plain copy)"
