@@ -552,19 +552,21 @@ struct KIT_ConvolutionEngine_Div::State {
     for (int c = 0; c < kMaxChannels; ++c) {
       const double* x = in[c] ? in[c] : silence.data();
       double* cur = history[c].data() + (kDirectTaps - 1);
-      for (int i = 0; i < n; ++i) cur[i] = std::fabs(x[i]) < kTiny ? 0.0 : x[i];
+      // Silence is told by the bits of what is kept (the sign shifted out:
+      // -0.0 is silence too), gathered in the same pass, so that silence
+      // costs what sound costs; only a chunk in which sound stops is
+      // searched for where.
+      uint64_t bits = 0;
+      for (int i = 0; i < n; ++i) {
+        const double v = std::fabs(x[i]) < kTiny ? 0.0 : x[i];
+        cur[i] = v;
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        bits |= b << 1;
+      }
       if (cur[n - 1] != 0.0) {
         loudUntil[c] = position + n;
       } else {
-        // Silence is told by one vectorised pass over the bits (the sign
-        // shifted out: -0.0 is silence too); only a chunk in which sound
-        // stops is searched for where.
-        uint64_t bits = 0;
-        for (int i = 0; i < n; ++i) {
-          uint64_t b;
-          std::memcpy(&b, cur + i, sizeof b);
-          bits |= b << 1;
-        }
         for (int i = n - 2; bits != 0 && i >= 0; --i) {
           if (cur[i] != 0.0) {
             loudUntil[c] = position + i + 1;
