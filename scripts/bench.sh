@@ -2,9 +2,9 @@
 # Builds the release benchmarks and runs them all in one go: the effect's
 # block processing with its baselines (convolution alone, direct-form
 # convolution, the chain without convolution, zita-convolver, silence after a
-# burst, the filters in series on each runner), the editor's redraws beside a plain surface copy, and a whole render
-# of audio files by zarquel-host beside sox and a plain copy
-# (scripts/bench-render.sh).
+# burst, the filters in series on each runner), the editor's redraws beside a
+# plain surface copy, and a whole render of audio files by zarquel-host beside
+# sox and a plain copy (scripts/bench-render.sh).
 #   ./scripts/bench.sh [extra Google Benchmark flags]
 # Results also go to build/bench/results/<name>.json.
 set -euo pipefail
