@@ -7,10 +7,10 @@
 // the scalar stages in Zarquel.h, operation for operation, without fused
 // multiply-add, except that the make-up gain multiplies by the reciprocal
 // (computed once; within an ulp of the division, and a few per cent
-// cheaper for the whole chain after the convolution). The kernel is built for AVX-512, for AVX2 with FMA and for a
-// portable baseline, and the widest the processor has is chosen at run time
-// (eight, four or two lanes: the tanh costs about the same per call, so the
-// wider the cheaper per sample).
+// cheaper for the whole chain after the convolution). The kernel is built
+// for AVX-512, for AVX2 with FMA and for a portable baseline, and the widest
+// the processor has is chosen at run time (eight, four or two lanes: the
+// tanh costs about the same per call, so the wider the cheaper per sample).
 //
 // Threading: plain functions with no state (the choice of kernel is made
 // once, when the library is loaded). No allocation, no lock, no system call:
