@@ -7,9 +7,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -79,37 +87,224 @@ double PcmScale(int format)
   }
 }
 
-sf_count_t HeaderFrames(FILE* f)
+namespace {
+
+// The head of a file as the length parser reads it: up to n bytes at an
+// offset, fewer at the end of what can be read.
+using ReadAt = std::function<size_t(uint64_t offset, unsigned char* to, size_t n)>;
+
+uint64_t Le64(const unsigned char* p) { return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32; }
+uint64_t Be64(const unsigned char* p) { return static_cast<uint64_t>(Be32(p)) << 32 | Be32(p + 4); }
+uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t Be16(const unsigned char* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+// Offsets past this are no file's: the walk stops there, and no sum of an
+// offset and a size can overflow.
+constexpr uint64_t kFarthest = uint64_t{1} << 62;
+// Chunks looked at before the one that states the length.
+constexpr int kChunks = 64;
+
+bool Read(const ReadAt& at, uint64_t offset, unsigned char* to, size_t n) { return at(offset, to, n) == n; }
+
+// Frames in bytes of frameBytes each; -1 when either says nothing.
+sf_count_t Frames(uint64_t bytes, uint64_t frameBytes)
 {
-  unsigned char head[12];
-  if (!f || std::fread(head, 1, 12, f) != 12) return -1;
-  const bool wav = !std::memcmp(head, "RIFF", 4) && !std::memcmp(head + 8, "WAVE", 4);
-  const bool aiff = !std::memcmp(head, "FORM", 4) &&
-                    (!std::memcmp(head + 8, "AIFF", 4) || !std::memcmp(head + 8, "AIFC", 4));
-  if (!wav && !aiff) return -1;
+  if (frameBytes == 0) return -1;
+  const uint64_t frames = bytes / frameBytes;
+  return frames > static_cast<uint64_t>(SF_COUNT_MAX) ? -1 : static_cast<sf_count_t>(frames);
+}
+
+// The sample layouts whose block alignment is one frame's bytes: integer
+// PCM, float, A-law, u-law, and the extensible form (whose subformats
+// libsndfile reads are these). Compressed formats align whole blocks.
+bool FrameAligned(uint16_t tag) { return tag == 1 || tag == 3 || tag == 6 || tag == 7 || tag == 0xFFFE; }
+
+// RIFF and RIFX WAVE, and RF64 (or BW64), whose 64-bit data size is in ds64.
+sf_count_t WavFrames(const ReadAt& at, bool little, bool rf64)
+{
+  uint64_t pos = 12, wide = 0;
   uint32_t blockAlign = 0;
-  for (int chunks = 0; chunks < 64; ++chunks) {
-    unsigned char c[8 + 16];
-    if (std::fread(c, 1, 8, f) != 8) return -1;
-    const uint32_t size = wav ? Le32(c + 4) : Be32(c + 4);
-    const long body = std::ftell(f);
-    const size_t want = std::min<uint32_t>(size, 16);
-    if (body < 0 || std::fread(c + 8, 1, want, f) != want) return -1;
-    if (wav && !std::memcmp(c, "fmt ", 4) && size >= 14) blockAlign = c[8 + 12] | c[8 + 13] << 8;
-    if (wav && !std::memcmp(c, "data", 4)) {
-      if (size == 0 || size == UINT32_MAX || blockAlign == 0) return -1;
-      return size / blockAlign;
+  bool aligned = false;
+  for (int chunk = 0; chunk < kChunks && pos < kFarthest; ++chunk) {
+    unsigned char c[8 + 24];
+    if (!Read(at, pos, c, 8)) return -1;
+    const uint32_t size = little ? Le32(c + 4) : Be32(c + 4);
+    const uint64_t body = pos + 8;
+    if (!std::memcmp(c, "ds64", 4) && rf64) {
+      if (size < 16 || !Read(at, body, c + 8, 16)) return -1;
+      wide = Le64(c + 8 + 8);
+    } else if (!std::memcmp(c, "fmt ", 4)) {
+      if (size < 14 || !Read(at, body, c + 8, 14)) return -1;
+      const uint16_t tag = little ? Le16(c + 8) : Be16(c + 8);
+      blockAlign = little ? Le16(c + 8 + 12) : Be16(c + 8 + 12);
+      aligned = FrameAligned(tag);
+    } else if (!std::memcmp(c, "data", 4)) {
+      if (!aligned) return -1;
+      if (rf64 && size == UINT32_MAX) return wide == 0 || wide == UINT64_MAX ? -1 : Frames(wide, blockAlign);
+      return size == 0 || size == UINT32_MAX ? -1 : Frames(size, blockAlign);
     }
-    if (aiff && !std::memcmp(c, "COMM", 4) && size >= 6) return Be32(c + 8 + 2);
-    if (std::fseek(f, body + static_cast<long>(size) + (size & 1), SEEK_SET) != 0) return -1;
+    pos = body + size + (size & 1);
   }
   return -1;
 }
 
+// Sony Wave64: GUID-named chunks whose 64-bit sizes count their own
+// 24-byte header, each starting on an 8-byte boundary.
+sf_count_t W64Frames(const ReadAt& at)
+{
+  static const unsigned char kTail[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1,
+                                          0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+  uint64_t pos = 40;
+  uint32_t blockAlign = 0;
+  bool aligned = false;
+  for (int chunk = 0; chunk < kChunks && pos < kFarthest; ++chunk) {
+    unsigned char c[24 + 14];
+    if (!Read(at, pos, c, 24)) return -1;
+    const uint64_t size = Le64(c + 16);
+    if (size < 24 || size >= kFarthest) return -1;
+    const bool ours = !std::memcmp(c + 4, kTail, sizeof kTail);
+    if (ours && !std::memcmp(c, "fmt ", 4)) {
+      if (size < 24 + 14 || !Read(at, pos + 24, c + 24, 14)) return -1;
+      aligned = FrameAligned(Le16(c + 24));
+      blockAlign = Le16(c + 24 + 12);
+    } else if (ours && !std::memcmp(c, "data", 4)) {
+      return aligned ? Frames(size - 24, blockAlign) : -1;
+    }
+    pos += (size + 7) & ~uint64_t{7};
+  }
+  return -1;
+}
+
+// AIFF and AIFC state their frames in COMM, whatever the encoding.
+sf_count_t AiffFrames(const ReadAt& at)
+{
+  uint64_t pos = 12;
+  for (int chunk = 0; chunk < kChunks && pos < kFarthest; ++chunk) {
+    unsigned char c[8 + 6];
+    if (!Read(at, pos, c, 8)) return -1;
+    const uint32_t size = Be32(c + 4);
+    if (!std::memcmp(c, "COMM", 4)) return size >= 6 && Read(at, pos + 8, c + 8, 6) ? Be32(c + 8 + 2) : -1;
+    pos += 8 + static_cast<uint64_t>(size) + (size & 1);
+  }
+  return -1;
+}
+
+// Sun/NeXT AU, either byte order: a fixed header with the data's size, all
+// ones when the writer could not tell it.
+sf_count_t AuFrames(const unsigned char* h, bool little)
+{
+  auto word = [&](int offset) { return little ? Le32(h + offset) : Be32(h + offset); };
+  const uint32_t size = word(8), encoding = word(12), channels = word(20);
+  int bytes = 0;
+  switch (encoding) {
+    case 1:   // u-law
+    case 2:   // 8-bit
+    case 27:  // A-law
+      bytes = 1;
+      break;
+    case 3:
+      bytes = 2;
+      break;
+    case 4:
+      bytes = 3;
+      break;
+    case 5:
+    case 6:
+      bytes = 4;
+      break;
+    case 7:
+      bytes = 8;
+      break;
+    default:  // ADPCM and the rest: packed, no fixed frame size
+      return -1;
+  }
+  if (size == UINT32_MAX) return -1;
+  return Frames(size, static_cast<uint64_t>(bytes) * channels);
+}
+
+// Core Audio Format: desc gives the packet's bytes and frames (0 bytes for
+// a variable-size codec), data's 64-bit size is -1 when it runs to the end,
+// and its body opens with a 4-byte edit count.
+sf_count_t CafFrames(const ReadAt& at)
+{
+  uint64_t pos = 8;
+  uint32_t packetBytes = 0, packetFrames = 0;
+  for (int chunk = 0; chunk < kChunks && pos < kFarthest; ++chunk) {
+    unsigned char c[12 + 32];
+    if (!Read(at, pos, c, 12)) return -1;
+    const uint64_t size = Be64(c + 4);
+    if (!std::memcmp(c, "desc", 4)) {
+      if (size < 32 || !Read(at, pos + 12, c + 12, 32)) return -1;
+      packetBytes = Be32(c + 12 + 16);
+      packetFrames = Be32(c + 12 + 20);
+    } else if (!std::memcmp(c, "data", 4)) {
+      if (size == UINT64_MAX || size < 4 || packetFrames == 0) return -1;
+      const sf_count_t packets = Frames(size - 4, packetBytes);
+      return packets < 0 ||
+                     static_cast<uint64_t>(packets) > static_cast<uint64_t>(SF_COUNT_MAX) / packetFrames
+                 ? -1
+                 : packets * packetFrames;
+    }
+    if (size >= kFarthest) return -1;
+    pos += 12 + size;
+  }
+  return -1;
+}
+
+sf_count_t StatedFrames(const ReadAt& at)
+{
+  unsigned char h[28];
+  const size_t got = at(0, h, sizeof h);
+  if (got < 12) return -1;
+  if (!std::memcmp(h + 8, "WAVE", 4)) {
+    if (!std::memcmp(h, "RIFF", 4)) return WavFrames(at, true, false);
+    if (!std::memcmp(h, "RIFX", 4)) return WavFrames(at, false, false);
+    if (!std::memcmp(h, "RF64", 4) || !std::memcmp(h, "BW64", 4)) return WavFrames(at, true, true);
+  }
+  if (!std::memcmp(h, "FORM", 4) && (!std::memcmp(h + 8, "AIFF", 4) || !std::memcmp(h + 8, "AIFC", 4)))
+    return AiffFrames(at);
+  if (!std::memcmp(h, "caff", 4)) return CafFrames(at);
+  if (got < 24) return -1;
+  if (!std::memcmp(h, ".snd", 4)) return AuFrames(h, false);
+  if (!std::memcmp(h, "dns.", 4)) return AuFrames(h, true);
+  if (got == sizeof h && !std::memcmp(h, "riff", 4) && !std::memcmp(h + 24, "wave", 4)) return W64Frames(at);
+  return -1;
+}
+
+}  // namespace
+
+sf_count_t HeaderFrames(const void* data, size_t size)
+{
+  return StatedFrames([data, size](uint64_t offset, unsigned char* to, size_t n) -> size_t {
+    if (offset >= size) return 0;
+    n = std::min<uint64_t>(n, size - offset);
+    std::memcpy(to, static_cast<const unsigned char*>(data) + offset, n);
+    return n;
+  });
+}
+
 sf_count_t HeaderFrames(const std::string& path)
 {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-  return f ? HeaderFrames(f.get()) : -1;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  const sf_count_t frames = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? HeaderFramesAt(fd) : -1;
+  close(fd);
+  return frames;
+}
+
+sf_count_t HeaderFramesAt(int fd)
+{
+  return StatedFrames([fd](uint64_t offset, unsigned char* to, size_t n) -> size_t {
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t r = pread(fd, to + done, n - done, static_cast<off_t>(offset + done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return done;
+  });
 }
 
 int RawSampleBytes(int format)
@@ -283,15 +478,145 @@ void DecodeAs(const unsigned char* in, int32_t frames, int channels, float toUni
 
 }  // namespace
 
+// A stream (FIFO, pipe, socket, device) cannot be read twice, so its head
+// is read here first, for the length its header states, and libsndfile
+// reads the stream through a pipe of the host's own that a thread fills:
+// the head, then the rest as it comes. libsndfile reads it as it reads any
+// pipe.
+struct AudioReader::Relay {
+  // Streams whose header keeps its length further in are not looked for.
+  static constexpr size_t kMaxHead = 1 << 20;
+
+  explicit Relay(int source) : mSource(source) {}
+  ~Relay()
+  {
+    // libsndfile is done: a blocked write fails, a wait is woken.
+    if (mRead >= 0) close(mRead);
+    if (mWake >= 0) {
+      const uint64_t one = 1;
+      while (write(mWake, &one, sizeof one) < 0 && errno == EINTR) {}
+    }
+    if (mThread.joinable()) mThread.join();
+    if (mWrite >= 0) close(mWrite);
+    if (mWake >= 0) close(mWake);
+  }
+  Relay(const Relay&) = delete;
+  Relay& operator=(const Relay&) = delete;
+
+  // Up to n bytes of the stream at offset, read into the head as needed.
+  size_t At(uint64_t offset, unsigned char* to, size_t n)
+  {
+    if (offset + n > kMaxHead) return 0;
+    while (!mEnded && mHead.size() < offset + n) {
+      unsigned char buf[4096];
+      const ssize_t r =
+          read(mSource, buf, std::min(sizeof buf, static_cast<size_t>(offset + n - mHead.size())));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) {
+        mEnded = true;
+        mError = r < 0 ? errno : 0;
+        break;
+      }
+      mHead.insert(mHead.end(), buf, buf + r);
+    }
+    if (offset >= mHead.size()) return 0;
+    n = std::min<size_t>(n, mHead.size() - static_cast<size_t>(offset));
+    std::memcpy(to, mHead.data() + offset, n);
+    return n;
+  }
+
+  // The descriptor libsndfile reads; the thread starts filling it.
+  int Start()
+  {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    mRead = ends[0];
+    mWrite = ends[1];
+    mWake = eventfd(0, EFD_CLOEXEC);
+    if (mWake < 0) return -1;
+    // Signals stay with the main thread, and a write to a pipe libsndfile
+    // has closed fails with EPIPE instead of raising SIGPIPE.
+    sigset_t all, was;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &was);
+    mThread = std::thread([this] { Copy(); });
+    pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    return mRead;
+  }
+
+  // The errno of a failed read of the stream, else 0.
+  int Error() const { return mError.load(); }
+
+private:
+  bool Put(const unsigned char* data, size_t n)
+  {
+    while (n > 0) {
+      const ssize_t w = write(mWrite, data, n);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      data += w;
+      n -= static_cast<size_t>(w);
+    }
+    return true;
+  }
+
+  void Copy()
+  {
+    if (Put(mHead.data(), mHead.size()) && !mEnded) {
+      std::vector<unsigned char> buf(1 << 16);
+      for (;;) {
+        pollfd fds[2] = {{mSource, POLLIN, 0}, {mWake, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+          if (errno == EINTR) continue;
+          break;
+        }
+        if (fds[1].revents) break;
+        const ssize_t r = read(mSource, buf.data(), buf.size());
+        if (r < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (r < 0) mError = errno;
+        if (r <= 0 || !Put(buf.data(), static_cast<size_t>(r))) break;
+      }
+    }
+    // The end of the stream is the end of libsndfile's pipe.
+    close(mWrite);
+    mWrite = -1;
+  }
+
+  int mSource;
+  int mRead = -1, mWrite = -1, mWake = -1;
+  std::vector<unsigned char> mHead;
+  bool mEnded = false;
+  std::atomic<int> mError{0};
+  std::thread mThread;
+};
+
 AudioReader::AudioReader(const std::string& path, bool raw)
 {
+  // IN is opened once: a FIFO's bytes can be read only once, and a second
+  // open of one whose writer has finished would wait forever.
+  mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (mFd < 0) Fail("cannot read " + path + ": " + std::strerror(errno));
   // The system's own reason where there is one; libsndfile's for the contents.
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) Fail("cannot read " + path + ": " + std::strerror(errno));
+  if (fstat(mFd, &st) != 0) Fail("cannot read " + path + ": " + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) Fail("cannot read " + path + ": " + std::strerror(EISDIR));
-  mFile = sf_open(path.c_str(), SFM_READ, &mInfo);
+  sf_count_t stated = -1;
+  int readFrom = mFd;
+  if (S_ISREG(st.st_mode)) {
+    stated = HeaderFramesAt(mFd);
+  } else {
+    mRelay = std::make_unique<Relay>(mFd);
+    stated = StatedFrames(
+        [this](uint64_t offset, unsigned char* to, size_t n) { return mRelay->At(offset, to, n); });
+    readFrom = mRelay->Start();
+    if (readFrom < 0) Fail("cannot read " + path + ": " + std::strerror(errno));
+  }
+  mFile = sf_open_fd(readFrom, SFM_READ, &mInfo, SF_FALSE);
   if (!mFile) Fail("cannot read " + path + ": " + sf_strerror(nullptr));
-  mPromised = std::max(mInfo.frames, HeaderFrames(path));
+  // A file's length is known, and libsndfile counts what it holds; a
+  // stream's is not, and libsndfile's count for one is the header's or a
+  // guess, so only the header's own is taken.
+  mPromised = mRelay ? stated : std::max(mInfo.frames, stated);
   const double scale = PcmScale(mInfo.format);
   if (scale > 0.0) {
     sf_command(mFile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
@@ -303,6 +628,8 @@ AudioReader::AudioReader(const std::string& path, bool raw)
 AudioReader::~AudioReader()
 {
   if (mFile) sf_close(mFile);
+  mRelay.reset();
+  if (mFd >= 0) close(mFd);
 }
 
 sf_count_t AudioReader::Read(void* interleaved, sf_count_t frames)
@@ -338,7 +665,13 @@ void AudioReader::Decode(const void* interleaved, int32_t frames, float* const* 
   }
 }
 
-std::string AudioReader::Error() const { return sf_error(mFile) ? sf_strerror(mFile) : ""; }
+std::string AudioReader::Error() const
+{
+  if (sf_error(mFile)) return sf_strerror(mFile);
+  // A stream that failed mid-way reaches libsndfile as an early end.
+  const int stream = mRelay ? mRelay->Error() : 0;
+  return stream ? std::strerror(stream) : "";
+}
 
 AudioWriter::AudioWriter(int fd, const SF_INFO& format, const std::string& name, bool raw)
   : mSink{fd}, mName(name), mChannels(format.channels)

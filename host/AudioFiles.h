@@ -7,7 +7,8 @@
 // converts them in its own de-interleave and encode passes, giving the same
 // samples and the same file bytes as libsndfile's float calls would.
 //
-// Threading: the host's main thread.
+// Threading: the host's main thread. A stream read as IN is fed to
+// libsndfile by one thread of its reader's own, which touches nothing else.
 #pragma once
 
 #include <sndfile.h>
@@ -15,24 +16,30 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <memory>
 #include <string>
 
 // Full scale of an integer PCM format, 2^(bits-1); zero for float and
 // compressed formats, which keep libsndfile's normalisation.
 double PcmScale(int format);
 
-// The frame count a WAV or AIFF header states (libsndfile reports what the
-// file holds instead); -1 for other formats, or when the header says the
-// length is unknown (0 or all ones, as streaming writers leave it).
+// The frame count a header states (libsndfile reports what the file holds
+// instead), for WAV, WAVEX, RIFX, RF64, W64, AIFF, AIFC, AU and CAF with
+// samples of a fixed size; -1 for other formats, when the header says the
+// length is unknown (0 or all ones, as streaming writers leave it), or for a
+// count no file could hold.
 sf_count_t HeaderFrames(const std::string& path);
-// The same from an open stream, read from its current position.
-sf_count_t HeaderFrames(FILE* f);
+// The same from bytes in memory, and from a regular file's descriptor
+// (read at offsets, its position untouched).
+sf_count_t HeaderFrames(const void* data, size_t size);
+sf_count_t HeaderFramesAt(int fd);
 
 // Bytes a sample when the host converts a format's samples itself (16-, 24-
 // and 32-bit little-endian PCM in WAV, WAVEX or RF64); 0 for every other
 // format, which goes through libsndfile's float calls.
 int RawSampleBytes(int format);
 
+// Reads IN once, from one descriptor, whether a file or a stream.
 class AudioReader {
 public:
   // Fails with one line: missing, a folder, or not audio libsndfile reads.
@@ -43,7 +50,8 @@ public:
   AudioReader& operator=(const AudioReader&) = delete;
 
   const SF_INFO& Info() const { return mInfo; }
-  // What the header promises: the larger of libsndfile's count and the header's.
+  // What the header promises: the larger of libsndfile's count and the
+  // header's for a file, the header's alone for a stream (-1: unknown).
   sf_count_t Promised() const { return mPromised; }
   // Bytes a sample in what Read fills: the file's own for raw formats, else
   // a float's.
@@ -57,6 +65,10 @@ public:
   std::string Error() const;
 
 private:
+  struct Relay;
+
+  int mFd = -1;
+  std::unique_ptr<Relay> mRelay;
   SNDFILE* mFile = nullptr;
   SF_INFO mInfo{};
   sf_count_t mPromised = 0;

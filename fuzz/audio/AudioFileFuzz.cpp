@@ -1,10 +1,10 @@
 // Fuzzes zarquel-host's own reading of audio files: any bytes, as a file of
-// that content. The frame count read from a WAV or AIFF header is -1 or a
-// count the header's size field can hold (at most 2^32 - 1 frames), and it
-// never reads outside the file, hangs on a chunk chain, or crashes. Where
-// libsndfile opens the bytes, reading them raw and converting them in the
-// host gives the frames, samples and error that libsndfile's float calls
-// give, in the same chunks.
+// that content. The frame count read from a header (WAV, RF64, W64, AIFF,
+// AU, CAF) is -1 or a count, the same from memory as from the file, and its
+// reading never goes outside the file, hangs on a chunk chain, overflows or
+// crashes. Where libsndfile opens the bytes, reading them raw and converting
+// them in the host gives the frames, samples and error that libsndfile's
+// float calls give, in the same chunks.
 #include "AudioFiles.h"
 #include "HostError.h"
 
@@ -72,16 +72,14 @@ void CompareReads(const std::string& path)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
   if (size == 0) return 0;
-  FILE* f = fmemopen(const_cast<uint8_t*>(data), size, "rb");
-  if (!f) return 0;
-  const sf_count_t frames = HeaderFrames(f);
-  std::fclose(f);
-  if (frames < -1 || frames > 0xFFFFFFFFLL) std::abort();
+  const sf_count_t frames = HeaderFrames(data, size);
+  if (frames < -1) std::abort();
 
   FILE* file = std::fopen(Scratch().c_str(), "wb");
   if (!file) std::abort();
   std::fwrite(data, 1, size, file);
   std::fclose(file);
+  if (HeaderFrames(Scratch()) != frames) std::abort();
   CompareReads(Scratch());
   return 0;
 }

@@ -156,25 +156,45 @@ TEST_F(CliSafety, AFailedWriteKeepsThePreviousOutputAndSaysWhy)
   }
 }
 
+// Every container whose header states a length: cut in half, or claiming
+// far more than it holds.
 TEST_F(CliSafety, AnInputShorterThanItsHeaderIsRenderedWithAWarning)
 {
-  WriteAudio(P("full.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 20000);
-  WriteAudio(P("full.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 20000);
-  WriteAudio(P("full.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 44100, 20000);
-  const std::string wav = ReadText(P("full.wav")), flac = ReadText(P("full.flac"));
-  WriteText(P("half.wav"), wav.substr(0, wav.size() / 2));
-  WriteText(P("half.flac"), flac.substr(0, flac.size() / 2));
+  struct Format {
+    const char* ext;
+    int format, channels;
+  };
+  const Format formats[] = {
+      {"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},   {"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2},
+      {"rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1}, {"w64", SF_FORMAT_W64 | SF_FORMAT_PCM_24, 2},
+      {"au", SF_FORMAT_AU | SF_FORMAT_PCM_16, 2},     {"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1},
+  };
+  for (const Format& f : formats) {
+    const std::string full = P(std::string("full.") + f.ext);
+    WriteAudio(full, f.format, f.channels, 44100, 20000);
+    const std::string bytes = ReadText(full);
+    WriteText(P(std::string("half.") + f.ext), bytes.substr(0, bytes.size() / 2));
+  }
   std::string aiff = ReadText(P("full.aiff"));
   const size_t comm = aiff.find("COMM");
   ASSERT_NE(comm, std::string::npos);
   aiff.replace(comm + 10, 4, std::string("\x80\0\0\0", 4));  // 2^31 frames, big-endian
   WriteText(P("huge.aiff"), aiff);
+  // 2^60 mono 16-bit frames in ds64's data size (and its sample count).
+  std::string rf64 = ReadText(P("full.rf64"));
+  ASSERT_EQ(rf64.compare(12, 4, "ds64"), 0);
+  const uint64_t bytes = uint64_t{2} << 60, frames = uint64_t{1} << 60;
+  rf64.replace(28, 8, reinterpret_cast<const char*>(&bytes), 8);
+  rf64.replace(36, 8, reinterpret_cast<const char*>(&frames), 8);
+  WriteText(P("huge.rf64"), rf64);
 
   struct Case {
     const char* name;
     long long promised;
   };
-  const Case cases[] = {{"half.wav", 20000}, {"half.flac", 20000}, {"huge.aiff", 2147483648LL}};
+  const Case cases[] = {{"half.wav", 20000},         {"half.flac", 20000},    {"half.rf64", 20000},
+                        {"half.w64", 20000},         {"half.au", 20000},      {"half.aiff", 20000},
+                        {"huge.aiff", 2147483648LL}, {"huge.rf64", 1LL << 60}};
   for (const Case& c : cases) {
     const std::string out = P(std::string("out-") + c.name);
     const Result r = Run("render " + Quote(P(c.name)) + " " + Quote(out) + " --quiet");
@@ -188,9 +208,80 @@ TEST_F(CliSafety, AnInputShorterThanItsHeaderIsRenderedWithAWarning)
         << c.name << ": " << r.err;
   }
   // A whole file says nothing.
-  const Result r = Run("render " + Quote(P("full.flac")) + " " + Quote(P("whole.flac")) + " --quiet");
-  EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.err, "");
+  for (const Format& f : formats) {
+    const std::string name = std::string("full.") + f.ext;
+    const Result r = Run("render " + Quote(P(name)) + " " + Quote(P("whole-" + name)) + " --quiet");
+    EXPECT_EQ(r.code, 0) << name;
+    EXPECT_EQ(r.err, "") << name;
+  }
+}
+
+// IN a FIFO, as a shell pipeline or process substitution gives it: read
+// once, so every frame arrives, a header's length is still checked, and a
+// writer that finished before the host got going hangs nothing.
+TEST_F(CliSafety, AStreamedInputIsReadOnce)
+{
+  WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 20000);
+  WriteAudio(P("long.w64"), SF_FORMAT_W64 | SF_FORMAT_PCM_16, 2, 44100, 20000);
+  WriteAudio(P("long.nist"), SF_FORMAT_NIST | SF_FORMAT_PCM_16, 1, 44100, 20000);
+  const std::string wav = ReadText(P("long.wav"));
+  WriteText(P("half.wav"), wav.substr(0, wav.size() / 2));
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
+
+  struct Case {
+    const char* what;
+    const char* file;
+    long long shortBy;  // frames the warning names; 0: no warning
+  };
+  const Case cases[] = {
+      {"a small file, its writer gone before the host reads", "in.wav", 0},
+      {"a file longer than a pipe holds", "long.wav", 0},
+      {"W64, whose length libsndfile cannot tell from a pipe", "long.w64", 0},
+      {"NIST, whose header the host does not read", "long.nist", 0},
+      {"a file cut in half", "half.wav", 20000 - ReadAudio(P("half.wav")).frames},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = ReadText(P(c.file));
+    // The writer: a child that fills the FIFO and closes it, as cat would.
+    const pid_t writer = fork();
+    if (writer == 0) {
+      alarm(60);
+      const int fd = open(P("fifo").c_str(), O_WRONLY);
+      for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      _exit(0);
+    }
+    const pid_t host = Start({"render", P("fifo"), P("out.wav"), "--quiet"});
+    // A host still running after a minute is waiting for a second writer.
+    bool ended = false;
+    for (int i = 0; i < 6000 && !ended; ++i) {
+      siginfo_t info{};
+      ended = waitid(P_PID, static_cast<id_t>(host), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+              info.si_pid == host;
+      if (!ended) usleep(10000);
+    }
+    if (!ended) kill(host, SIGKILL);
+    const Result r = Finish(host);
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    ASSERT_TRUE(ended) << c.what << ": the host hung";
+    ASSERT_EQ(r.code, 0) << c.what << ": " << r.err;
+    const AudioInfo in = ReadAudio(P(c.file)), out = ReadAudio(P("out.wav"));
+    EXPECT_EQ(out.frames, in.frames) << c.what;
+    if (c.shortBy == 0) {
+      EXPECT_EQ(r.err, "") << c.what;
+    } else {
+      EXPECT_NE(r.err.find(" " + std::to_string(c.shortBy) + " frames short of the 20000"), std::string::npos)
+          << c.what << ": " << r.err;
+    }
+    // Every frame came through: the render matches the file's own.
+    const Result again = Run("render " + Quote(P(c.file)) + " " + Quote(P("direct.wav")) + " --quiet");
+    ASSERT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(ReadAudio(P("direct.wav")).samples, out.samples) << c.what;
+  }
 }
 
 TEST_F(CliSafety, OutputNamesUpToTheFileSystemsLimitAreWritten)
