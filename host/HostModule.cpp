@@ -12,6 +12,29 @@ constexpr uint32_t Code(const char (&c)[5])
          (static_cast<uint32_t>(static_cast<unsigned char>(c[2])) << 8) |
          static_cast<uint32_t>(static_cast<unsigned char>(c[3]));
 }
+// The module is a file named by a path, taken from the working folder when
+// relative: a name without a slash would be looked for on the library
+// search path instead. The plug-in finds its bundle from the folder in the
+// path it was loaded by, so the path is made absolute, without "." steps.
+std::string ModuleFile(const std::string& path)
+{
+  std::string whole = path;
+  if (path.empty() || path[0] != '/') {
+    char cwd[4096];
+    whole = (getcwd(cwd, sizeof cwd) ? std::string(cwd) : std::string(".")) + "/" + path;
+  }
+  std::string file;
+  for (size_t at = 0; at <= whole.size();) {
+    size_t end = whole.find('/', at);
+    if (end == std::string::npos) end = whole.size();
+    const std::string step = whole.substr(at, end - at);
+    if (!step.empty() && step != ".") file += (file.empty() && whole[0] != '/' ? "" : "/") + step;
+    at = end + 1;
+  }
+  if (!file.empty() && whole.back() == '/') file += '/';  // still names a folder, and fails as one
+  return file.empty() ? whole : file;
+}
+
 }  // namespace
 
 std::string FourCCText(uint32_t code)
@@ -30,7 +53,7 @@ bool HostModule::Load(const std::string& path, const Options& options, std::stri
 {
   Unload();
   mOptions = options;
-  mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  mHandle = dlopen(ModuleFile(path).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!mHandle) {
     const char* why = dlerror();
     if (error) *error = "cannot load plug-in module " + path + ": " + (why ? why : "unknown reason");

@@ -37,7 +37,8 @@ public:
   HostModule(const HostModule&) = delete;
   HostModule& operator=(const HostModule&) = delete;
 
-  // False with a one-line reason in *error.
+  // path names a file, relative to the working folder when it has no
+  // folder part. False with a one-line reason in *error.
   bool Load(const std::string& path, const Options& options, std::string* error);
   void Unload();
   const ZqHostLibRoutines* R() const { return mRoutines; }

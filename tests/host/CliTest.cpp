@@ -114,6 +114,32 @@ TEST_F(CliTest, InfoListsIdentityTypesAndControls)
     EXPECT_NE(r.out.find(s), std::string::npos) << s;
 }
 
+// --module names a file: a relative path is taken from the working folder
+// (the module then still finds its bundle), a bare name too, never a
+// library of that name found on the search path.
+TEST_F(CliTest, AModuleNamedByARelativePathIsTheFileThere)
+{
+  const std::string module = ZQ_MODULE_PATH;
+  const size_t slash = module.rfind('/'), parent = module.rfind('/', slash - 1);
+  const std::string folder = module.substr(0, slash), name = module.substr(slash + 1);
+  struct Case {
+    std::string module, cwd;
+  };
+  const Case cases[] = {
+      {name, folder}, {"./" + name, folder}, {module.substr(parent + 1), module.substr(0, parent)}};
+  for (const Case& c : cases) {
+    const Result r = Run("info --module " + Quote(c.module), c.cwd);
+    EXPECT_EQ(r.code, 0) << c.module << ": " << r.err;
+    EXPECT_NE(r.out.find("640 x 385"), std::string::npos) << c.module;
+  }
+  const Result elsewhere = Run("info --module libc.so.6", mDir);
+  EXPECT_EQ(elsewhere.code, 1);
+  EXPECT_EQ(elsewhere.err.rfind("zarquel-host: error: cannot load plug-in module libc.so.6: ", 0), 0u)
+      << elsewhere.err;
+  EXPECT_NE(elsewhere.err.find(mDir + "/libc.so.6: cannot open shared object file"), std::string::npos)
+      << elsewhere.err;
+}
+
 TEST_F(CliTest, BadInputIsRefusedOnOneLineAndWritesNothing)
 {
   WriteText(P("notes.txt"), "not audio at all\n");
