@@ -590,22 +590,27 @@ private:
   std::thread mThread;
 };
 
+AudioReader::Descriptor::~Descriptor()
+{
+  if (mFd >= 0) close(mFd);
+}
+
 AudioReader::AudioReader(const std::string& path, bool raw)
 {
   // IN is opened once: a FIFO's bytes can be read only once, and a second
   // open of one whose writer has finished would wait forever.
-  mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (mFd < 0) Fail("cannot read " + path + ": " + std::strerror(errno));
+  mIn.mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (mIn.mFd < 0) Fail("cannot read " + path + ": " + std::strerror(errno));
   // The system's own reason where there is one; libsndfile's for the contents.
   struct stat st;
-  if (fstat(mFd, &st) != 0) Fail("cannot read " + path + ": " + std::strerror(errno));
+  if (fstat(mIn.mFd, &st) != 0) Fail("cannot read " + path + ": " + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) Fail("cannot read " + path + ": " + std::strerror(EISDIR));
   sf_count_t stated = -1;
-  int readFrom = mFd;
+  int readFrom = mIn.mFd;
   if (S_ISREG(st.st_mode)) {
-    stated = HeaderFramesAt(mFd);
+    stated = HeaderFramesAt(mIn.mFd);
   } else {
-    mRelay = std::make_unique<Relay>(mFd);
+    mRelay = std::make_unique<Relay>(mIn.mFd);
     stated = StatedFrames(
         [this](uint64_t offset, unsigned char* to, size_t n) { return mRelay->At(offset, to, n); });
     readFrom = mRelay->Start();
@@ -628,8 +633,6 @@ AudioReader::AudioReader(const std::string& path, bool raw)
 AudioReader::~AudioReader()
 {
   if (mFile) sf_close(mFile);
-  mRelay.reset();
-  if (mFd >= 0) close(mFd);
 }
 
 sf_count_t AudioReader::Read(void* interleaved, sf_count_t frames)

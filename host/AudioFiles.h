@@ -66,8 +66,13 @@ public:
 
 private:
   struct Relay;
+  // Closed last, as the relay reads it to the end.
+  struct Descriptor {
+    int mFd = -1;
+    ~Descriptor();
+  };
 
-  int mFd = -1;
+  Descriptor mIn;
   std::unique_ptr<Relay> mRelay;
   SNDFILE* mFile = nullptr;
   SF_INFO mInfo{};
