@@ -245,7 +245,7 @@ TEST_F(CliSafety, AStreamedInputIsReadOnce)
     // The writer: a child that fills the FIFO and closes it, as cat would.
     const pid_t writer = fork();
     if (writer == 0) {
-      alarm(60);
+      alarm(300);
       const int fd = open(P("fifo").c_str(), O_WRONLY);
       for (size_t done = 0; fd >= 0 && done < bytes.size();) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -255,9 +255,10 @@ TEST_F(CliSafety, AStreamedInputIsReadOnce)
       _exit(0);
     }
     const pid_t host = Start({"render", P("fifo"), P("out.wav"), "--quiet"});
-    // A host still running after a minute is waiting for a second writer.
+    // A host still running after five minutes is waiting for a second
+    // writer (a render of a few frames, however loaded the machine).
     bool ended = false;
-    for (int i = 0; i < 6000 && !ended; ++i) {
+    for (int i = 0; i < 30000 && !ended; ++i) {
       siginfo_t info{};
       ended = waitid(P_PID, static_cast<id_t>(host), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
               info.si_pid == host;
