@@ -1,82 +1,18 @@
-// Stand-in Carbon HIToolbox: see HIToolbox.h.
+// Stand-in Carbon HIToolbox, windows and views: windows with a title bar,
+// a port and pixels; the view tree with user panes and edit-text fields,
+// frames, visibility and focus; and drawing, which sends draw events to the
+// views that need it. See HIToolbox.h.
 #include "MacInternal.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <set>
 
 const HIViewID kHIViewWindowContentID = {MacFourCC("wind"), 1};
 
 namespace {
 
 constexpr short kTitleBarHeight = 22;
-
-struct Platform {
-  std::set<WindowRef> windows;
-  std::set<ControlRef> controls;
-  std::set<EventHandlerRef> handlers;
-  std::vector<ControlRef> releaseLater;
-  std::vector<EventHandlerRef> freeLater;
-  OpaqueEventTargetRef application;
-  std::vector<MacHostEvent> hostEvents;
-  OSStatus hostStatus = eventNotHandledErr;
-  int dispatchDepth = 0;
-  WindowRef userFocus = nullptr;
-  std::vector<MacDrawRecord> drawLog;
-  MacHelpTagState tag;
-  ThemeCursor cursor = kThemeArrowCursor;
-};
-
-Platform& P()
-{
-  static Platform platform;
-  return platform;
-}
-
-bool Matches(EventHandlerRef h, EventRef e)
-{
-  for (const EventTypeSpec& t : h->types)
-    if (t.eventClass == e->eventClass && t.eventKind == e->kind) return true;
-  return false;
-}
-
-EventTargetRef ParentTarget(EventTargetRef target)
-{
-  if (target->control) {
-    ControlRef c = target->control;
-    if (c->parent) return &c->parent->target;
-    return c->window ? &c->window->target : &P().application;
-  }
-  if (target->window) return &P().application;
-  return nullptr;
-}
-
-void FreeControlNow(ControlRef c)
-{
-  for (ControlRef child : c->children) {
-    child->parent = nullptr;
-    FreeControlNow(child);
-  }
-  for (EventHandlerRef h : c->target.handlers) {
-    P().handlers.erase(h);
-    delete h;
-  }
-  P().controls.erase(c);
-  delete c;
-}
-
-void FlushReleases()
-{
-  Platform& p = P();
-  if (p.dispatchDepth > 0) return;
-  std::vector<ControlRef> dead;
-  dead.swap(p.releaseLater);
-  for (ControlRef c : dead) FreeControlNow(c);
-  for (EventHandlerRef h : p.freeLater) delete h;
-  p.freeLater.clear();
-}
 
 void Detach(ControlRef c)
 {
@@ -99,7 +35,7 @@ ControlRef NewControl(MacControlKind kind, WindowRef window, const HIRect& frame
   c->window = window;
   c->frame = frame;
   c->target.control = c;
-  P().controls.insert(c);
+  MacSystem().controls.insert(c);
   return c;
 }
 
@@ -137,82 +73,6 @@ bool Shown(ControlRef c)
   return true;
 }
 
-// Default editing of a one-line text field: the field's own handling of a
-// key that its installed handlers passed on.
-OSStatus EditTextDefault(ControlRef c, EventRef e)
-{
-  char ch = 0;
-  UInt32 code = 0;
-  GetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &ch);
-  GetEventParameter(e, kEventParamKeyCode, typeUInt32, nullptr, sizeof code, nullptr, &code);
-  std::u16string& t = c->text;
-  int s = std::clamp<int>(std::min(c->selStart, c->selEnd), 0, static_cast<int>(t.size()));
-  int end = std::clamp<int>(std::max(c->selStart, c->selEnd), 0, static_cast<int>(t.size()));
-  if (code == 123 || code == 124) {  // left, right
-    int caret = code == 123 ? (s == end ? std::max(0, s - 1) : s)
-                            : (s == end ? std::min(static_cast<int>(t.size()), end + 1) : end);
-    c->selStart = c->selEnd = static_cast<SInt16>(caret);
-    return noErr;
-  }
-  if (code == 125 || code == 126) return noErr;
-  if (ch == 8 || ch == 127) {
-    if (s == end) {
-      if (ch == 8 && s > 0) --s;
-      else if (ch == 127 && end < static_cast<int>(t.size())) ++end;
-    }
-    t.erase(static_cast<size_t>(s), static_cast<size_t>(end - s));
-  } else if (static_cast<unsigned char>(ch) >= 32 || ch == 9 || ch == 27) {
-    if (ch == 9 || ch == 27) return eventNotHandledErr;  // no tabs or escapes in a one-line field
-    t.replace(static_cast<size_t>(s), static_cast<size_t>(end - s), 1, static_cast<char16_t>(ch));
-    ++s;
-  } else {
-    return eventNotHandledErr;
-  }
-  c->selStart = c->selEnd = static_cast<SInt16>(s);
-  return noErr;
-}
-
-}  // namespace
-
-struct OpaqueEventHandlerCallRef {
-  struct Step {
-    EventHandlerRef handler;  // null: the edit field's default editing, or the host
-    ControlRef editField;
-  };
-  std::vector<Step> chain;
-  size_t next = 0;
-};
-
-namespace {
-
-OSStatus HostHandles(EventRef e)
-{
-  MacHostEvent rec{e->eventClass, e->kind, HIPoint{-1, -1}};
-  GetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, nullptr, sizeof rec.location, nullptr,
-                    &rec.location);
-  P().hostEvents.push_back(rec);
-  return P().hostStatus;
-}
-
-OSStatus RunChain(EventHandlerCallRef call, EventRef e)
-{
-  while (call->next < call->chain.size()) {
-    const OpaqueEventHandlerCallRef::Step step = call->chain[call->next++];
-    OSStatus status;
-    if (step.handler) {
-      if (step.handler->removed) continue;
-      status = step.handler->proc(call, e, step.handler->userData);
-    } else if (step.editField) {
-      if (step.editField->dead) continue;
-      status = EditTextDefault(step.editField, e);
-    } else {
-      return HostHandles(e);
-    }
-    if (status != eventNotHandledErr || call->next >= call->chain.size()) return status;
-  }
-  return eventNotHandledErr;
-}
-
 }  // namespace
 
 void MacReleaseControlLater(ControlRef control)
@@ -221,98 +81,8 @@ void MacReleaseControlLater(ControlRef control)
   control->dead = true;
   ForgetFocus(control);
   Detach(control);
-  P().releaseLater.push_back(control);
-  FlushReleases();
-}
-
-// ---------------------------------------------------------------- events
-
-EventHandlerUPP NewEventHandlerUPP(EventHandlerProcPtr proc) { return proc; }
-
-OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP handler, UInt32 numTypes,
-                             const EventTypeSpec* list, void* userData, EventHandlerRef* outRef)
-{
-  if (!target || !handler || (numTypes && !list)) return paramErr;
-  EventHandlerRef h = new OpaqueEventHandlerRef{target, handler, {list, list + numTypes}, userData};
-  target->handlers.insert(target->handlers.begin(), h);
-  P().handlers.insert(h);
-  if (outRef) *outRef = h;
-  return noErr;
-}
-
-OSStatus RemoveEventHandler(EventHandlerRef handler)
-{
-  Platform& p = P();
-  if (!handler || !p.handlers.count(handler)) return paramErr;
-  auto& list = handler->target->handlers;
-  list.erase(std::remove(list.begin(), list.end(), handler), list.end());
-  p.handlers.erase(handler);
-  handler->removed = true;
-  p.freeLater.push_back(handler);
-  FlushReleases();
-  return noErr;
-}
-
-OSStatus CallNextEventHandler(EventHandlerCallRef callRef, EventRef event)
-{
-  if (!callRef || !event) return paramErr;
-  const OSStatus status = RunChain(callRef, event);
-  callRef->next = callRef->chain.size();  // the rest has had its turn
-  return status;
-}
-
-OSStatus SendEventToEventTarget(EventRef event, EventTargetRef target)
-{
-  if (!event || !target) return paramErr;
-  OpaqueEventHandlerCallRef call;
-  for (EventTargetRef t = target; t; t = ParentTarget(t)) {
-    for (EventHandlerRef h : t->handlers)
-      if (Matches(h, event)) call.chain.push_back({h, nullptr});
-    if (t->control && t->control->kind == MacControlKind::EditText &&
-        event->eventClass == kEventClassKeyboard)
-      call.chain.push_back({nullptr, t->control});
-  }
-  call.chain.push_back({nullptr, nullptr});
-  ++P().dispatchDepth;
-  const OSStatus status = RunChain(&call, event);
-  --P().dispatchDepth;
-  FlushReleases();
-  return status;
-}
-
-EventTargetRef GetApplicationEventTarget() { return &P().application; }
-
-OSStatus CreateEvent(void*, UInt32 eventClass, UInt32 kind, EventTime, UInt32, EventRef* outEvent)
-{
-  if (!outEvent) return paramErr;
-  *outEvent = new OpaqueEventRef{eventClass, kind, {}};
-  return noErr;
-}
-
-void ReleaseEvent(EventRef event) { delete event; }
-UInt32 GetEventClass(EventRef event) { return event ? event->eventClass : 0; }
-UInt32 GetEventKind(EventRef event) { return event ? event->kind : 0; }
-
-OSStatus SetEventParameter(EventRef event, EventParamName name, EventParamType type, ByteCount size,
-                           const void* data)
-{
-  if (!event || (size && !data)) return paramErr;
-  const auto* bytes = static_cast<const unsigned char*>(data);
-  event->params[name] = OpaqueEventRef::Param{type, {bytes, bytes + size}};
-  return noErr;
-}
-
-OSStatus GetEventParameter(EventRef event, EventParamName name, EventParamType, EventParamType* actualType,
-                           ByteCount bufferSize, ByteCount* actualSize, void* data)
-{
-  if (!event) return paramErr;
-  auto it = event->params.find(name);
-  if (it == event->params.end()) return eventParameterNotFoundErr;
-  if (actualType) *actualType = it->second.type;
-  const ByteCount n = std::min<ByteCount>(bufferSize, it->second.bytes.size());
-  if (actualSize) *actualSize = it->second.bytes.size();
-  if (data && n) std::memcpy(data, it->second.bytes.data(), n);
-  return noErr;
+  MacSystem().releaseLater.push_back(control);
+  MacFlushReleases();
 }
 
 // ---------------------------------------------------------------- windows
@@ -341,14 +111,14 @@ OSStatus CreateNewWindow(WindowClass, WindowAttributes attributes, const Rect* c
     w->contentView->parent = w->root;
     w->root->children.push_back(w->contentView);
   }
-  P().windows.insert(w);
+  MacSystem().windows.insert(w);
   *outWindow = w;
   return noErr;
 }
 
 void DisposeWindow(WindowRef window)
 {
-  Platform& p = P();
+  MacWindowSystem& p = MacSystem();
   if (!window || !p.windows.count(window)) return;
   std::vector<ControlRef> owned;
   for (ControlRef c : p.controls)
@@ -363,7 +133,7 @@ void DisposeWindow(WindowRef window)
   CGContextRelease(window->port.qdContext);
   p.windows.erase(window);
   delete window;
-  FlushReleases();
+  MacFlushReleases();
 }
 
 OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* attributes)
@@ -437,10 +207,10 @@ OSStatus HIViewFindByID(HIViewRef start, HIViewID id, HIViewRef* outView)
 
 OSStatus SetUserFocusWindow(WindowRef window)
 {
-  P().userFocus = window;
+  MacSystem().userFocus = window;
   return noErr;
 }
-WindowRef GetUserFocusWindow() { return P().userFocus; }
+WindowRef GetUserFocusWindow() { return MacSystem().userFocus; }
 
 OSStatus SetKeyboardFocus(WindowRef window, ControlRef control, ControlPartCode)
 {
@@ -479,7 +249,7 @@ OSStatus CreateEditUnicodeTextControl(WindowRef window, const Rect* bounds, CFSt
 
 void DisposeControl(ControlRef control)
 {
-  if (control && P().controls.count(control)) MacReleaseControlLater(control);
+  if (control && MacSystem().controls.count(control)) MacReleaseControlLater(control);
 }
 
 EventTargetRef GetControlEventTarget(ControlRef control) { return control ? &control->target : nullptr; }
@@ -656,127 +426,13 @@ OSStatus HIRectConvert(HIRect* rect, HICoordinateSpace source, void* sourceObjec
   return noErr;
 }
 
-// ---------------------------------------------------------------- control data
-
-namespace {
-std::string Utf8Of(const std::u16string& text)
-{
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t cp = text[i];
-    if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[++i] - 0xDC00);
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | cp >> 6);
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | cp >> 12);
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | cp >> 18);
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-  return out;
-}
-}  // namespace
-
-std::string MacEditTextUtf8(ControlRef control) { return control ? Utf8Of(control->text) : std::string(); }
-std::string MacEditTextUtf8Of(const std::u16string& text) { return Utf8Of(text); }
-
-OSStatus SetControlData(ControlRef control, ControlPartCode, ResType tag, Size size, const void* data)
-{
-  if (!control || !data) return paramErr;
-  if (control->kind != MacControlKind::EditText) return errUnknownControl;
-  switch (tag) {
-    case kControlEditTextSelectionTag: {
-      if (size != sizeof(ControlEditTextSelectionRec)) return paramErr;
-      ControlEditTextSelectionRec sel;
-      std::memcpy(&sel, data, sizeof sel);
-      const SInt16 n = static_cast<SInt16>(control->text.size());
-      control->selStart = std::clamp<SInt16>(sel.selStart, 0, n);
-      control->selEnd = std::clamp<SInt16>(sel.selEnd, control->selStart, n);
-      return noErr;
-    }
-    case kControlFontStyleTag:
-      if (size != sizeof(ControlFontStyleRec)) return paramErr;
-      std::memcpy(&control->fontStyle, data, sizeof control->fontStyle);
-      return noErr;
-    case kControlEditTextSingleLineTag:
-      if (size != sizeof(Boolean)) return paramErr;
-      control->singleLine = *static_cast<const Boolean*>(data) != 0;
-      return noErr;
-    case kControlEditTextCFStringTag: {
-      if (size != sizeof(CFStringRef)) return paramErr;
-      CFStringRef s;
-      std::memcpy(&s, data, sizeof s);
-      if (!MacCopyCFStringUtf16(s, &control->text)) return paramErr;
-      control->selStart = control->selEnd = static_cast<SInt16>(control->text.size());
-      return noErr;
-    }
-    default:
-      return errUnknownControl;
-  }
-}
-
-OSStatus GetControlData(ControlRef control, ControlPartCode, ResType tag, Size bufferSize, void* buffer,
-                        Size* actualSize)
-{
-  if (!control) return paramErr;
-  if (control->kind != MacControlKind::EditText) return errUnknownControl;
-  auto give = [&](const void* src, Size n) {
-    if (actualSize) *actualSize = n;
-    if (buffer) std::memcpy(buffer, src, static_cast<size_t>(std::min(n, bufferSize)));
-    return noErr;
-  };
-  switch (tag) {
-    case kControlEditTextSelectionTag: {
-      const ControlEditTextSelectionRec sel{control->selStart, control->selEnd};
-      return give(&sel, sizeof sel);
-    }
-    case kControlFontStyleTag:
-      return give(&control->fontStyle, sizeof control->fontStyle);
-    case kControlEditTextSingleLineTag: {
-      const Boolean b = control->singleLine;
-      return give(&b, sizeof b);
-    }
-    case kControlEditTextTextTag: {
-      const std::string utf8 = Utf8Of(control->text);
-      return give(utf8.data(), static_cast<Size>(utf8.size()));
-    }
-    case kControlEditTextCFStringTag: {
-      if (bufferSize < static_cast<Size>(sizeof(CFStringRef))) return paramErr;
-      CFStringRef s = MacCreateCFStringUtf16(control->text);
-      if (!s) return memFullErr;
-      return give(&s, sizeof s);
-    }
-    default:
-      return errUnknownControl;
-  }
-}
-
-OSStatus GetControlDataSize(ControlRef control, ControlPartCode part, ResType tag, Size* size)
-{
-  if (!size) return paramErr;
-  if (tag == kControlEditTextCFStringTag) {
-    *size = sizeof(CFStringRef);
-    return control && control->kind == MacControlKind::EditText ? OSStatus{noErr} : errUnknownControl;
-  }
-  return GetControlData(control, part, tag, 0, nullptr, size);
-}
-
 // ---------------------------------------------------------------- drawing
 
 namespace {
 
 void LogDraw(ControlRef view, const HIRect& area, bool composited)
 {
-  P().drawLog.push_back(MacDrawRecord{view, HIRectToRect(area), composited});
+  MacSystem().drawLog.push_back(MacDrawRecord{view, HIRectToRect(area), composited});
 }
 
 int DrawComposited(ControlRef view)
@@ -803,7 +459,7 @@ int DrawComposited(ControlRef view)
   }
   const std::vector<ControlRef> children = view->children;
   for (ControlRef c : children)
-    if (P().controls.count(c) && !c->dead) sent += DrawComposited(c);
+    if (MacSystem().controls.count(c) && !c->dead) sent += DrawComposited(c);
   return sent;
 }
 
@@ -822,7 +478,7 @@ int DrawWithPort(ControlRef view, CGrafPtr port)
   }
   const std::vector<ControlRef> children = view->children;
   for (ControlRef c : children)
-    if (P().controls.count(c) && !c->dead) sent += DrawWithPort(c, port);
+    if (MacSystem().controls.count(c) && !c->dead) sent += DrawWithPort(c, port);
   return sent;
 }
 
@@ -844,21 +500,21 @@ CGContextRef MacCreateViewContext(ControlRef view, const HIRect& area)
 void UpdateControls(WindowRef window, RgnHandle)
 {
   if (!window || !window->root) return;
-  ++P().dispatchDepth;
+  ++MacSystem().dispatchDepth;
   DrawWithPort(window->root, &window->port);
-  --P().dispatchDepth;
-  FlushReleases();
+  --MacSystem().dispatchDepth;
+  MacFlushReleases();
 }
 
 int MacUpdateWindow(WindowRef window)
 {
   if (!window || !window->root) return 0;
-  ++P().dispatchDepth;
+  ++MacSystem().dispatchDepth;
   const int sent = (window->attributes & kWindowCompositingAttribute)
                        ? DrawComposited(window->root)
                        : DrawWithPort(window->root, &window->port);
-  --P().dispatchDepth;
-  FlushReleases();
+  --MacSystem().dispatchDepth;
+  MacFlushReleases();
   return sent;
 }
 
@@ -876,226 +532,4 @@ bool MacViewNeedsDisplay(HIViewRef view, HIRect* area)
   return true;
 }
 
-std::vector<MacDrawRecord>& MacDrawLog() { return P().drawLog; }
-
-// ---------------------------------------------------------------- timers
-
-struct OpaqueEventLoopRef {};
-struct OpaqueEventLoopTimerRef {
-  int64_t fireAt;    // microseconds
-  int64_t interval;  // 0: once
-  EventLoopTimerUPP proc;
-  void* userData;
-  bool removed = false;
-};
-
-namespace {
-struct Clock {
-  int64_t now = 0;
-  std::vector<EventLoopTimerRef> timers;
-  EventLoopTimerRef firing = nullptr;  // freed by the loop once its callback returns
-};
-Clock& TheClock()
-{
-  static Clock clock;
-  return clock;
-}
-int64_t Micros(EventTimerInterval seconds) { return static_cast<int64_t>(std::llround(seconds * 1e6)); }
-}  // namespace
-
-EventLoopRef GetMainEventLoop()
-{
-  static OpaqueEventLoopRef loop;
-  return &loop;
-}
-
-EventLoopTimerUPP NewEventLoopTimerUPP(EventLoopTimerProcPtr proc) { return proc; }
-
-OSStatus InstallEventLoopTimer(EventLoopRef loop, EventTimerInterval delay, EventTimerInterval interval,
-                               EventLoopTimerUPP proc, void* userData, EventLoopTimerRef* outTimer)
-{
-  if (loop != GetMainEventLoop() || !proc || delay < 0 || interval < 0) return paramErr;
-  Clock& c = TheClock();
-  EventLoopTimerRef t = new OpaqueEventLoopTimerRef{c.now + Micros(delay), Micros(interval), proc, userData};
-  c.timers.push_back(t);
-  if (outTimer) *outTimer = t;
-  return noErr;
-}
-
-OSStatus RemoveEventLoopTimer(EventLoopTimerRef timer)
-{
-  Clock& c = TheClock();
-  auto it = std::find(c.timers.begin(), c.timers.end(), timer);
-  if (!timer || it == c.timers.end() || timer->removed) return paramErr;
-  if (timer == c.firing) {
-    timer->removed = true;
-    return noErr;
-  }
-  c.timers.erase(it);
-  delete timer;
-  return noErr;
-}
-
-void MacRunEventLoop(int ms)
-{
-  Clock& c = TheClock();
-  const int64_t end = c.now + static_cast<int64_t>(ms) * 1000;
-  for (;;) {
-    c.timers.erase(std::remove_if(c.timers.begin(), c.timers.end(),
-                                  [](EventLoopTimerRef t) {
-                                    if (!t->removed) return false;
-                                    delete t;
-                                    return true;
-                                  }),
-                   c.timers.end());
-    EventLoopTimerRef due = nullptr;
-    for (EventLoopTimerRef t : c.timers)
-      if (t->fireAt <= end && (!due || t->fireAt < due->fireAt)) due = t;
-    if (!due) break;
-    c.now = std::max(c.now, due->fireAt);
-    if (due->interval > 0) due->fireAt += due->interval;
-    else due->removed = true;
-    c.firing = due;
-    due->proc(due, due->userData);
-    c.firing = nullptr;
-  }
-  c.now = end;
-}
-
-double MacNow() { return static_cast<double>(TheClock().now) / 1e6; }
-
-// ---------------------------------------------------------------- help tags and cursor
-
-OSStatus HMDisplayTag(const HMHelpContentRec* content)
-{
-  if (!content || content->version != kMacHelpVersion) return paramErr;
-  MacHelpTagState& t = P().tag;
-  t.shown = true;
-  t.hotRect = content->absHotRect;
-  t.side = content->tagSide;
-  t.text.clear();
-  if (content->content[0].contentType == kHMCFStringLocalizedContent) {
-    std::u16string text;
-    if (MacCopyCFStringUtf16(content->content[0].u.tagCFString, &text)) t.text = Utf8Of(text);
-  }
-  ++t.displayCount;
-  return noErr;
-}
-
-OSStatus HMHideTag()
-{
-  P().tag.shown = false;
-  return noErr;
-}
-
-const MacHelpTagState& MacHelpTag() { return P().tag; }
-
-OSStatus SetThemeCursor(ThemeCursor cursor)
-{
-  P().cursor = cursor;
-  return noErr;
-}
-ThemeCursor MacThemeCursor() { return P().cursor; }
-
-// ---------------------------------------------------------------- injectors
-
-std::vector<MacHostEvent>& MacHostEvents() { return P().hostEvents; }
-void MacSetHostStatus(OSStatus status) { P().hostStatus = status; }
-
-namespace {
-OSStatus Send(EventRef e, EventTargetRef target)
-{
-  const OSStatus status = SendEventToEventTarget(e, target);
-  ReleaseEvent(e);
-  return status;
-}
-
-EventRef MouseEvent(UInt32 kind, float x, float y, UInt32 modifiers)
-{
-  EventRef e;
-  CreateEvent(nullptr, kEventClassMouse, kind, MacNow(), 0, &e);
-  const HIPoint where{x, y};
-  SetEventParameter(e, kEventParamWindowMouseLocation, typeHIPoint, sizeof where, &where);
-  SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-  return e;
-}
-}  // namespace
-
-OSStatus MacInjectMouse(WindowRef window, UInt32 kind, float x, float y, EventMouseButton button,
-                        UInt32 modifiers, UInt32 clickCount)
-{
-  if (!window) return paramErr;
-  EventRef e = MouseEvent(kind, x, y, modifiers);
-  SetEventParameter(e, kEventParamMouseButton, typeMouseButton, sizeof button, &button);
-  if (clickCount) SetEventParameter(e, kEventParamClickCount, typeUInt32, sizeof clickCount, &clickCount);
-  return Send(e, &window->target);
-}
-
-OSStatus MacInjectWheel(WindowRef window, float x, float y, EventMouseWheelAxis axis, SInt32 delta,
-                        UInt32 modifiers)
-{
-  if (!window) return paramErr;
-  EventRef e = MouseEvent(kEventMouseWheelMoved, x, y, modifiers);
-  SetEventParameter(e, kEventParamMouseWheelAxis, typeMouseWheelAxis, sizeof axis, &axis);
-  SetEventParameter(e, kEventParamMouseWheelDelta, typeSInt32, sizeof delta, &delta);
-  return Send(e, &window->target);
-}
-
-OSStatus MacInjectKey(WindowRef window, char character, UInt32 keyCode, UInt32 kind)
-{
-  if (!window) return paramErr;
-  EventRef e;
-  CreateEvent(nullptr, kEventClassKeyboard, kind, MacNow(), 0, &e);
-  SetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, 1, &character);
-  SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof keyCode, &keyCode);
-  const UInt32 modifiers = 0;
-  SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof modifiers, &modifiers);
-  return Send(e, window->focus ? &window->focus->target : &window->target);
-}
-
-OSStatus MacInjectDeactivate(WindowRef window, bool withWindowParameter)
-{
-  if (!window) return paramErr;
-  EventRef e;
-  CreateEvent(nullptr, kEventClassWindow, kEventWindowDeactivated, MacNow(), 0, &e);
-  if (withWindowParameter)
-    SetEventParameter(e, kEventParamDirectObject, typeWindowRef, sizeof window, &window);
-  return Send(e, &window->target);
-}
-
-// ---------------------------------------------------------------- bookkeeping
-
-MacLiveObjects MacCountLiveObjects()
-{
-  Platform& p = P();
-  int timers = 0;
-  for (EventLoopTimerRef t : TheClock().timers) timers += t->removed ? 0 : 1;
-  return MacLiveObjects{static_cast<int>(p.windows.size()), static_cast<int>(p.controls.size()),
-                        static_cast<int>(p.handlers.size()), timers, MacCountMenus()};
-}
-
-void MacResetPlatform()
-{
-  Platform& p = P();
-  const std::set<WindowRef> windows = p.windows;
-  for (WindowRef w : windows) DisposeWindow(w);
-  const std::set<ControlRef> controls = p.controls;
-  for (ControlRef c : controls)
-    if (!c->parent && !c->dead) MacReleaseControlLater(c);
-  for (EventHandlerRef h : p.application.handlers) {
-    p.handlers.erase(h);
-    delete h;
-  }
-  p.application.handlers.clear();
-  FlushReleases();
-  for (EventLoopTimerRef t : TheClock().timers) delete t;
-  TheClock() = Clock{};
-  MacResetMenus();
-  p.hostEvents.clear();
-  p.hostStatus = eventNotHandledErr;
-  p.userFocus = nullptr;
-  p.drawLog.clear();
-  p.tag = MacHelpTagState{};
-  p.cursor = kThemeArrowCursor;
-  MacMainDisplay() = MacDisplayState{};
-}
+std::vector<MacDrawRecord>& MacDrawLog() { return MacSystem().drawLog; }
