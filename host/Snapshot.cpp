@@ -2,6 +2,7 @@
 
 #include "Carbon.h"
 #include "HostError.h"
+#include "MacStandIn.h"
 #include "PIX.h"
 #include "PlugInstance.h"
 

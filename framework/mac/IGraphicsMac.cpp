@@ -2,6 +2,7 @@
 #include "IGraphicsMac.h"
 
 #include "Carbon.h"
+#include "CoreFoundation.h"
 #include "IGraphicsCarbon.h"
 #include "PIX.h"
 
@@ -123,12 +124,16 @@ void* IGraphicsMac::GetWindow() { return mCocoaView; }
 
 namespace {
 // The pointer's screen position, origin at the bottom-left, as the Cocoa
-// event class reports it.
+// event class reports it; read through CoreGraphics (origin at the top-left)
+// so that hiding the cursor never loads AppKit.
 CGPoint MouseLocation()
 {
-  const MacDisplayState& d = MacMainDisplay();
-  return CGPoint{static_cast<CGFloat>(d.cursorX),
-                 static_cast<CGFloat>(CGDisplayPixelsHigh(CGMainDisplayID())) - d.cursorY};
+  CGPoint p{0, 0};
+  if (CGEventRef event = CGEventCreate(nullptr)) {
+    p = CGEventGetLocation(event);
+    CFRelease(event);
+  }
+  return CGPoint{p.x, static_cast<CGFloat>(CGDisplayPixelsHigh(CGMainDisplayID())) - p.y};
 }
 }  // namespace
 

@@ -5,10 +5,7 @@
 
 #import <AppKit/AppKit.h>
 
-#include <dlfcn.h>
-
 #include <map>
-#include <mutex>
 
 namespace {
 std::map<void*, WindowRef>& Bridged()
@@ -17,22 +14,6 @@ std::map<void*, WindowRef>& Bridged()
   return windows;
 }
 }  // namespace
-
-namespace {
-void* gAppKit = nullptr;
-}  // namespace
-
-bool MacLoadAppKit()
-{
-  // Global, so that the classes and the run-time's lookups by name see it as
-  // they would a library linked in; never unloaded, as the run-time cannot
-  // forget classes.
-  static std::once_flag once;
-  std::call_once(once, [] { gAppKit = dlopen(ZQ_APPKIT_LIBRARY, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE); });
-  return gAppKit != nullptr;
-}
-
-void* MacAppKitSymbol(const char* name) { return MacLoadAppKit() && name ? dlsym(gAppKit, name) : nullptr; }
 
 void* MacCreateCocoaHostWindow(WindowRef window)
 {

@@ -1,4 +1,5 @@
 #include "CoreFoundation.h"
+#include "standin/MacStandIn.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 // Stand-in for the few CoreFoundation calls the Mac window layer makes:
 // reference-counted immutable strings with the UTF-8, Mac Roman and ASCII
-// encodings, and the modal alert, which answers from a script that tests set.
+// encodings, and the modal alert, which answers from a script that tests set
+// (standin/MacStandIn.h).
 //
 // A stand-in, not the platform: strings hold UTF-16 text and always copy what
 // they are made from; only the calls and constants below exist. Conversions
@@ -107,26 +108,3 @@ SInt32 CFUserNotificationDisplayAlert(CFTimeInterval timeout, CFOptionFlags flag
                                       CFStringRef alertMessage, CFStringRef defaultButtonTitle,
                                       CFStringRef alternateButtonTitle, CFStringRef otherButtonTitle,
                                       CFOptionFlags* responseFlags);
-
-// Test hooks of the stand-in.
-
-// What every following alert answers: its status and, with status 0, the
-// button pressed. Initially status 0 and the default button.
-void CFStandInScriptAlert(SInt32 status, CFOptionFlags response);
-
-// One alert as it was shown; a title that was null is absent (has* false).
-struct CFStandInAlert {
-  CFTimeInterval timeout = 0;
-  CFOptionFlags flags = 0;
-  bool hasIcon = false, hasSound = false, hasLocalization = false;
-  bool hasHeader = false, hasMessage = false;
-  bool hasDefaultButton = false, hasAlternateButton = false, hasOtherButton = false;
-  std::string header, message, defaultButton, alternateButton, otherButton;  // UTF-8
-};
-
-// Alerts shown since the process started, and the latest of them.
-int CFStandInAlertCount();
-CFStandInAlert CFStandInLastAlert();
-
-// Strings alive in the process, for tests that check every string is released.
-CFIndex CFStandInLiveStrings();

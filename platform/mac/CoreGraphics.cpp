@@ -1,5 +1,7 @@
 // Stand-in CoreGraphics: see CoreGraphics.h.
 #include "CoreGraphics.h"
+#include "CoreFoundation.h"
+#include "standin/MacStandIn.h"
 
 #include <algorithm>
 #include <cmath>
@@ -196,3 +198,17 @@ CGError CGDisplayMoveCursorToPoint(CGDirectDisplayID display, CGPoint point)
   d.cursorY = static_cast<int>(point.y);
   return kCGErrorSuccess;
 }
+
+struct CGEvent : CFStandInObject {
+  CGPoint location;
+};
+
+CGEventRef CGEventCreate(CGEventSourceRef)
+{
+  const MacDisplayState& d = MacMainDisplay();
+  CGEventRef event = new CGEvent;
+  event->location = CGPoint{static_cast<CGFloat>(d.cursorX), static_cast<CGFloat>(d.cursorY)};
+  return event;
+}
+
+CGPoint CGEventGetLocation(CGEventRef event) { return event ? event->location : CGPoint{0, 0}; }

@@ -9,7 +9,8 @@
 // views draw (origin top-left, y down). Images are drawn by copying their
 // pixels (nearest pixel when scaled), without blending: the only image drawn
 // is the editor's opaque surface. Colour spaces and bitmap-info flags are
-// accepted and ignored.
+// accepted and ignored. What tests set up and look at (the display's cursor,
+// window contexts) is in standin/MacStandIn.h.
 //
 // Threading: a context is a plain object used by one thread at a time; the
 // display's cursor state is main-thread only.
@@ -58,21 +59,11 @@ CGError CGDisplayHideCursor(CGDirectDisplayID display);
 CGError CGDisplayShowCursor(CGDirectDisplayID display);
 CGError CGDisplayMoveCursorToPoint(CGDirectDisplayID display, CGPoint point);
 
-// ---- Stand-in only: what tests and tools set up and look at ----
-
-// A context over a window's pixels, as the window stand-in makes them:
-// device clip (left, top, right, bottom) and an initial transform.
-CGContextRef MacCGCreateWindowContext(uint32_t* pixels, int width, int height, int rowSpan,
-                                      CGAffineTransform ctm, int clipLeft, int clipTop, int clipRight,
-                                      int clipBottom);
-// Depth of the saved-state stack (a handler must leave it as it found it).
-int MacCGSavedStateDepth(CGContextRef context);
-// The main display: 1440 by 900 pixels, cursor at the top-left position
-// given here (0, 0 at start), shown unless hidden. Failing calls return
-// kCGErrorFailure and change nothing.
-struct MacDisplayState {
-  int cursorX = 0, cursorY = 0;
-  bool cursorHidden = false;
-  bool failCursorCalls = false;
-};
-MacDisplayState& MacMainDisplay();
+// An event that holds where the pointer is when it is made, in global
+// display coordinates (origin at the main display's top-left); released
+// with CFRelease. The stand-in has no event sources: the source is ignored.
+typedef struct CGEvent* CGEventRef;
+typedef struct CGEventSource* CGEventSourceRef;
+CGEventRef CGEventCreate(CGEventSourceRef source);
+// The event's pointer position; 0, 0 for null.
+CGPoint CGEventGetLocation(CGEventRef event);

@@ -18,15 +18,18 @@
 // - Drawing happens only in MacUpdateWindow: composited windows draw the
 //   views that need display, others every view; UpdateControls draws at once.
 //
+// MacRunEventLoop, MacUpdateWindow, the injectors and the bookkeeping are the
+// stand-in's own, for tests and the host: standin/MacStandIn.h. The sources
+// are named for their job: HIToolboxWindows.cpp (windows, views, drawing),
+// HIToolboxEvents.cpp, HIToolboxTimers.cpp, HIToolboxHelpTags.cpp,
+// HIToolboxEditText.cpp and Menus.cpp.
+//
 // Threading: main thread only, as on the platform. Nothing here locks.
 #pragma once
 
 #include "CoreGraphics.h"
 #include "CarbonTypes.h"
 #include "QuickDraw.h"
-
-#include <string>
-#include <vector>
 
 // ---------------------------------------------------------------- events
 
@@ -312,80 +315,3 @@ ATSFontFamilyRef ATSFontFamilyFindFromName(CFStringRef name, UInt32 options);
 typedef UInt32 ThemeCursor;
 enum : ThemeCursor { kThemeArrowCursor = 0, kThemeIBeamCursor = 4 };
 OSStatus SetThemeCursor(ThemeCursor cursor);
-
-// ---------------------------------------------------------------- stand-in only
-
-// Frees every window, view, handler, timer, menu and recording; the clock
-// goes back to 0. Tests start from here.
-void MacResetPlatform();
-
-struct MacLiveObjects {
-  int windows, controls, handlers, timers, menus;
-};
-MacLiveObjects MacCountLiveObjects();
-
-// What reached the host's handler at the end of every chain.
-struct MacHostEvent {
-  UInt32 eventClass, kind;
-  HIPoint location;  // window mouse location, when the event had one
-};
-std::vector<MacHostEvent>& MacHostEvents();
-void MacSetHostStatus(OSStatus status);
-
-// Injectors: each builds the event the platform would send to the window
-// (keys: to its keyboard focus when a view has it) and returns the status
-// the chain answered. A click count of 0 leaves the parameter out.
-OSStatus MacInjectMouse(WindowRef window, UInt32 kind, float x, float y, EventMouseButton button = 1,
-                        UInt32 modifiers = 0, UInt32 clickCount = 1);
-OSStatus MacInjectWheel(WindowRef window, float x, float y, EventMouseWheelAxis axis, SInt32 delta,
-                        UInt32 modifiers = 0);
-OSStatus MacInjectKey(WindowRef window, char character, UInt32 keyCode, UInt32 kind = kEventRawKeyDown);
-OSStatus MacInjectDeactivate(WindowRef window, bool withWindowParameter = true);
-// Advances the virtual clock by ms, firing due timers in time order.
-void MacRunEventLoop(int ms);
-double MacNow();
-// Sends the draw events due in the window; the number sent.
-int MacUpdateWindow(WindowRef window);
-
-// The window's pixels (title bar and content), rows top to bottom.
-const std::vector<uint32_t>& MacWindowPixels(WindowRef window, int* width, int* height);
-// The area a view still needs drawn, in its coordinates; false when none.
-bool MacViewNeedsDisplay(HIViewRef view, HIRect* area);
-// The draw events the views of any window received, with their areas.
-struct MacDrawRecord {
-  HIViewRef view;
-  Rect area;  // view coordinates; the whole view for port draws
-  bool composited;
-};
-std::vector<MacDrawRecord>& MacDrawLog();
-
-struct MacHelpTagState {
-  bool shown = false;
-  Rect hotRect{0, 0, 0, 0};
-  HMTagDisplaySide side = 0;
-  std::string text;  // UTF-8
-  int displayCount = 0;
-};
-const MacHelpTagState& MacHelpTag();
-ThemeCursor MacThemeCursor();
-
-// What the next popup menus choose: item numbers (from 1), the first in the
-// menu popped up, each next one in the submenu of the item before. A
-// disabled, separator or header item, a missing item or an empty script
-// closes the menu without a choice. The script is used up by one popup.
-void MacScriptPopUpChoice(const std::vector<int>& path);
-// The last menu popped up, as it was shown: one line per item, submenus
-// indented by two spaces: "-" a separator, "[x] " checked, "(text)"
-// disabled, "# " a section header, " >" an item with a submenu.
-struct MacPopUpRecord {
-  short top = 0, left = 0;
-  std::vector<std::string> lines;
-  int count = 0;
-};
-const MacPopUpRecord& MacLastPopUp();
-std::vector<MenuID> MacMenuList();
-void MacFailNextMenuCreation();
-std::string MacFontFamilyName(ATSFontFamilyRef family);
-
-// The UTF-8 text of an edit-text view.
-std::string MacEditTextUtf8(ControlRef control);

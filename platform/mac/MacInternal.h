@@ -3,9 +3,11 @@
 #pragma once
 
 #include "HIToolbox.h"
+#include "standin/MacStandIn.h"
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -79,9 +81,28 @@ struct OpaqueWindowPtr {
   int pixelWidth = 0, pixelHeight = 0;
 };
 
+// What the window system keeps alive and records: windows, views, handlers,
+// the application's target, the host at the end of every chain, the draw log.
+struct MacWindowSystem {
+  std::set<WindowRef> windows;
+  std::set<ControlRef> controls;
+  std::set<EventHandlerRef> handlers;
+  std::vector<ControlRef> releaseLater;
+  std::vector<EventHandlerRef> freeLater;
+  OpaqueEventTargetRef application;
+  std::vector<MacHostEvent> hostEvents;
+  OSStatus hostStatus = eventNotHandledErr;
+  int dispatchDepth = 0;
+  WindowRef userFocus = nullptr;
+  std::vector<MacDrawRecord> drawLog;
+};
+MacWindowSystem& MacSystem();  // HIToolboxEvents.cpp
+
 // Controls are freed only when no event is being dispatched, so a handler
 // may remove a view (its own field, say) while the chain still names it.
 void MacReleaseControlLater(ControlRef control);
+// Frees what waits for the end of dispatching, when none is in progress.
+void MacFlushReleases();
 // The composited draw context of a view: origin at its top-left, y down,
 // clipped to area (view coordinates) and to the window.
 CGContextRef MacCreateViewContext(ControlRef view, const HIRect& area);
@@ -92,6 +113,18 @@ bool MacCopyCFStringUtf16(CFStringRef string, std::u16string* out);
 CFStringRef MacCreateCFStringUtf16(const std::u16string& text);
 
 std::string MacEditTextUtf8Of(const std::u16string& text);
+// A one-line text field's own editing of a key its handlers passed on
+// (HIToolboxEditText.cpp).
+OSStatus MacEditTextDefault(ControlRef field, EventRef event);
+
+// The event loop's timers (HIToolboxTimers.cpp): those not removed, and
+// all of them freed with the clock back at 0.
+int MacCountTimers();
+void MacResetTimers();
+
+// The help tag and the theme cursor back to none and the arrow
+// (HIToolboxHelpTags.cpp).
+void MacResetHelpTags();
 
 // The menu manager's bookkeeping (Menus.cpp).
 int MacCountMenus();

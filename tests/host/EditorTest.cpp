@@ -6,6 +6,7 @@
 #include "Carbon.h"
 #include "HostModule.h"
 #include "IGraphicsHeadless.h"
+#include "MacStandIn.h"
 #include "PIX.h"
 #include "ZarquelLayout.h"
 #include "framework/graphics/RecordingPlug.h"

@@ -9,6 +9,7 @@
 #include "IControl.h"
 #include "IGraphicsMac.h"
 #include "MacFoundation.h"
+#include "MacStandIn.h"
 #include "framework/mac/MacFixture.h"
 #include "support/AppKitTestSupport.h"
 

@@ -4,6 +4,7 @@
 #include "IGraphicsMacBundle.h"
 #include "IGraphicsStructs.h"
 #include "KIT_Containers.h"
+#include "MacStandIn.h"
 #include "PIX_PNG.h"
 #include "TestBundle.h"
 

@@ -7,6 +7,7 @@
 #include "IControl.h"
 #include "IGraphicsCarbon.h"
 #include "IGraphicsMac.h"
+#include "MacStandIn.h"
 #include "PIX.h"
 #include "framework/graphics/RecordingPlug.h"
 

@@ -4,6 +4,7 @@
 #include "IFxCustomUI.h"
 #include "IFxDigiView.h"
 #include "IGraphicsHeadless.h"
+#include "MacStandIn.h"
 #include "RtasTestPlug.h"
 
 #include <gtest/gtest.h>

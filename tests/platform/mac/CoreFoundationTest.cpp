@@ -1,6 +1,7 @@
 // The CoreFoundation stand-in: string encodings both ways, reference counts,
 // and the scripted alert.
 #include "CoreFoundation.h"
+#include "MacStandIn.h"
 
 #include <gtest/gtest.h>
 

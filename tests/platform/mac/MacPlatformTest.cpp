@@ -1,5 +1,7 @@
 // The stand-in Mac platform: the behaviour the window layer relies on.
 #include "Carbon.h"
+#include "CoreFoundation.h"
+#include "MacStandIn.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,30 @@ TEST_F(MacPlatform, ImagesDrawUprightThroughAFlippedTransformAndStateRestores)
   CGImageRelease(image);
   CGContextRelease(srcContext);
   CGColorSpaceRelease(rgb);
+}
+
+TEST_F(MacPlatform, PointerEventHoldsWhereTheCursorWasWhenItWasMade)
+{
+  const CGDirectDisplayID display = CGMainDisplayID();
+  ASSERT_EQ(CGDisplayMoveCursorToPoint(display, CGPoint{300, 200}), kCGErrorSuccess);
+  CGEventRef before = CGEventCreate(nullptr);
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(CGDisplayMoveCursorToPoint(display, CGPoint{310, 20}), kCGErrorSuccess);
+
+  // Where the pointer is, origin at the top-left, whether or not the cursor
+  // calls work.
+  MacMainDisplay().failCursorCalls = true;
+  CGEventRef after = CGEventCreate(nullptr);
+  const CGPoint was = CGEventGetLocation(before), is = CGEventGetLocation(after);
+  EXPECT_EQ(was.x, 300);
+  EXPECT_EQ(was.y, 200);
+  EXPECT_EQ(is.x, 310);
+  EXPECT_EQ(is.y, 20);
+  EXPECT_EQ(CGEventGetLocation(nullptr).x, 0);
+
+  EXPECT_EQ(CFGetRetainCount(after), 1);
+  CFRelease(before);  // released as any CoreFoundation object; a leak shows under the sanitizers
+  CFRelease(after);
 }
 
 OSStatus PaintWhole(EventHandlerCallRef, EventRef event, void*)
