@@ -1,7 +1,7 @@
 // The effect's editor layout in one place: the image strips (resource IDs,
 // names, frame counts) and the controls in the order they are attached,
 // with their positions and bound parameters. The effect builds its editor
-// from it; the artwork generator, the layout test and the editor benchmark
+// from it; the artwork generator, the layout tests and the editor benchmark
 // read the same table.
 //
 // Threading: constants, and Build, which runs where the editor is made

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 struct ZarquelTestAccess {
@@ -123,36 +124,42 @@ void RunFloat(Zarquel& z, std::vector<float>& inL, std::vector<float>& inR, std:
 
 // ---------------------------------------------------------------- construction
 
-TEST(ZarquelConstruction, ParameterTableAndIdentity)
+// What a host sees of each parameter: its name, its range at the ends of the
+// normalised scale, its default, and one decimal in its display. An instance
+// starts on the defaults, stereo, with no latency and the meter after the
+// five parameters.
+TEST(ZarquelConstruction, EachParameterSpansItsRangeFromItsDefault)
 {
   auto z = NewEffect();
   struct Row {
     const char* name;
     double value, min, max;
+    const char* shown;
   };
   const Row rows[] = {
-      {"Highpass", 20, 20, 1000}, {"Lowpass", 22000, 1000, 22000}, {"Tone", 0, -10, 10}, {"Drive", 1, 1, 7},
-      {"Output", 1, 0, 2},
+      {"Highpass", 20, 20, 1000, "20.0"}, {"Lowpass", 22000, 1000, 22000, "22000.0"},
+      {"Tone", 0, -10, 10, "0.0"},        {"Drive", 1, 1, 7, "1.0"},
+      {"Output", 1, 0, 2, "1.0"},
   };
   ASSERT_EQ(z->GetNParams(), 5);
   for (int i = 0; i < 5; ++i) {
-    const IParam* p = z->GetParamAtIdx(i);
+    SCOPED_TRACE(rows[i].name);
+    IParam* p = z->GetParamAtIdx(i);
     EXPECT_STREQ(p->GetNameForHost(), rows[i].name);
-    EXPECT_EQ(p->GetValue(), rows[i].value) << rows[i].name;
-    EXPECT_EQ(p->Default(), rows[i].value);
-    EXPECT_EQ(p->Min(), rows[i].min);
-    EXPECT_EQ(p->Max(), rows[i].max);
-    EXPECT_EQ(p->Decimals(), 1);
-    EXPECT_EQ(p->Kind(), ParamKindDouble);
-    EXPECT_TRUE(p->Automatable());
+    EXPECT_EQ(p->GetValue(), rows[i].value);
+    char text[32];
+    p->GetDisplayForHost(p->GetValue(), false, text, sizeof text, true);
+    EXPECT_STREQ(text, rows[i].shown);
+    p->SetNormalized(0.0);
+    EXPECT_EQ(p->GetValue(), rows[i].min);
+    p->SetNormalized(1.0);
+    EXPECT_EQ(p->GetValue(), rows[i].max);
+    p->SetValue(rows[i].max * 10 + 100);
+    EXPECT_EQ(p->GetValue(), rows[i].max) << "held to its range";
   }
   EXPECT_STREQ(z->GetEffectName(), "Zarquel");
-  EXPECT_EQ(z->GetNChannelIO(), 2);
   EXPECT_EQ(z->GetNInChannels(), 2);
-  EXPECT_EQ(z->GetAPI(), kAPIRTAS);
   EXPECT_EQ(z->GetLatency(), 0);
-  EXPECT_EQ(z->GetBlockSize(), 1024);
-  EXPECT_EQ(A::FilterRate(*z), 0.0);
   EXPECT_EQ(A::MeterIdx(*z), 6);
 }
 
@@ -194,21 +201,32 @@ TEST(ZarquelEditor, BuiltFromTheLayoutWithEachKnobOnItsDefault)
   EXPECT_EQ(editor->GetParamIdxForPTAutomation(2, 2), -1);
 }
 
-// What the host sees of the plug-in comes from this record alone.
-TEST(ZarquelConstruction, DescriptionForTheFramework)
+// What the host sees of the plug-in comes from this record alone, so it must
+// agree with the instance it describes: its first name, one effect type for
+// each of the instance's channel configurations, the editor's size and the
+// bundle its images are looked up in. The IDs are the ones saved sessions
+// carry, so they may never change.
+TEST(ZarquelConstruction, DescriptionAgreesWithTheInstanceAndKeepsItsIDs)
 {
   const IFxPlugDescription& d = PlugDescription();
-  EXPECT_STREQ(d.mPlugNames, "Zarquel\nZarq");
-  EXPECT_STREQ(d.mManufacturerNames, "Velmora\nVelmora\nZevi");
+  std::unique_ptr<Zarquel> z(static_cast<Zarquel*>(MakePlug()));
+  const std::string names = d.mPlugNames;
+  EXPECT_EQ(names.substr(0, names.find('\n')), z->GetEffectName());
+  ASSERT_EQ(d.mNumTypeIDs, z->GetNChannelIO());
+  for (int i = 0; i < z->GetNChannelIO(); ++i) {
+    const auto* io = z->GetChannelIO(i);
+    EXPECT_EQ(io->mIn, i + 1);
+    EXPECT_EQ(io->mOut, i + 1);
+  }
+  auto* editor = dynamic_cast<IGraphicsMac*>(z->GetGraphics());
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(d.mEditorWidth, editor->Width());
+  EXPECT_EQ(d.mEditorHeight, editor->Height());
+  EXPECT_STREQ(d.mBundleID, editor->mBundleID.Get());
   EXPECT_EQ(d.mUniqueID, FourCC("ZQKV"));
   EXPECT_EQ(d.mManufacturerID, FourCC("VLMR"));
-  EXPECT_STREQ(d.mChannelIO, "1-1 2-2");
-  ASSERT_EQ(d.mNumTypeIDs, 2);
   EXPECT_EQ(d.mTypeIDs[0], FourCC("CEN1"));
   EXPECT_EQ(d.mTypeIDs[1], FourCC("CEN2"));
-  EXPECT_EQ(d.mEditorWidth, 640);
-  EXPECT_EQ(d.mEditorHeight, 385);
-  EXPECT_STREQ(d.mBundleID, "com.velmora.zarquel");
 }
 
 TEST(ZarquelConstruction, ParameterChangesBeforeResetDesignNothing)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -120,10 +121,16 @@ TEST(CurrentTime, FormatsDateTimeAndTheZonesOffset)
   tzset();
 }
 
-TEST(Trace, DoesNothing)
+TEST(Trace, WritesNothingAndLeavesErrnoAlone)
 {
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  errno = 1234;
   Trace("f", 1, "%s %d %f", "text", 3, 2.5);
-  SUCCEED();
+  const int errnoAfter = errno;
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(errnoAfter, 1234);
 }
 
 TEST(AssertionDeathTest, PrintsSourceLineAndExpressionThenAborts)
@@ -134,8 +141,11 @@ TEST(AssertionDeathTest, PrintsSourceLineAndExpressionThenAborts)
                "^effect/Zarquel:7: failed assertion `sums'\n$");
 }
 
-TEST(Assertion, PassingConditionDoesNothing)
+TEST(Assertion, PassingConditionNeitherReportsNorAbortsAndEvaluatesOnce)
 {
-  FX_ASSERT(true, "x", 1, "y");
-  SUCCEED();
+  int evaluated = 0;
+  testing::internal::CaptureStderr();
+  FX_ASSERT(++evaluated == 1, "x", 1, "y");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(evaluated, 1);
 }

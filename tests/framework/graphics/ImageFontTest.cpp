@@ -245,6 +245,25 @@ TEST_F(TextFixture, DrawnTextLiesInItsMeasuredBoxInItsColour)
   EXPECT_TRUE(sawBlue);
 }
 
+// Text in the style a control gets when it names none: black, centred across
+// its rectangle.
+TEST_F(TextFixture, DefaultStyleIsBlackCentred)
+{
+  IText plain;
+  IRECT r(0, 5, 200, 55);
+  ASSERT_TRUE(g.DrawIText(&plain, "MMMM", &r));
+  const IRECT ink = Inked();
+  ASSERT_FALSE(ink.IsEmpty());
+  EXPECT_NEAR(ink.left + ink.right, r.left + r.right, 2) << "centred";
+  // Black over white leaves only greys, and the strokes' cores come near black.
+  for (int y = ink.top; y < ink.bottom; ++y)
+    for (int x = ink.left; x < ink.right; ++x) {
+      const PIX_Pixel p = g.GetDrawBitmap()->getPixel(x, y);
+      ASSERT_TRUE(PIX_Red(p) == PIX_Green(p) && PIX_Green(p) == PIX_Blue(p)) << x << "," << y;
+    }
+  EXPECT_LT(Darkest(), 64);
+}
+
 TEST_F(TextFixture, TextColourAlphaScalesTheText)
 {
   IRECT r(0, 0, 200, 60);

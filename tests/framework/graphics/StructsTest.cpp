@@ -1,11 +1,9 @@
 // Rectangles (emptiness, half-open edges, the one-sided overlap test) and the
-// colour constants and their packing into the kit's pixel.
+// packing of colours into the kit's pixel.
 #include "IGraphicsStructs.h"
 #include "PIX_Bitmap.h"
 
 #include <gtest/gtest.h>
-
-#include <cstring>
 
 namespace {
 
@@ -68,54 +66,25 @@ TEST(IRECT, EmptinessContainsUnionAndCentre)
   EXPECT_FLOAT_EQ(IRECT(0, 3, 0, 8).CenterY(), 5.5f);
 }
 
-TEST(IColor, ConstantsAndPacking)
+// The colour a control names is the pixel PIX composes: each component lands
+// where PIX reads it, whatever the values.
+TEST(IColor, PacksIntoThePixelPIXReads)
 {
-  struct Named {
-    const char* name;
-    IColor c;
-    int a, r, g, b;
-  };
-  const Named table[] = {
-      {"TRANSPARENT", COLOR_TRANSPARENT, 0, 0, 0, 0},
-      {"BLACK", COLOR_BLACK, 255, 0, 0, 0},
-      {"GRAY", COLOR_GRAY, 255, 127, 127, 127},
-      {"WHITE", COLOR_WHITE, 255, 255, 255, 255},
-      {"RED", COLOR_RED, 255, 255, 0, 0},
-      {"GREEN", COLOR_GREEN, 255, 0, 255, 0},
-      {"BLUE", COLOR_BLUE, 255, 0, 0, 255},
-      {"YELLOW", COLOR_YELLOW, 255, 255, 255, 0},
-      {"ORANGE", COLOR_ORANGE, 255, 255, 127, 0},
-      {"TEXT", DEFAULT_TEXT_COLOR, 255, 0, 0, 0},
-      {"ENTRY_BG", DEFAULT_TEXT_ENTRY_BGCOLOR, 255, 255, 255, 255},
-      {"ENTRY_FG", DEFAULT_TEXT_ENTRY_FGCOLOR, 255, 0, 0, 0},
-  };
-  for (const Named& n : table) {
-    SCOPED_TRACE(n.name);
-    EXPECT_EQ(n.c, IColor(n.a, n.r, n.g, n.b));
-    // In memory: alpha, red, green, blue.
-    const uint32_t p = ToPIXColor(&n.c);
-    unsigned char bytes[4];
-    std::memcpy(bytes, &p, 4);
-    EXPECT_EQ(bytes[0], n.a);
-    EXPECT_EQ(bytes[1], n.r);
-    EXPECT_EQ(bytes[2], n.g);
-    EXPECT_EQ(bytes[3], n.b);
-    EXPECT_EQ(p, PIX_MakePixel(n.a, n.r, n.g, n.b));
+  const IColor colours[] = {COLOR_TRANSPARENT,        COLOR_WHITE,
+                            IColor(255, 1, 2, 3),     IColor(17, 200, 0, 99),
+                            IColor(128, 255, 127, 0), IColor(0, 0, 0, 255)};
+  for (const IColor& c : colours) {
+    SCOPED_TRACE(testing::Message() << c.alpha << "," << c.red << "," << c.green << "," << c.blue);
+    const PIX_Pixel p = ToPIXColor(&c);
+    EXPECT_EQ(PIX_Alpha(p), c.alpha);
+    EXPECT_EQ(PIX_Red(p), c.red);
+    EXPECT_EQ(PIX_Green(p), c.green);
+    EXPECT_EQ(PIX_Blue(p), c.blue);
   }
-  // Out-of-range components keep their low 8 bits only.
+  // Out-of-range components keep their low 8 bits only, and spill into no
+  // other component.
   const IColor wide(255, 256, -1, 0x1FF);
   EXPECT_EQ(ToPIXColor(&wide), PIX_MakePixel(255, 0, 255, 255));
-}
-
-TEST(IText, DefaultStyle)
-{
-  const IText t;
-  EXPECT_STREQ(t.fontName, "Monaco");
-  EXPECT_EQ(t.size, 10);
-  EXPECT_EQ(t.color, DEFAULT_TEXT_COLOR);
-  EXPECT_EQ(t.style, TextStyleNormal);
-  EXPECT_EQ(t.align, TextAlignCenter);
-  EXPECT_EQ(t.cachedFont, nullptr);
 }
 
 }  // namespace

@@ -89,12 +89,24 @@ TEST(KIT_Mutex, RecursiveForItsOwnerExclusiveForOthers)
 TEST(KIT_Mutex, GuardLeavesOnEveryWayOut)
 {
   KIT_Mutex m;
+  {
+    KIT_Mutex::Guard g(m);
+    EXPECT_TRUE(m.IsHeldByCaller());
+  }
+  EXPECT_FALSE(m.IsHeldByCaller()) << "left at the end of its scope";
   try {
     KIT_Mutex::Guard g(m);
     throw 1;
   } catch (int) {
   }
-  std::thread other([&] { KIT_Mutex::Guard g(m); });
+  EXPECT_FALSE(m.IsHeldByCaller()) << "left when an exception unwinds it";
+  // Another thread takes it at once, and this one sees that it does not own it.
+  std::atomic<bool> otherHeld{false};
+  std::thread other([&] {
+    KIT_Mutex::Guard g(m);
+    otherHeld = m.IsHeldByCaller();
+  });
   other.join();
-  SUCCEED();
+  EXPECT_TRUE(otherHeld.load());
+  EXPECT_FALSE(m.IsHeldByCaller());
 }

@@ -1,20 +1,25 @@
-// The product's artwork against the editor layout: sizes, frames, and the
-// control rectangles inside the panel without overlap.
+// The product's artwork against the editor layout table: sizes, frames, and
+// the control rectangles inside the panel without overlap.
+#include "PIX_PNG.h"
+#include "ZarquelLayout.h"
+#include "ZarquelResource.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "PIX_PNG.h"
-
 namespace {
 
-constexpr int kPanelW = 640, kPanelH = 385, kFrames = 31;
+constexpr int kPanelW = GUI_WIDTH, kPanelH = GUI_HEIGHT, kFrames = KNOB_FRAMES;
+static_assert(VUMETER_FRAMES == KNOB_FRAMES, "the strips are checked with one frame count");
 
-std::unique_ptr<PIX_MemBitmap> Load(const char* name)
+// By the resource's file name, in the artwork folder.
+std::unique_ptr<PIX_MemBitmap> Load(const char* resourceName)
 {
-  const std::string path = std::string(ZQ_SOURCE_DIR) + "/effect/resources/img/" + name;
+  const std::string fileName = std::string(resourceName).substr(std::string(resourceName).rfind('/') + 1);
+  const std::string path = std::string(ZQ_ARTWORK_DIR) + "/" + fileName;
   PIX_PNGInfo info;
   std::unique_ptr<PIX_MemBitmap> b(PIX_LoadPNG(path.c_str(), &info));
   EXPECT_NE(b, nullptr) << path << ": " << info.error;
@@ -22,7 +27,7 @@ std::unique_ptr<PIX_MemBitmap> Load(const char* name)
 }
 
 struct Rect {
-  const char* name;
+  std::string name;
   int left, top, right, bottom;
 };
 
@@ -42,10 +47,10 @@ bool FramesDiffer(const PIX_MemBitmap& strip, int frameH, int k)
 
 TEST(Artwork, FitsTheEditorLayout)
 {
-  auto bg = Load("bg.png");
-  auto big = Load("bigknob.png");
-  auto lil = Load("lilknob.png");
-  auto meter = Load("vumeter.png");
+  auto bg = Load(BG_FN);
+  auto big = Load(BIGKNOB_FN);
+  auto lil = Load(LILKNOB_FN);
+  auto meter = Load(VUMETER_FN);
   ASSERT_TRUE(bg && big && lil && meter);
   EXPECT_EQ(bg->getWidth(), kPanelW);
   EXPECT_EQ(bg->getHeight(), kPanelH);
@@ -55,15 +60,16 @@ TEST(Artwork, FitsTheEditorLayout)
     const char* name;
   } strips[] = {{big.get(), "bigknob"}, {lil.get(), "lilknob"}, {meter.get(), "vumeter"}};
   for (const Strip& s : strips)
-    EXPECT_EQ(s.bitmap->getHeight() % kFrames, 0) << s.name << " holds 31 equal frames";
+    EXPECT_EQ(s.bitmap->getHeight() % kFrames, 0) << s.name << " holds " << kFrames << " equal frames";
 
-  auto rect = [](const char* name, int x, int y, const PIX_MemBitmap& s) {
+  auto rect = [](std::string name, int x, int y, const PIX_MemBitmap& s) {
     return Rect{name, x, y, x + s.getWidth(), y + s.getHeight() / kFrames};
   };
-  const std::vector<Rect> controls = {
-      rect("Drive", 47, 70, *big),      rect("Output", 461, 70, *big), rect("Lowpass", 409, 249, *lil),
-      rect("Highpass", 154, 249, *lil), rect("Tone", 284, 249, *lil),  rect("meter", 198, 79, *meter),
-  };
+  std::vector<Rect> controls;
+  for (const ZarquelLayout::Knob& k : ZarquelLayout::kKnobs)
+    controls.push_back(
+        rect("knob of parameter " + std::to_string(k.paramIdx), k.x, k.y, k.big ? *big : *lil));
+  controls.push_back(rect("meter", ZarquelLayout::kMeterX, ZarquelLayout::kMeterY, *meter));
   for (size_t i = 0; i < controls.size(); ++i) {
     const Rect& a = controls[i];
     EXPECT_TRUE(a.left >= 0 && a.top >= 0 && a.right <= kPanelW && a.bottom <= kPanelH)
@@ -75,7 +81,7 @@ TEST(Artwork, FitsTheEditorLayout)
 
 TEST(Artwork, StripsSweepFromFirstToLastFrame)
 {
-  for (const char* name : {"bigknob.png", "lilknob.png", "vumeter.png"}) {
+  for (const char* name : {BIGKNOB_FN, LILKNOB_FN, VUMETER_FN}) {
     auto s = Load(name);
     ASSERT_TRUE(s);
     const int frameH = s->getHeight() / kFrames;
@@ -83,7 +89,7 @@ TEST(Artwork, StripsSweepFromFirstToLastFrame)
     EXPECT_TRUE(FramesDiffer(*s, frameH, 16)) << name;
   }
   // Knobs are round: transparent in the corners, opaque in the middle.
-  for (const char* name : {"bigknob.png", "lilknob.png"}) {
+  for (const char* name : {BIGKNOB_FN, LILKNOB_FN}) {
     auto s = Load(name);
     ASSERT_TRUE(s);
     const int w = s->getWidth(), frameH = s->getHeight() / kFrames;
@@ -92,7 +98,7 @@ TEST(Artwork, StripsSweepFromFirstToLastFrame)
     EXPECT_EQ(PIX_Alpha(s->getPixel(w / 2, frameH / 2)), 255) << name;
   }
   // The background is opaque everywhere: it is copied without its alpha.
-  auto bg = Load("bg.png");
+  auto bg = Load(BG_FN);
   ASSERT_TRUE(bg);
   for (int y = 0; y < bg->getHeight(); y += 7)
     for (int x = 0; x < bg->getWidth(); x += 7) ASSERT_EQ(PIX_Alpha(bg->getPixel(x, y)), 255);
