@@ -1,7 +1,8 @@
 // The stand-in host's command line: the command, its options and files, with
 // the defaults filled in (the example riff without IN, <IN name>-zarquel.<ext>
-// here without OUT, the module beside the executable). Every mistake is a
-// usage failure (exit code 2) in one line.
+// here without OUT, the module beside the executable, a quantum of 1024).
+// Every mistake is a usage failure (exit code 2) in one line; --help or -h
+// after a command asks for that command's usage.
 //
 // Threading: the host's main thread.
 #pragma once
@@ -10,15 +11,17 @@
 #include <string>
 #include <vector>
 
-extern const char* const kUsage;
 constexpr int32_t kMaxQuantum = 8192;
+// What render names as the host's maximum quantum unless told: offline
+// renderers hand plug-ins large blocks.
+constexpr int32_t kDefaultQuantum = 1024;
 
 struct RenderArgs {
   std::string in, out, stateIn, stateOut, module;
   std::vector<std::string> sets;
   bool bypass = false;
   bool quiet = false;
-  int32_t quantum = 0;  // 0: the host names no quantum
+  int32_t quantum = kDefaultQuantum;  // 0 (--quantum none): the host names no quantum
   // Frames per file read and write, rounded down to whole host blocks: 256 or
   // 512 KB of samples a call, whatever the file's length.
   int32_t chunkFrames = 65536;
@@ -26,9 +29,13 @@ struct RenderArgs {
 
 struct CommandLine {
   enum ECommand { kHelp, kInfo, kRender, kSnapshot, kEditor } mCommand = kHelp;
-  bool mHelpAsked = false;  // help asked for (stdout, exit 0) rather than owed (stderr, exit 2)
+  bool mHelpAsked = false;      // help asked for (stdout, exit 0) rather than owed (stderr, exit 2)
+  ECommand mHelpTopic = kHelp;  // whose usage help shows: kHelp for every command's
   RenderArgs mArgs;
 };
+
+// The usage of one command, or of every command for kHelp.
+std::string Usage(CommandLine::ECommand command);
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 int32_t ParseQuantum(const std::string& text);

@@ -68,6 +68,7 @@ void CheckPaths(const RenderArgs& a)
     Fail("OUT is the same file as IN (" + a.out + "); refusing to overwrite the input");
   if (!a.stateOut.empty() && (SamePath(a.stateOut, a.in) || SamePath(a.stateOut, a.out)))
     Fail("--state-out " + a.stateOut + " names an audio file of this render");
+  RefuseStateAsOutput(a.out, a.stateIn, "--state-in");
 }
 
 // The audio through the plug-in: read and written in chunks of many host

@@ -83,6 +83,12 @@ bool SamePath(const std::string& a, const std::string& b)
   return SameFile(a, b) || ResolvedPath(a) == ResolvedPath(b);
 }
 
+void RefuseStateAsOutput(const std::string& out, const std::string& state, const char* option)
+{
+  if (!state.empty() && SamePath(out, state))
+    Fail("OUT " + out + " is the " + option + " file; refusing to overwrite the session state");
+}
+
 void CatchInterrupts()
 {
   for (int sig : kInterrupts) std::signal(sig, OnInterrupt);

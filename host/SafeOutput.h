@@ -24,6 +24,10 @@ std::string FollowLinks(std::string path);
 // made absolute. A folder that does not exist is left as written.
 std::string ResolvedPath(const std::string& path);
 bool SamePath(const std::string& a, const std::string& b);
+// Fails when out names the session state file given with option (by path or
+// identity, existing or not): an output never replaces a session's state.
+// An empty state names none.
+void RefuseStateAsOutput(const std::string& out, const std::string& state, const char* option);
 
 // Installs the handler that removes the pending temporary files on INT,
 // TERM, HUP, QUIT and PIPE and then dies of the signal as it would have.

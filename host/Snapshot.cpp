@@ -5,8 +5,12 @@
 #include "MacStandIn.h"
 #include "PIX.h"
 #include "PlugInstance.h"
+#include "SafeOutput.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -44,10 +48,67 @@ private:
   WindowRef mWindow = nullptr;
 };
 
+// The plug-in's view in the host window, closed with a null port on every
+// path, as a host closes it.
+class OpenView {
+public:
+  OpenView(Instance& inst, WindowRef window) : mInst(inst)
+  {
+    const int32_t opened = mInst.R()->SetViewPort(mInst.Get(), GetWindowPort(window));
+    if (opened != 0) Fail("the plug-in's view did not open (" + Describe(opened) + ")");
+  }
+  ~OpenView() { mInst.R()->SetViewPort(mInst.Get(), nullptr); }
+  OpenView(const OpenView&) = delete;
+  OpenView& operator=(const OpenView&) = delete;
+
+private:
+  Instance& mInst;
+};
+
+// The editor's area of the window once the editor has drawn; null when it
+// did not draw, the one way drawing fails.
+std::unique_ptr<PIX_MemBitmap> DrawEditor(Instance& inst, short width, short height)
+{
+  HostWindow window(width, height);
+  const OpenView view(inst, window.Get());
+  bool drawn = false;
+  for (int waited = 0; !drawn && waited < kMaxWaitMs; waited += 40) {
+    MacRunEventLoop(40);
+    drawn = MacUpdateWindow(window.Get()) > 0;
+  }
+  if (!drawn) return nullptr;
+  int w = 0, h = 0;
+  const std::vector<uint32_t>& pixels = MacWindowPixels(window.Get(), &w, &h);
+  auto shot = std::make_unique<PIX_MemBitmap>(width, height);
+  Rect title{0, 0, 0, 0};
+  GetWindowBounds(window.Get(), kWindowTitleBarRgn, &title);
+  const int y0 = (title.bottom - title.top) + kViewTop;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      shot->setPixel(x, y, pixels[static_cast<size_t>(y0 + y) * w + kViewLeft + x]);
+  return shot;
+}
+
+// The PNG as written, read back from the file: what replaces OUT must be the
+// picture, pixel for pixel.
+bool ReadsBack(const std::string& path, const PIX_MemBitmap& shot)
+{
+  const std::unique_ptr<PIX_MemBitmap> back(PIX_LoadPNG(path.c_str(), nullptr));
+  if (!back || back->getWidth() != shot.getWidth() || back->getHeight() != shot.getHeight()) return false;
+  for (int y = 0; y < shot.getHeight(); ++y)
+    for (int x = 0; x < shot.getWidth(); ++x)
+      if (back->getPixel(x, y) != shot.getPixel(x, y)) return false;
+  return true;
+}
+
 }  // namespace
 
 int RunSnapshot(HostModule& module, const RenderArgs& a)
 {
+  RefuseStateAsOutput(a.out, a.stateIn, "--state-in");
+  // OUT's place is claimed first, so a bad path costs no drawing, and an
+  // interrupt from here on leaves a previous OUT as it was.
+  TempFile tmp(a.out);
   Instance inst(module, EffectTypeFor(module, 2), 44100);
   if (!a.stateIn.empty()) inst.RestoreState(a.stateIn);
   std::vector<Setting> settings;
@@ -59,28 +120,15 @@ int RunSnapshot(HostModule& module, const RenderArgs& a)
     Fail("the plug-in has no editor");
   const short width = static_cast<short>(right - left), height = static_cast<short>(bottom - top);
 
-  HostWindow window(width, height);
-  const int32_t opened = inst.R()->SetViewPort(inst.Get(), GetWindowPort(window.Get()));
-  if (opened != 0) Fail("the plug-in's view did not open (" + Describe(opened) + ")");
-  bool drawn = false;
-  for (int waited = 0; !drawn && waited < kMaxWaitMs; waited += 40) {
-    MacRunEventLoop(40);
-    drawn = MacUpdateWindow(window.Get()) > 0;
-  }
-  if (drawn) {
-    int w = 0, h = 0;
-    const std::vector<uint32_t>& pixels = MacWindowPixels(window.Get(), &w, &h);
-    PIX_MemBitmap shot(width, height);
-    Rect title{0, 0, 0, 0};
-    GetWindowBounds(window.Get(), kWindowTitleBarRgn, &title);
-    const int y0 = (title.bottom - title.top) + kViewTop;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x)
-        shot.setPixel(x, y, pixels[static_cast<size_t>(y0 + y) * w + kViewLeft + x]);
-    if (!PIX_WritePNG(a.out.c_str(), &shot)) drawn = false;
-  }
-  inst.R()->SetViewPort(inst.Get(), nullptr);
-  if (!drawn) Fail("the editor did not draw, or " + a.out + " could not be written");
+  const std::unique_ptr<PIX_MemBitmap> shot = DrawEditor(inst, width, height);
+  if (!shot) Fail("the editor did not draw within " + std::to_string(kMaxWaitMs / 1000) + " s");
+  std::vector<uint8_t> png;
+  if (!PIX_WritePNGToMemory(shot.get(), png))
+    Fail("cannot write " + a.out + ": the picture could not be encoded");
+  tmp.Write(png.data(), png.size());
+  if (!ReadsBack(tmp.Path(), *shot))
+    Fail("cannot write " + a.out + ": the written file does not read back whole");
+  tmp.Commit();
   std::printf("Editor %d x %d written to %s\n", width, height, a.out.c_str());
   return 0;
 }

@@ -7,9 +7,11 @@
 #include "HostArgs.h"
 #include "HostModule.h"
 
-// Makes an instance, restores --state-in and applies the --set values, asks
-// the view's size, opens the view in a host window (title bar, a header
-// above the editor), runs the event loop until the editor has drawn, writes
-// the editor's area of the window to a.out and closes the view with a null
-// port. 0 on success; failures are thrown.
+// Claims a.out's place (as render does: see SafeOutput.h), makes an
+// instance, restores --state-in and applies the --set values, asks the
+// view's size, opens the view in a host window (title bar, a header above
+// the editor), runs the event loop until the editor has drawn, closes the
+// view with a null port, and writes the editor's area of the window as a PNG
+// that replaces a.out once it reads back whole. 0 on success; failures are
+// thrown, a drawing failure apart from a writing one.
 int RunSnapshot(HostModule& module, const RenderArgs& a);

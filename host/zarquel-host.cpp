@@ -71,7 +71,7 @@ int Main(int argc, char** argv)
 {
   const CommandLine cl = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (cl.mCommand == CommandLine::kHelp) {
-    std::fputs(kUsage, cl.mHelpAsked ? stdout : stderr);
+    std::fputs(Usage(cl.mHelpTopic).c_str(), cl.mHelpAsked ? stdout : stderr);
     return cl.mHelpAsked ? 0 : kExitUsage;
   }
   HostModule module;

@@ -23,7 +23,7 @@ core=$(( $(nproc) - 1 ))
 runs=${ZQ_BENCH_RUNS:-5}
 
 # The effect's settings for the render, and sox's nearest equivalent.
-host_settings=(--set Drive=3 --set Tone=3 --quantum 1024)
+host_settings=(--set Drive=3 --set Tone=3)
 sox_chain() {  # $1: taps file
   echo "vol 3.5 fir $1 overdrive 10 overdrive 10 highpass 20 lowpass 22000 treble 3 1200"
 }

@@ -15,5 +15,5 @@ if [ $# -gt 0 ]; then
 fi
 mkdir -p build/out
 out=build/out/example-zarquel.wav
-"$host" render examples/zarquel-riff.wav "$out" --quantum 1024
+"$host" render examples/zarquel-riff.wav "$out"
 echo "Wrote $out (input: examples/zarquel-riff.wav)"

@@ -1,7 +1,8 @@
 // zarquel-host never loses or damages a file: paths that would overwrite
-// audio or a non-file are refused, links and permission bits are kept, a
-// failed write keeps the previous OUT, short inputs and clipped or repeated
-// values are reported, and every interrupt removes its temporary files.
+// audio, a session's state or a non-file are refused, links and permission
+// bits are kept, a failed write keeps the previous OUT, short inputs and
+// clipped or repeated values are reported, and every interrupt removes its
+// temporary files; snapshot's PNG as render's audio.
 #include "CliFixture.h"
 
 #include <sys/socket.h>
@@ -96,6 +97,97 @@ TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
   }
 }
 
+TEST_F(CliSafety, SnapshotPathsThatWouldLoseDataOrCannotBeWrittenAreRefused)
+{
+  ASSERT_EQ(mkdir(P("sub").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("fifo", P("to-fifo").c_str()), 0);
+  ASSERT_EQ(symlink("/dev/null", P("to-null").c_str()), 0);
+  const std::string longName = P(std::string(296, 'n') + ".png");
+  struct Case {
+    const char* what;
+    std::string out;
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {"a FIFO", P("fifo"), "not a regular file"},
+      {"a link to a FIFO", P("to-fifo"), "not a regular file"},
+      {"a link to a device", P("to-null"), "not a regular file"},
+      {"a folder", P("sub"), "not a regular file"},
+      {"in a missing folder", P("missing/shot.png"), ": No such file or directory"},
+      {"a 300-character name", longName, ": File name too long"},
+  };
+  const std::vector<std::string> before = Files();
+  for (const Case& c : cases) {
+    const Result r = Run("snapshot " + Quote(c.out));
+    ExpectOneError(r, c.what, "cannot write " + c.out);
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(Files(), before) << c.what;
+  }
+  struct stat st;
+  ASSERT_EQ(stat(P("fifo").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  // A folder nobody may write in, root included: the system's reason, not
+  // the editor's.
+  const Result r = Run("snapshot /sys/zq-snapshot.png");
+  ExpectOneError(r, "a read-only folder", "cannot write /sys/zq-snapshot.png: ");
+  EXPECT_TRUE(r.err.find("Permission denied") != std::string::npos ||
+              r.err.find("Read-only file system") != std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("draw"), std::string::npos) << r.err;
+}
+
+TEST_F(CliSafety, NoOutputReplacesTheStateFile)
+{
+  ASSERT_EQ(mkdir(P("sub").c_str(), 0755), 0);
+  const Result saved = Run("render " + Quote(P("in.wav")) + " " + Quote(P("first.wav")) +
+                           " --set Drive=5 --state-out " + Quote(P("s.chunk")));
+  ASSERT_EQ(saved.code, 0) << saved.err;
+  const std::string state = ReadText(P("s.chunk"));
+  ASSERT_FALSE(state.empty());
+  ASSERT_EQ(symlink("s.chunk", P("to-state").c_str()), 0);
+  ASSERT_EQ(link(P("s.chunk").c_str(), P("hard.chunk").c_str()), 0);
+  ASSERT_EQ(symlink("new.chunk", P("to-new").c_str()), 0);
+
+  const std::string in = Quote(P("in.wav")) + " ";
+  const std::string s = Quote(P("s.chunk"));
+  struct Case {
+    const char* what;
+    std::string args;
+  };
+  const Case cases[] = {
+      {"render OUT is --state-in", "render " + in + s + " --state-in " + s},
+      {"render OUT is --state-in spelt otherwise",
+       "render " + in + Quote(P("sub/../s.chunk")) + " --state-in " + s},
+      {"render OUT links to --state-in", "render " + in + Quote(P("to-state")) + " --state-in " + s},
+      {"render OUT is a hard link of --state-in",
+       "render " + in + Quote(P("hard.chunk")) + " --state-in " + s},
+      {"render OUT is a --state-in yet to exist",
+       "render " + in + Quote(P("to-new")) + " --state-in " + Quote(P("new.chunk"))},
+      {"snapshot OUT is --state-in", "snapshot " + s + " --state-in " + s},
+      {"snapshot OUT is --state-in spelt otherwise",
+       "snapshot " + Quote(P("sub/../s.chunk")) + " --state-in " + s},
+      {"snapshot OUT links to --state-in", "snapshot " + Quote(P("to-state")) + " --state-in " + s},
+      {"snapshot OUT is a hard link of --state-in",
+       "snapshot " + Quote(P("hard.chunk")) + " --state-in " + s},
+      {"snapshot OUT is a --state-in yet to exist",
+       "snapshot " + Quote(P("new.chunk")) + " --state-in " + Quote(P("to-new"))},
+  };
+  const std::vector<std::string> before = Files();
+  for (const Case& c : cases) {
+    ExpectOneError(Run(c.args), c.what, "is the --state-in file");
+    EXPECT_EQ(Files(), before) << c.what;
+    EXPECT_EQ(ReadText(P("s.chunk")), state) << c.what;
+  }
+  // The same state file read and written back by one render is a session's
+  // own use of it, and stays allowed.
+  const Result again = Run("render " + in + Quote(P("again.wav")) + " --state-in " + s + " --state-out " + s);
+  EXPECT_EQ(again.code, 0) << again.err;
+}
+
 TEST_F(CliSafety, WritingThroughALinkOrOverAFileKeepsTheLinkAndTheMode)
 {
   ASSERT_EQ(mkdir(P("real").c_str(), 0755), 0);
@@ -154,6 +246,23 @@ TEST_F(CliSafety, AFailedWriteKeepsThePreviousOutputAndSaysWhy)
     EXPECT_EQ(ReadText(P("out")), "keep me") << c.name;
     EXPECT_EQ(Files(), before) << c.name;
   }
+}
+
+TEST_F(CliSafety, ASnapshotThatCannotBeWrittenKeepsThePreviousOutputAndSaysWhy)
+{
+  WriteText(P("shot.png"), "keep me");
+  const std::vector<std::string> before = Files();
+  // The picture stops at 16 KiB, as on a disk that fills up.
+  const Result r = Finish(Start({"snapshot", P("shot.png")}, 16 * 1024));
+  ExpectOneError(r, "a full disk", "cannot write " + P("shot.png") + ": File too large");
+  EXPECT_EQ(ReadText(P("shot.png")), "keep me");
+  EXPECT_EQ(Files(), before);
+
+  // Written whole, it replaces OUT and leaves nothing else.
+  const Result good = Run("snapshot " + Quote(P("shot.png")));
+  ASSERT_EQ(good.code, 0) << good.err;
+  EXPECT_EQ(ReadText(P("shot.png")).substr(1, 3), "PNG");
+  EXPECT_EQ(Files(), before);
 }
 
 // Every container whose header states a length: cut in half, or claiming
@@ -320,6 +429,30 @@ TEST_F(CliSafety, EveryInterruptRemovesTheTemporaryFiles)
     EXPECT_EQ(r.code, -sig) << strsignal(sig);
     EXPECT_EQ(Files(), before) << strsignal(sig);
     EXPECT_EQ(ReadText(P("out.wav")), "keep me") << strsignal(sig);
+  }
+}
+
+TEST_F(CliSafety, EveryInterruptOfASnapshotRemovesItsTemporaryFile)
+{
+  // The session file is a FIFO nobody writes to, so the snapshot waits on it,
+  // with its temporary file made, until the signal comes.
+  ASSERT_EQ(mkfifo(P("session").c_str(), 0644), 0);
+  WriteText(P("shot.png"), "keep me");
+  const std::vector<std::string> before = Files();
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    const pid_t pid = Start({"snapshot", P("shot.png"), "--state-in", P("session")});
+    ASSERT_GT(pid, 0);
+    bool temporary = false;
+    for (int i = 0; i < 20000 && !temporary; ++i) {
+      for (const std::string& f : Files()) temporary |= f.find(".tmp-") != std::string::npos;
+      if (!temporary) usleep(1000);
+    }
+    kill(pid, sig);
+    const Result r = Finish(pid);
+    ASSERT_TRUE(temporary) << strsignal(sig);
+    EXPECT_EQ(r.code, -sig) << strsignal(sig);
+    EXPECT_EQ(Files(), before) << strsignal(sig);
+    EXPECT_EQ(ReadText(P("shot.png")), "keep me") << strsignal(sig);
   }
 }
 

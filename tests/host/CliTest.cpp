@@ -1,6 +1,7 @@
 // zarquel-host on the command line: good renders keep format, rate and
-// length; session state round-trips; every bad input gives one line on
-// stderr, a non-zero exit and no output (an existing OUT stays as it was).
+// length; session state round-trips; each command's --help; the quantum
+// render names by default; every bad input gives one line on stderr, a
+// non-zero exit and no output (an existing OUT stays as it was).
 #include "CliFixture.h"
 
 namespace {
@@ -140,6 +141,61 @@ TEST_F(CliTest, AModuleNamedByARelativePathIsTheFileThere)
       << elsewhere.err;
 }
 
+TEST_F(CliTest, HelpAfterACommandPrintsThatCommandsUsage)
+{
+  struct Case {
+    const char* command;
+    const char* other;  // a command whose usage is not shown
+  };
+  const Case cases[] = {
+      {"info", "render"}, {"render", "snapshot"}, {"snapshot", "editor"}, {"editor", "info"}};
+  for (const Case& c : cases)
+    for (const char* flag : {"--help", "-h"}) {
+      const std::string what = std::string(c.command) + " " + flag;
+      // Help wins over the files and options around it.
+      const Result r =
+          Run(std::string(c.command) + " --module " + Quote(P("none.so")) + " " + flag + " x.wav");
+      EXPECT_EQ(r.code, 0) << what << ": " << r.err;
+      EXPECT_EQ(r.err, "") << what;
+      EXPECT_EQ(r.out.rfind(std::string("usage: zarquel-host ") + c.command + " ", 0), 0u)
+          << what << ": " << r.out;
+      EXPECT_EQ(r.out.find(std::string("zarquel-host ") + c.other), std::string::npos)
+          << what << ": " << r.out;
+    }
+  // Alone, help shows every command; a bare command name still needs its arguments.
+  const Result all = Run("--help");
+  EXPECT_EQ(all.code, 0);
+  for (const char* command : {"info", "render", "snapshot", "editor"})
+    EXPECT_NE(all.out.find(std::string("zarquel-host ") + command + " "), std::string::npos) << command;
+  EXPECT_EQ(Run("snapshot").code, 2);
+}
+
+TEST_F(CliTest, RenderNamesAQuantumOf1024UnlessToldNone)
+{
+  // The host's meter follows the blocks it hands over, so the report tells
+  // which quantum a render used; the audio is the same whatever the blocks.
+  WriteAudio(P("st.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 30000);
+  const std::string in = Quote(P("st.wav")) + " ";
+  const Result plain = Run("render " + in + Quote(P("plain.wav")) + " --set Drive=4");
+  const Result named = Run("render " + in + Quote(P("1024.wav")) + " --set Drive=4 --quantum 1024");
+  const Result none = Run("render " + in + Quote(P("none.wav")) + " --set Drive=4 --quantum none");
+  const Result small = Run("render " + in + Quote(P("32.wav")) + " --set Drive=4 --quantum 32");
+  for (const Result* r : {&plain, &named, &none, &small}) ASSERT_EQ(r->code, 0) << r->err;
+  const auto report = [](const Result& r) { return r.out.substr(r.out.find("Peak level:")); };
+  EXPECT_EQ(report(plain), report(named));
+  EXPECT_EQ(report(none), report(small));
+  EXPECT_NE(report(plain), report(none));
+  const std::vector<float> audio = ReadAudio(P("plain.wav")).samples;
+  ASSERT_EQ(audio.size(), 60000u);
+  for (const char* other : {"1024.wav", "none.wav", "32.wav"}) {
+    const std::vector<float> b = ReadAudio(P(other)).samples;
+    ASSERT_EQ(b.size(), audio.size()) << other;
+    float worst = 0.0f;
+    for (size_t i = 0; i < audio.size(); ++i) worst = std::max(worst, std::fabs(audio[i] - b[i]));
+    EXPECT_LT(worst, 1e-5f) << other;
+  }
+}
+
 TEST_F(CliTest, BadInputIsRefusedOnOneLineAndWritesNothing)
 {
   WriteText(P("notes.txt"), "not audio at all\n");
@@ -190,6 +246,7 @@ TEST_F(CliTest, BadInputIsRefusedOnOneLineAndWritesNothing)
       {"quantum zero", "render " + in + " " + out + " --quantum 0", "--quantum"},
       {"quantum not a number", "render " + in + " " + out + " --quantum fast", "--quantum"},
       {"quantum too large", "render " + in + " " + out + " --quantum 100000", "--quantum"},
+      {"quantum none misspelt", "render " + in + " " + out + " --quantum None", "--quantum"},
       {"unknown option", "render " + in + " " + out + " --frobnicate", "unknown option"},
       {"missing module", "render " + in + " " + out + " --module " + Quote(P("none.so")), "cannot load"},
       {"unknown command", "mangle " + in, "unknown command"},

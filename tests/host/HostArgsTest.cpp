@@ -1,5 +1,5 @@
 // The host's command line: options into their fields, defaults filled in,
-// and the default output name beside the working folder.
+// the default output name beside the working folder, each command's usage.
 #include "HostArgs.h"
 #include "HostError.h"
 
@@ -33,6 +33,9 @@ TEST(HostArgs, RenderOptionsLandInTheirFields)
   EXPECT_EQ(a.stateOut, "b");
   EXPECT_NE(a.module.find("Zarquel.bundle/Zarquel.so"), std::string::npos);
 
+  EXPECT_EQ(ParseCommandLine({"render"}).mArgs.quantum, kDefaultQuantum);
+  EXPECT_EQ(ParseCommandLine({"render", "--quantum", "none"}).mArgs.quantum, 0);
+
   EXPECT_EQ(ParseCommandLine({}).mCommand, CommandLine::kHelp);
   EXPECT_FALSE(ParseCommandLine({}).mHelpAsked);
   EXPECT_TRUE(ParseCommandLine({"--help"}).mHelpAsked);
@@ -44,6 +47,42 @@ TEST(HostArgs, RenderOptionsLandInTheirFields)
   EXPECT_EQ(editor.mArgs.sets, (std::vector<std::string>{"Drive=2"}));
   EXPECT_EQ(editor.mArgs.stateIn, "a");
   EXPECT_EQ(editor.mArgs.stateOut, "b");
+}
+
+TEST(HostArgs, EachCommandsUsageShowsItsOwnOptions)
+{
+  struct Case {
+    CommandLine::ECommand command;
+    std::vector<std::string> shown, hidden;
+  };
+  const Case cases[] = {
+      {CommandLine::kInfo, {"info [--module PATH]", "--module "}, {"render", "--set", "--state-in"}},
+      {CommandLine::kRender,
+       {"render [IN [OUT]]", "--quantum ", "--bypass ", "--state-out ", "--quiet "},
+       {"snapshot", "editor [", "info ["}},
+      {CommandLine::kSnapshot, {"snapshot OUT.png", "--set ", "--state-in "}, {"--state-out ", "--quantum"}},
+      {CommandLine::kEditor, {"editor [--set", "--state-out ", "DISPLAY"}, {"--quantum", "OUT.png"}},
+      {CommandLine::kHelp,
+       {"info [", "render [", "snapshot OUT.png", "editor [", "--quantum ", "DISPLAY", "--help"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    const std::string usage = Usage(c.command);
+    EXPECT_EQ(usage.rfind("usage: zarquel-host ", 0), 0u) << usage;
+    for (const std::string& s : c.shown) EXPECT_NE(usage.find(s), std::string::npos) << s << " in\n" << usage;
+    for (const std::string& s : c.hidden)
+      EXPECT_EQ(usage.find(s), std::string::npos) << s << " in\n" << usage;
+  }
+  // After the command, anywhere among its arguments; an option's value is
+  // not a request for help.
+  for (const char* command : {"info", "render", "snapshot", "editor"})
+    for (const char* flag : {"--help", "-h"}) {
+      const CommandLine cl = ParseCommandLine({command, "a", flag, "--no-such-option"});
+      EXPECT_EQ(cl.mCommand, CommandLine::kHelp) << command << " " << flag;
+      EXPECT_TRUE(cl.mHelpAsked) << command << " " << flag;
+      EXPECT_EQ(Usage(cl.mHelpTopic).find(std::string("usage: zarquel-host ") + command), 0u) << command;
+    }
+  EXPECT_EQ(ParseCommandLine({"render", "--set", "-h"}).mCommand, CommandLine::kRender);
 }
 
 TEST(HostArgs, MistakesAreUsageFailures)
