@@ -89,11 +89,11 @@ bool IGraphicsMac::DrawScreenCocoa(const IRECT* area)
     whole = true;
   }
   mScreenSource = mDrawBitmap->getBits();
-  // The area's edges are inclusive in the editor's redraw tick; a pixel more
-  // costs nothing.
+  // A pixel more on each side costs nothing and covers an area whose view
+  // rectangle was rounded inwards.
   IRECT r = whole || !area ? IRECT(0, 0, span, height) : *area;
-  r.left = r.left < 0 ? 0 : r.left;
-  r.top = r.top < 0 ? 0 : r.top;
+  r.left = r.left - 1 < 0 ? 0 : r.left - 1;
+  r.top = r.top - 1 < 0 ? 0 : r.top - 1;
   r.right = r.right + 1 > span ? span : r.right + 1;
   r.bottom = r.bottom + 1 > height ? height : r.bottom + 1;
   for (int y = r.top; y < r.bottom; ++y) {
