@@ -4,7 +4,9 @@
 # while the window sits idle for 10 s, and while xdotool drags the Drive knob
 # up and down at about 50 pointer moves a second for 10 s. Then the cost of
 # one screen update of a knob in process (editor_screen_bench) beside the
-# floor, a plain XPutImage of the same rectangle on the same display.
+# floor, a plain XPutImage of the same rectangle on the same display, and the
+# floor of the idle load, a bare sleep and wake-up 25 times a second (the
+# editor's redraw timer).
 # Targets: idle <= 1 % of a core; dragging <= 10 %.
 #   ./scripts/bench-editor.sh [BUILD_DIR]   (default build/bench, built by bench.sh)
 set -euo pipefail
@@ -23,7 +25,7 @@ tests/support/xvfb-run.sh bash -c '
   set -euo pipefail
   host=$1 screen=$2 results=$3
   log=$(mktemp)
-  trap '\''kill "$pid" 2>/dev/null; rm -f "$log"'\'' EXIT
+  trap '\''kill "$pid" 2>/dev/null || true; rm -f "$log"'\'' EXIT
   "$host" editor >"$log" 2>&1 &
   pid=$!
   for _ in $(seq 400); do
@@ -81,4 +83,6 @@ runs = {b["run_name"].split("/")[0]: b for b in json.load(open(sys.argv[1]))["be
 update, floor = runs["BM_EditorKnobUpdate"]["cpu_time"], runs["BM_XPutImageFloor"]["cpu_time"]
 print("%-34s %8.1f us   (XPutImage %.1f us, x %.1f)" % ("editor, one knob update (CPU)", update / 1e3,
                                                         floor / 1e3, update / floor))
+wake = runs["BM_WakeUpFloor"]["cpu_time"]
+print("%-34s %8.2f     (%.0f us a wake-up)" % ("floor: waking 25 times/s (%)", wake * 25 / 1e7, wake / 1e3))
 PY

@@ -3,7 +3,8 @@
 // the Drive knob turns through the host's control, the editor's redraw tick
 // invalidates its rectangle, the window displays and flushes it and the X
 // server has it (XSync); beside a plain XPutImage of a rectangle of the same
-// size onto a window of the same display, also synced.
+// size onto a window of the same display, also synced; and a bare sleep and
+// wake-up at the editor's frame rate, the floor of an idle editor's load.
 // Target: an update costs a small multiple of the floor, not a whole surface.
 #import <AppKit/AppKit.h>
 #import <GNUstepGUI/GSDisplayServer.h>
@@ -15,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 #include <objc/runtime.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -123,5 +125,13 @@ void BM_XPutImageFloor(benchmark::State& state)
   XCloseDisplay(d);
 }
 BENCHMARK(BM_XPutImageFloor)->MinTime(1.0);
+
+// What any program pays to sleep and wake 25 times a second here, as the
+// editor's redraw timer makes an idle editor do: the floor of its idle load.
+void BM_WakeUpFloor(benchmark::State& state)
+{
+  for (auto _ : state) poll(nullptr, 0, 40);
+}
+BENCHMARK(BM_WakeUpFloor)->Iterations(25);
 
 }  // namespace
