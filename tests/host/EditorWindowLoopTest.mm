@@ -3,6 +3,7 @@
 // posted, an interrupt), never on a clock of its own, and a close asked
 // there ends the loop. The window module is loaded as zarquel-host loads it.
 #include "editor/EditorWindow.h"
+#include "support/AppKitTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,8 @@ void Shown(void* context)
 
 TEST(EditorWindowLoop, TheHostsIdleRunsOnlyWhenWokenAndACloseAskedThereEndsTheLoop)
 {
+  // What AppKit keeps for the process, made where the tests make it.
+  ZqMakeTestApplication();
   void* module = dlopen(ZQ_EDITOR_WINDOW_PATH, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(module, nullptr) << dlerror();
   auto run = reinterpret_cast<ZqRunEditorWindowProc>(dlsym(module, "ZqRunEditorWindow"));
