@@ -5,16 +5,33 @@
 #include "SafeOutput.h"
 #include "editor/EditorWindow.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
 volatile std::sig_atomic_t gCloseAsked = 0;
 constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 struct sigaction gPrevious[3];
+// The window's loop sleeps until a byte arrives here: a token posted, or an
+// interrupt. Written from any thread and from the signal handler.
+int gWake[2] = {-1, -1};
+
+void WakeTheWindow(void* = nullptr)
+{
+  if (gWake[1] < 0) return;
+  const int saved = errno;
+  const char byte = 0;
+  // A full pipe has a wake-up waiting already.
+  const ssize_t written = write(gWake[1], &byte, 1);
+  (void)written;
+  errno = saved;
+}
 
 // The first interrupt closes the window as the user would, so the state is
 // saved; a second one does what it does elsewhere in the host.
@@ -22,6 +39,7 @@ void AskClose(int sig)
 {
   if (!gCloseAsked) {
     gCloseAsked = 1;
+    WakeTheWindow();
     return;
   }
   for (int i = 0; i < 3; ++i)
@@ -114,12 +132,15 @@ int RunEditor(HostModule& module, const EditorWindowModule& windowModule, const 
 
   Session session{module, inst, state != nullptr};
   const std::string title = PlugInName(module);
-  const ZqEditorWindow window{title.c_str(), right - left, bottom - top, &session,    Open,
-                              Close,         Idle,         Shown,        &gCloseAsked};
+  if (pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) Fail("cannot make the editor's wake-up pipe");
+  module.SetTokenPosted(WakeTheWindow, nullptr);
+  const ZqEditorWindow window{title.c_str(), right - left, bottom - top, &session,     Open,
+                              Close,         Idle,         Shown,        &gCloseAsked, gWake[0]};
   InterruptsCloseTheWindow();
   char error[256] = "";
   if (reinterpret_cast<ZqRunEditorWindowProc>(windowModule.RunProc())(&window, error, sizeof error) != 0)
     Fail(error);
+  module.SetTokenPosted(nullptr, nullptr);
 
   module.DeliverTokens(inst.Get());
   if (state) {

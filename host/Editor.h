@@ -1,12 +1,13 @@
 // The editor command: the plug-in's editor live in a window on the X display,
 // as a host whose windows are AppKit's shows it. The window itself lives in
 // the host's editor module (editor/EditorWindow.h), opened only here. Knob
-// moves come back as the host's control updates on the window's idle timer;
-// closing the window, or an interrupt, ends the command and writes the state
-// file if one was asked for.
+// moves come back as the host's control updates as soon as the plug-in posts
+// them (a pipe wakes the window's loop, which otherwise sleeps); closing the
+// window, or an interrupt, ends the command and writes the state file if one
+// was asked for.
 //
 // Threading: the host's main thread, which runs the window's event loop;
-// signals only set a flag that the loop reads.
+// signals only set a flag that the loop reads, and wake the loop.
 #pragma once
 
 #include "HostArgs.h"

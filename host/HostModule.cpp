@@ -111,8 +111,11 @@ int32_t HostModule::Dispatch(void* context, const void* token, int32_t length)
     return w;
   };
   Token t{word(0), word(4), word(8), static_cast<int32_t>(word(24)), static_cast<int32_t>(word(28))};
-  std::lock_guard<std::mutex> lock(self->mTokenLock);
-  self->mTokens.push_back(t);
+  {
+    std::lock_guard<std::mutex> lock(self->mTokenLock);
+    self->mTokens.push_back(t);
+  }
+  if (self->mTokenPosted) self->mTokenPosted(self->mTokenPostedContext);
   return 0;
 }
 

@@ -5,7 +5,8 @@
 // host's control updates. Nothing of the plug-in's code is linked in.
 //
 // Threading: one host thread drives a HostModule; the token recorder may be
-// called from the plug-in's threads and is locked.
+// called from the plug-in's threads and is locked; its hook runs on the
+// thread that posted the token.
 #pragma once
 
 #include "ZqHostLibAPI.h"
@@ -45,6 +46,13 @@ public:
   bool IsLoaded() const { return mRoutines != nullptr; }
 
   std::vector<Token> TakeTokens();
+  // Called after each token the plug-in posts, on the thread that posted it,
+  // outside the recorder's lock; null for none. Set while no token can come.
+  void SetTokenPosted(void (*posted)(void* context), void* context)
+  {
+    mTokenPosted = posted;
+    mTokenPostedContext = context;
+  }
   // Queues a token as if the plug-in had posted it (a host replaying a session).
   void RecordToken(const Token& token);
   size_t NumPendingTokens();
@@ -68,6 +76,8 @@ private:
   ZqHostServices mServices{};
   std::mutex mTokenLock;
   std::vector<Token> mTokens;
+  void (*mTokenPosted)(void*) = nullptr;
+  void* mTokenPostedContext = nullptr;
 };
 
 // Four-character code as text, e.g. "ZQKV"; non-printable bytes as '.'.

@@ -3,8 +3,10 @@
 # block processing with its baselines (convolution alone, direct-form
 # convolution, the chain without convolution, zita-convolver, silence after a
 # burst, the filters in series on each runner), the editor's redraws beside a
-# plain surface copy, and a whole render of audio files by zarquel-host beside
-# sox and a plain copy (scripts/bench-render.sh).
+# plain surface copy, a whole render of audio files by zarquel-host beside
+# sox and a plain copy (scripts/bench-render.sh), and the live editor's CPU
+# load idle and while a knob turns, with its screen update beside a plain
+# XPutImage (scripts/bench-editor.sh).
 #   ./scripts/bench.sh [extra Google Benchmark flags]
 # Results also go to build/bench/results/<name>.json.
 set -euo pipefail
@@ -27,3 +29,5 @@ for name in effect_bench dsp_bench graphics_bench pix_bench; do
 done
 echo "== render (zarquel-host, sox, plain copy)"
 ./scripts/bench-render.sh build/bench
+echo "== editor (zarquel-host editor under Xvfb, screen update, XPutImage)"
+./scripts/bench-editor.sh build/bench

@@ -61,10 +61,10 @@ CGContextRef IGraphicsMac::SurfaceContext()
   return mSurfaceContext;
 }
 
-bool IGraphicsMac::DrawScreen(IRECT*)
+bool IGraphicsMac::DrawScreen(IRECT* rect)
 {
   CGContextRef context = nullptr;
-  if (mCocoaView) return DrawScreenCocoa();
+  if (mCocoaView) return DrawScreenCocoa(rect);
   if (!mCarbon) return false;
   context = mCarbon->GetDrawContext();
   if (!context) return false;

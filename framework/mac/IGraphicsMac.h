@@ -59,7 +59,8 @@ private:
   void CloseCarbon();
   // Cocoa mode (IGraphicsMacCocoa.mm).
   void CloseCocoa();
-  bool DrawScreenCocoa();
+  bool DrawScreenCocoa(const IRECT* area);
+  void ReleaseScreenRep();
   void ResizeCocoa(int width, int height);
   void EndCocoaEdit();
   IPopupMenu* CocoaPopupMenu(IPopupMenu* menu, IRECT* rect);
@@ -71,4 +72,11 @@ private:
   void* mHostWindow = nullptr;
   // The surface's bitmap context, made on the first draw of each surface.
   CGContextRef mSurfaceContext = nullptr;
+  // Cocoa mode: the screen's copy of the surface and the one image
+  // representation over it (an NSBitmapImageRep), kept from draw to draw and
+  // made again only for another surface.
+  KIT_TypedBuf<unsigned char> mScreenPixels;
+  void* mScreenRep = nullptr;
+  const void* mScreenSource = nullptr;
+  int mScreenSpan = 0, mScreenHeight = 0;
 };

@@ -31,6 +31,7 @@ void* IGraphicsMac::OpenWindow(void* parentView)
 
 void IGraphicsMac::CloseCocoa()
 {
+  ReleaseScreenRep();
   if (!mCocoaView) return;
   MacAutoreleasePool pool;
   IGraphicsCocoa_vZarquel_rtas* view = ViewOf(mCocoaView);
@@ -46,33 +47,67 @@ void IGraphicsMac::CloseCocoa()
   [view release];
 }
 
-bool IGraphicsMac::DrawScreenCocoa()
+void IGraphicsMac::ReleaseScreenRep()
+{
+  if (mScreenRep) [static_cast<NSBitmapImageRep*>(mScreenRep) release];
+  mScreenRep = nullptr;
+  mScreenSource = nullptr;
+}
+
+bool IGraphicsMac::DrawScreenCocoa(const IRECT* area)
 {
   // The context's graphics port is nil with this AppKit's cairo back end:
   // the surface goes through a bitmap image representation instead, drawn
   // unscaled at the view's origin (not flipped, so its top row lands on top).
+  // This AppKit converts a representation in any other layout than red,
+  // green, blue, alpha (premultiplied) pixel by pixel, the whole of it, on
+  // every draw: the representation lies over a copy of the surface in that
+  // layout, of which each draw refreshes only its own area.
   if (![NSGraphicsContext currentContext] || !mDrawBitmap) return false;
-  NSString* const* deviceRGB = static_cast<NSString* const*>(MacAppKitSymbol("NSDeviceRGBColorSpace"));
-  if (!deviceRGB) return false;
-  MacAutoreleasePool pool;
-  const int span = mDrawBitmap->getRowSpan();
-  unsigned char* planes[1] = {reinterpret_cast<unsigned char*>(mDrawBitmap->getBits())};
-  NSBitmapImageRep* rep = [[NSBitmapImageRep alloc]
-      initWithBitmapDataPlanes:planes
-                    pixelsWide:span
-                    pixelsHigh:mHeight
-                 bitsPerSample:8
-               samplesPerPixel:4
-                      hasAlpha:YES
-                      isPlanar:NO
-                colorSpaceName:*deviceRGB
-                  bitmapFormat:static_cast<NSBitmapFormat>(NSAlphaFirstBitmapFormat |
-                                                           NSAlphaNonpremultipliedBitmapFormat)
-                   bytesPerRow:span * 4
-                  bitsPerPixel:32];
-  if (!rep) return false;
-  [rep drawInRect:NSMakeRect(0, 0, span, mHeight)];
-  [rep release];
+  const int span = mDrawBitmap->getRowSpan(), height = mDrawBitmap->getHeight();
+  bool whole = mDrawBitmap->getBits() != mScreenSource;
+  if (!mScreenRep || span != mScreenSpan || height != mScreenHeight) {
+    ReleaseScreenRep();
+    NSString* const* deviceRGB = static_cast<NSString* const*>(MacAppKitSymbol("NSDeviceRGBColorSpace"));
+    if (!deviceRGB) return false;
+    mScreenPixels.Resize(span * height * 4);
+    unsigned char* planes[1] = {mScreenPixels.Get()};
+    mScreenRep = [[NSBitmapImageRep alloc] initWithBitmapDataPlanes:planes
+                                                         pixelsWide:span
+                                                         pixelsHigh:height
+                                                      bitsPerSample:8
+                                                    samplesPerPixel:4
+                                                           hasAlpha:YES
+                                                           isPlanar:NO
+                                                     colorSpaceName:*deviceRGB
+                                                       bitmapFormat:static_cast<NSBitmapFormat>(0)
+                                                        bytesPerRow:span * 4
+                                                       bitsPerPixel:32];
+    if (!mScreenRep) return false;
+    mScreenSpan = span;
+    mScreenHeight = height;
+    whole = true;
+  }
+  mScreenSource = mDrawBitmap->getBits();
+  // A pixel more on each side costs nothing and covers an area whose view
+  // rectangle was rounded inwards.
+  IRECT r = whole || !area ? IRECT(0, 0, span, height) : *area;
+  r.left = r.left - 1 < 0 ? 0 : r.left - 1;
+  r.top = r.top - 1 < 0 ? 0 : r.top - 1;
+  r.right = r.right + 1 > span ? span : r.right + 1;
+  r.bottom = r.bottom + 1 > height ? height : r.bottom + 1;
+  for (int y = r.top; y < r.bottom; ++y) {
+    const PIX_Pixel* src = mDrawBitmap->getRow(y) + r.left;
+    unsigned char* dst = mScreenPixels.Get() + (static_cast<size_t>(y) * span + r.left) * 4;
+    for (int x = r.left; x < r.right; ++x, ++src, dst += 4) {
+      const unsigned a = PIX_Alpha(*src);
+      dst[0] = static_cast<unsigned char>(PIX_Red(*src) * a / 255);
+      dst[1] = static_cast<unsigned char>(PIX_Green(*src) * a / 255);
+      dst[2] = static_cast<unsigned char>(PIX_Blue(*src) * a / 255);
+      dst[3] = static_cast<unsigned char>(a);
+    }
+  }
+  [static_cast<NSBitmapImageRep*>(mScreenRep) drawInRect:NSMakeRect(0, 0, span, height)];
   return true;
 }
 

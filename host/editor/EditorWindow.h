@@ -5,7 +5,8 @@
  * for everything that touches the plug-in.
  *
  * Threading: the host's main thread runs the window's event loop; an
- * interrupt handler only sets *closeAsked, which a timer on that loop reads. */
+ * interrupt handler only sets *closeAsked and wakes the loop through wakeFd,
+ * as a token posted on any thread does. */
 #ifndef ZQ_HOST_EDITOR_WINDOW_H
 #define ZQ_HOST_EDITOR_WINDOW_H
 
@@ -27,11 +28,15 @@ typedef struct ZqEditorWindow {
   int32_t (*Open)(void* context, void* parentView);
   /* Takes the editor out of the window, which still exists. */
   void (*Close)(void* context);
-  /* The host's idle, every 20 ms while the window is open. */
+  /* The host's idle, each time wakeFd wakes the loop while the window is open. */
   void (*Idle)(void* context);
   /* The window is open and shown, and its event loop about to run. */
   void (*Shown)(void* context);
   volatile sig_atomic_t* closeAsked; /* set: the window closes as if the user closed it */
+  /* Readable when the host has work for the loop (tokens posted, a close
+   * asked): the window drains it, calls Idle and reads *closeAsked. The loop
+   * sleeps until then rather than polling. */
+  int wakeFd;
 } ZqEditorWindow;
 
 /* Checks the X display the window would open on: 0, or -1 with a one-line

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -16,18 +17,28 @@ void SetError(char* error, size_t errorSize, const char* format, const char* wha
   if (error && errorSize > 0) std::snprintf(error, errorSize, format, what);
 }
 
+// The run loop modes the host's wake-ups are watched in: the loop sleeps in
+// the default mode, and a drag or a modal panel runs it in the others.
+NSString* const* WatchedModes(int i)
+{
+  static NSString* const kModes[3] = {NSDefaultRunLoopMode, NSEventTrackingRunLoopMode,
+                                      NSModalPanelRunLoopMode};
+  return &kModes[i];
+}
+
 }  // namespace
 
-// The window's delegate and the host's idle timer.
-@interface ZarquelHostEditorWindow : NSObject {
+// The window's delegate, and the watcher of the host's wake-ups.
+@interface ZarquelHostEditorWindow : NSObject <RunLoopEvents> {
 @public
   const ZqEditorWindow* mHost;
   NSWindow* mWindow;
-  NSTimer* mTimer;
+  bool mWatching;
   bool mViewOpen;
 }
 - (BOOL)application:(NSApplication*)app openFile:(NSString*)file;
-- (void)idle:(NSTimer*)timer;
+- (void)idle:(id)sender;
+- (void)watchWakeUps:(bool)on;
 - (void)windowWillClose:(NSNotification*)note;
 @end
 
@@ -42,11 +53,36 @@ void SetError(char* error, size_t errorSize, const char* format, const char* wha
   return YES;
 }
 
-- (void)idle:(NSTimer*)timer
+- (void)idle:(id)sender
 {
-  (void)timer;
+  (void)sender;
   mHost->Idle(mHost->context);
   if (*mHost->closeAsked) [mWindow close];
+}
+
+- (void)watchWakeUps:(bool)on
+{
+  if (on == mWatching || mHost->wakeFd < 0) return;
+  mWatching = on;
+  NSRunLoop* loop = [NSRunLoop currentRunLoop];
+  void* fd = reinterpret_cast<void*>(static_cast<intptr_t>(mHost->wakeFd));
+  for (int i = 0; i < 3; ++i) {
+    if (on) [loop addEvent:fd type:ET_RDESC watcher:self forMode:*WatchedModes(i)];
+    else [loop removeEvent:fd type:ET_RDESC forMode:*WatchedModes(i) all:YES];
+  }
+}
+
+// The host has work: everything written so far is read first, so that what
+// is posted meanwhile wakes the loop again.
+- (void)receivedEvent:(void*)data type:(RunLoopEventType)type extra:(void*)extra forMode:(NSString*)mode
+{
+  (void)data;
+  (void)type;
+  (void)extra;
+  (void)mode;
+  char drain[64];
+  while (read(mHost->wakeFd, drain, sizeof drain) > 0) {}
+  [self idle:nil];
 }
 
 - (void)windowWillClose:(NSNotification*)note
@@ -55,8 +91,7 @@ void SetError(char* error, size_t errorSize, const char* format, const char* wha
   // The editor leaves while its parent view is still there.
   if (mViewOpen) mHost->Close(mHost->context);
   mViewOpen = false;
-  [mTimer invalidate];
-  mTimer = nil;
+  [self watchWakeUps:false];
   [NSApp stop:nil];
   // stop: takes effect after the next event; this is it.
   NSEvent* wake = [NSEvent otherEventWithType:NSApplicationDefined
@@ -130,22 +165,16 @@ extern "C" __attribute__((visibility("default"))) int ZqRunEditorWindow(const Zq
     result = -1;
   } else {
     delegate->mViewOpen = true;
-    // The host's idle, as often as a host's: the editor's own timer redraws.
-    delegate->mTimer = [NSTimer timerWithTimeInterval:0.02
-                                               target:delegate
-                                             selector:@selector(idle:)
-                                             userInfo:nil
-                                              repeats:YES];
-    // This run loop fires a timer only in the modes it is added to by name.
-    NSRunLoop* loop = [NSRunLoop currentRunLoop];
-    [loop addTimer:delegate->mTimer forMode:NSDefaultRunLoopMode];
-    [loop addTimer:delegate->mTimer forMode:NSEventTrackingRunLoopMode];
-    [loop addTimer:delegate->mTimer forMode:NSModalPanelRunLoopMode];
+    // The host's idle when it has work, not on a timer (the editor's own
+    // timer redraws); what came before is still in the pipe and wakes the
+    // loop's first pass.
+    [delegate watchWakeUps:true];
     [window makeKeyAndOrderFront:nil];
     w->Shown(w->context);
     [NSApp run];
   }
 
+  [delegate watchWakeUps:false];
   [window setDelegate:nil];
   [NSApp setDelegate:nil];
   [window close];

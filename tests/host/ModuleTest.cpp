@@ -328,6 +328,33 @@ TEST_F(ModuleTest, RestoreReachesTheAlgorithmLaterThroughTheTokenService)
   EXPECT_EQ(mModule.NumPendingTokens(), 0u);
 }
 
+// The host's hook hears of each token once it is queued, outside the
+// recorder's lock (a hook that looks at the queue would otherwise deadlock).
+TEST_F(ModuleTest, EachPostedTokenRingsTheHostsHookOnceQueued)
+{
+  mModule.Unload();
+  Load(true);
+  ZqInstance* inst = New(1);
+  const std::vector<unsigned char> chunk = Save(inst);
+  struct Heard {
+    HostModule* module;
+    std::vector<size_t> queued;
+  } heard{&mModule, {}};
+  mModule.SetTokenPosted(
+      [](void* c) {
+        auto* h = static_cast<Heard*>(c);
+        h->queued.push_back(h->module->NumPendingTokens());
+      },
+      &heard);
+  ASSERT_EQ(R()->SetChunk(inst, kChunkID, chunk.data(), 96), 0);
+  ASSERT_EQ(heard.queued.size(), 15u);  // touch, value, release per control
+  for (size_t k = 0; k < heard.queued.size(); ++k) EXPECT_EQ(heard.queued[k], k + 1);
+  mModule.SetTokenPosted(nullptr, nullptr);
+  ASSERT_EQ(R()->SetChunk(inst, kChunkID, chunk.data(), 96), 0);
+  EXPECT_EQ(heard.queued.size(), 15u);
+  EXPECT_EQ(mModule.NumPendingTokens(), 30u);
+}
+
 TEST_F(ModuleTest, BypassIsBitExactAndSwitchesBetweenBlocks)
 {
   for (int32_t type = 0; type < 2; ++type) {
