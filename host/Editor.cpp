@@ -97,7 +97,13 @@ EditorWindowModule::~EditorWindowModule() = default;
 int RunEditor(HostModule& module, const EditorWindowModule& windowModule, const RenderArgs& a)
 {
   Instance inst(module, EffectTypeFor(module, 2), 44100);
-  if (!a.stateIn.empty()) inst.RestoreState(a.stateIn);
+  // Session state first, then the settings on top of it, as the other
+  // commands do: the restore's control updates come back as tokens, so they
+  // are delivered before the settings rather than after them.
+  if (!a.stateIn.empty()) {
+    inst.RestoreState(a.stateIn);
+    module.DeliverTokens(inst.Get());
+  }
   std::vector<Setting> settings;
   for (const std::string& s : a.sets) settings.push_back(inst.ParseSetting(s));
   inst.Apply(settings);

@@ -92,6 +92,36 @@ TEST_F(CliEditorTest, AnInterruptClosesTheWindowAndSavesTheStateAsARenderWould)
   EXPECT_EQ(Files(), (std::vector<std::string>{"editor.chunk", "in.wav", "out.wav", "render.chunk"}));
 }
 
+// As render and snapshot do: the state first, the settings on top of it,
+// whichever option comes first.
+TEST_F(CliEditorTest, SettingsLandOnTopOfTheRestoredStateInEitherOrder)
+{
+  WriteAudio(P("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 4800);
+  const std::string in = Quote(P("in.wav")), out = Quote(P("out.wav"));
+  const std::string saved = P("saved.chunk"), edited = P("editor.chunk");
+  const Result first =
+      Run("render " + in + " " + out + " --set Drive=2 --set Tone=-3 --state-out " + Quote(saved));
+  ASSERT_EQ(first.code, 0) << first.err;
+  const Result rendered = Run("render " + in + " " + out + " --state-in " + Quote(saved) +
+                              " --set Drive=4 --state-out " + Quote(P("render.chunk")));
+  ASSERT_EQ(rendered.code, 0) << rendered.err;
+  ASSERT_NE(ReadText(P("render.chunk")), ReadText(saved));
+
+  const std::vector<std::string> orders[] = {
+      {"editor", "--state-in", saved, "--set", "Drive=4", "--state-out", edited},
+      {"editor", "--set", "Drive=4", "--state-in", saved, "--state-out", edited},
+  };
+  for (const std::vector<std::string>& order : orders) {
+    SCOPED_TRACE(order[1] + " first");
+    const pid_t pid = Start(order);
+    ASSERT_TRUE(WaitForOpen(pid)) << ReadText(P(".stderr"));
+    kill(pid, SIGTERM);
+    const Result r = Finish(pid);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadText(edited), ReadText(P("render.chunk")));
+  }
+}
+
 TEST_F(CliEditorTest, ABadStateFileFailsBeforeAnyWindowOpens)
 {
   WriteText(P("bad.chunk"), "not a chunk");
