@@ -4,8 +4,14 @@
  * libraries. Plain C between the two: the window calls back into the host
  * for everything that touches the plug-in.
  *
+ * Every way the window goes ends the loop as the close button does: the
+ * window manager's close request, the window destroyed through X. Losing the
+ * X connection, or AppKit failing, ends the process through Lost or Failed;
+ * no AppKit panel ever waits for a user.
+ *
  * Threading: the host's main thread runs the window's event loop; an
- * interrupt handler only sets *closeAsked, which a timer on that loop reads. */
+ * interrupt handler only sets *closeAsked, which a timer on that loop reads.
+ * Lost and Failed run on whichever thread met the failure. */
 #ifndef ZQ_HOST_EDITOR_WINDOW_H
 #define ZQ_HOST_EDITOR_WINDOW_H
 
@@ -32,6 +38,12 @@ typedef struct ZqEditorWindow {
   /* The window is open and shown, and its event loop about to run. */
   void (*Shown)(void* context);
   volatile sig_atomic_t* closeAsked; /* set: the window closes as if the user closed it */
+  /* The X connection is gone: the host saves what it was asked to, says
+   * reason in one line and ends the process. Never returns. */
+  void (*Lost)(void* context, const char* reason);
+  /* The window system failed beyond recovery: the host says reason in one
+   * line, leaves nothing written and ends the process. Never returns. */
+  void (*Failed)(void* context, const char* reason);
 } ZqEditorWindow;
 
 /* Checks the X display the window would open on: 0, or -1 with a one-line
