@@ -396,6 +396,8 @@ extern "C" __attribute__((visibility("default"))) int ZqRunEditorWindow(const Zq
   [pool release];
   // The host's handlers go with the window.
   XSetIOErrorHandler(nullptr);
+  XSetErrorHandler(gAppKitErrors);
+  gXWindow = 0;
   NSSetUncaughtExceptionHandler(gAppKitUncaught);
   _NSLog_printf_handler = gAppKitLog;
   FlushLog("");
