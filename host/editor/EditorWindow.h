@@ -5,9 +5,10 @@
  * for everything that touches the plug-in.
  *
  * Every way the window goes ends the loop as the close button does: the
- * window manager's close request, the window destroyed through X. Losing the
- * X connection, or AppKit failing, ends the process through Lost or Failed;
- * no AppKit panel ever waits for a user.
+ * window manager's close request, the window destroyed through X; its
+ * title-bar buttons take the first click. Losing the X connection, or
+ * AppKit failing, ends the process through Lost or Failed; no AppKit panel
+ * ever waits for a user.
  *
  * Threading: the host's main thread runs the window's event loop; an
  * interrupt handler only sets *closeAsked, which a timer on that loop reads.

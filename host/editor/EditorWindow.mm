@@ -159,6 +159,29 @@ void ScheduleLogFlush()
 @end
 
 @implementation ZarquelHostApplication
+// Where no window manager hands out the keyboard focus, GNUstep hands the
+// first click on a fresh window its button-up before its button-down, and a
+// title-bar button, tracking from the down, misses the click. Put back in
+// order, the click counts.
+- (void)sendEvent:(NSEvent*)event
+{
+  if ([event type] == NSLeftMouseUp) {
+    NSEvent* down = [self nextEventMatchingMask:NSLeftMouseDownMask
+                                      untilDate:[NSDate distantPast]
+                                         inMode:NSDefaultRunLoopMode
+                                        dequeue:NO];
+    if (down && [down timestamp] <= [event timestamp] && [down window] == [event window]) {
+      [self nextEventMatchingMask:NSLeftMouseDownMask
+                        untilDate:[NSDate distantPast]
+                           inMode:NSDefaultRunLoopMode
+                          dequeue:YES];
+      [self postEvent:event atStart:YES];
+      event = down;
+    }
+  }
+  [super sendEvent:event];
+}
+
 - (NSInteger)runModalForWindow:(NSWindow*)panel
 {
   std::string text = OneLine([panel title]);

@@ -248,6 +248,13 @@ TEST_F(CliEditorTest, EveryWayTheWindowClosesSavesTheState)
     bool manager;
     std::function<std::string(const std::string& window)> command;
   } cases[] = {
+      // The first click on a fresh window's close button, in GNUstep's own
+      // title bar, at its right end.
+      {"close button", false,
+       [](const std::string& w) {
+         return "eval $(xdotool getwindowgeometry --shell " + w + ") && xdotool mousemove --window " + w +
+                " $((WIDTH - 13)) 10 click 1";
+       }},
       {"window destroyed", false, [](const std::string& w) { return "xdotool windowclose " + w; }},
       {"manager's close request", true, [](const std::string&) { return std::string("wmctrl -c Zarquel"); }},
       {"Alt+F4", true,
