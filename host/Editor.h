@@ -3,7 +3,8 @@
 // the host's editor module (editor/EditorWindow.h), opened only here. Knob
 // moves come back as the host's control updates on the window's idle timer;
 // closing the window, or an interrupt, ends the command and writes the state
-// file if one was asked for.
+// file if one was asked for. A lost X connection writes it too and fails in
+// one line; a failure of AppKit fails in one line and writes nothing.
 //
 // Threading: the host's main thread, which runs the window's event loop;
 // signals only set a flag that the loop reads.
