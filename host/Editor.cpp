@@ -58,8 +58,46 @@ void InterruptsCloseTheWindow()
 struct Session {
   HostModule& module;
   Instance& inst;
-  bool stateAsked;
+  std::unique_ptr<TempFile>& state;
+  const std::string& statePath;
 };
+
+// Ends the process from inside the window's event loop, where a failure
+// cannot be thrown up to main: stdout as far as it got, one line on stderr.
+[[noreturn]] void End(const std::string& line)
+{
+  std::fflush(stdout);
+  std::fprintf(stderr, "zarquel-host: error: %s\n", line.c_str());
+  std::fflush(stderr);
+  _exit(kExitFailure);
+}
+
+// The instance lives here, not in X: what the user set is still whole.
+[[noreturn]] void Lost(void* context, const char* reason)
+{
+  Session& s = *static_cast<Session*>(context);
+  std::string line = reason;
+  if (s.state) {
+    try {
+      s.module.DeliverTokens(s.inst.Get());
+      const std::vector<unsigned char> chunk = s.inst.SaveState();
+      s.state->Write(chunk.data(), chunk.size());
+      s.state->Commit();
+      line += "; the state was saved to " + s.statePath;
+    } catch (const Failure& f) {
+      s.state.reset();
+      line += "; the state was not saved: " + f.mMessage;
+    }
+  }
+  End(line);
+}
+
+[[noreturn]] void Failed(void* context, const char* reason)
+{
+  Session& s = *static_cast<Session*>(context);
+  s.state.reset();
+  End(reason);
+}
 
 int32_t Open(void* context, void* parentView)
 {
@@ -84,7 +122,7 @@ void Shown(void* context)
 {
   Session& s = *static_cast<Session*>(context);
   std::printf("Editor open: close its window (or interrupt) to %sfinish\n",
-              s.stateAsked ? "save the state and " : "");
+              s.state ? "save the state and " : "");
   std::fflush(stdout);
 }
 
@@ -115,7 +153,13 @@ EditorWindowModule::~EditorWindowModule() = default;
 int RunEditor(HostModule& module, const EditorWindowModule& windowModule, const RenderArgs& a)
 {
   Instance inst(module, EffectTypeFor(module, 2), 44100);
-  if (!a.stateIn.empty()) inst.RestoreState(a.stateIn);
+  // Session state first, then the settings on top of it, as the other
+  // commands do: the restore's control updates come back as tokens, so they
+  // are delivered before the settings rather than after them.
+  if (!a.stateIn.empty()) {
+    inst.RestoreState(a.stateIn);
+    module.DeliverTokens(inst.Get());
+  }
   std::vector<Setting> settings;
   for (const std::string& s : a.sets) settings.push_back(inst.ParseSetting(s));
   inst.Apply(settings);
@@ -130,12 +174,12 @@ int RunEditor(HostModule& module, const EditorWindowModule& windowModule, const 
   std::unique_ptr<TempFile> state;
   if (!a.stateOut.empty()) state = std::make_unique<TempFile>(a.stateOut);
 
-  Session session{module, inst, state != nullptr};
+  Session session{module, inst, state, a.stateOut};
   const std::string title = PlugInName(module);
   if (pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) Fail("cannot make the editor's wake-up pipe");
   module.SetTokenPosted(WakeTheWindow, nullptr);
-  const ZqEditorWindow window{title.c_str(), right - left, bottom - top, &session,     Open,
-                              Close,         Idle,         Shown,        &gCloseAsked, gWake[0]};
+  const ZqEditorWindow window{title.c_str(), right - left, bottom - top, &session, Open, Close,
+                              Idle,          Shown,        &gCloseAsked, gWake[0], Lost, Failed};
   InterruptsCloseTheWindow();
   char error[256] = "";
   if (reinterpret_cast<ZqRunEditorWindowProc>(windowModule.RunProc())(&window, error, sizeof error) != 0)

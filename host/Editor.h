@@ -4,7 +4,8 @@
 // moves come back as the host's control updates as soon as the plug-in posts
 // them (a pipe wakes the window's loop, which otherwise sleeps); closing the
 // window, or an interrupt, ends the command and writes the state file if one
-// was asked for.
+// was asked for. A lost X connection writes it too and fails in one line; a
+// failure of AppKit fails in one line and writes nothing.
 //
 // Threading: the host's main thread, which runs the window's event loop;
 // signals only set a flag that the loop reads, and wake the loop.

@@ -4,9 +4,16 @@
  * libraries. Plain C between the two: the window calls back into the host
  * for everything that touches the plug-in.
  *
+ * Every way the window goes ends the loop as the close button does: the
+ * window manager's close request, the window destroyed through X; its
+ * title-bar buttons take the first click. Losing the X connection, or
+ * AppKit failing, ends the process through Lost or Failed; no AppKit panel
+ * ever waits for a user.
+ *
  * Threading: the host's main thread runs the window's event loop; an
  * interrupt handler only sets *closeAsked and wakes the loop through wakeFd,
- * as a token posted on any thread does. */
+ * as a token posted on any thread does. Lost and Failed run on whichever
+ * thread met the failure. */
 #ifndef ZQ_HOST_EDITOR_WINDOW_H
 #define ZQ_HOST_EDITOR_WINDOW_H
 
@@ -37,6 +44,12 @@ typedef struct ZqEditorWindow {
    * asked): the window drains it, calls Idle and reads *closeAsked. The loop
    * sleeps until then rather than polling. */
   int wakeFd;
+  /* The X connection is gone: the host saves what it was asked to, says
+   * reason in one line and ends the process. Never returns. */
+  void (*Lost)(void* context, const char* reason);
+  /* The window system failed beyond recovery: the host says reason in one
+   * line, leaves nothing written and ends the process. Never returns. */
+  void (*Failed)(void* context, const char* reason);
 } ZqEditorWindow;
 
 /* Checks the X display the window would open on: 0, or -1 with a one-line

@@ -1,10 +1,14 @@
 // zarquel-host editor: the editor in a window on the test's X display (label
 // xvfb). An interrupt closes the window as the user would and the state is
-// saved; without a usable display the command says so in one line and
-// writes nothing.
+// saved; so does every other way the window closes, with a window manager
+// and without. A lost X connection saves the state and fails in one line;
+// without a usable display, or without room for GNUstep's own files, the
+// command says so in one line and writes nothing.
 #include "host/CliFixture.h"
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -31,8 +35,120 @@ private:
   bool mHadOld = false;
 };
 
+// The output of a shell command, its last newline dropped.
+std::string Output(const std::string& command)
+{
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  if (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+// An X server of the test's own, DISPLAY naming it for the life of the
+// object, with openbox managing its windows or no manager at all; its own so
+// that a manager touches no other test's windows, and so that it can end.
+// numberFile is where the server tells its display number.
+class OwnDisplay {
+public:
+  OwnDisplay(bool manager, const std::string& numberFile)
+  {
+    const int fd = open(numberFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return;
+    mServer = fork();
+    if (mServer == 0) {
+      Quiet();
+      const std::string fdText = std::to_string(fd);
+      execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fd);
+    // The server writes its display number once it takes connections.
+    for (int i = 0; i < 400 && mName.empty(); ++i) {
+      const std::string number = ReadText(numberFile);
+      if (!number.empty() && number.back() == '\n') mName = ":" + number.substr(0, number.size() - 1);
+      else if (waitpid(mServer, nullptr, WNOHANG) == mServer) mServer = -1;
+      if (mServer < 0) break;
+      if (mName.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    unlink(numberFile.c_str());
+    if (mName.empty()) return;
+    mDisplay = std::make_unique<DisplayVariable>(mName.c_str());
+    if (!manager) return;
+    mManager = fork();
+    if (mManager == 0) {
+      Quiet();
+      execlp("openbox", "openbox", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    for (int i = 0; i < 200 && std::system("wmctrl -m >/dev/null 2>&1") != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ~OwnDisplay()
+  {
+    if (mManager > 0) kill(mManager, SIGTERM), waitpid(mManager, nullptr, 0);
+    End();
+  }
+  OwnDisplay(const OwnDisplay&) = delete;
+  OwnDisplay& operator=(const OwnDisplay&) = delete;
+
+  bool Ready() const { return mDisplay != nullptr; }
+  // The server goes, as when its machine's session ends.
+  void End()
+  {
+    if (mServer > 0) kill(mServer, SIGTERM), waitpid(mServer, nullptr, 0);
+    mServer = -1;
+  }
+
+private:
+  // The server's and the manager's chatter stays out of the test's output.
+  static void Quiet()
+  {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+  }
+
+  pid_t mServer = -1, mManager = -1;
+  std::string mName;
+  std::unique_ptr<DisplayVariable> mDisplay;
+};
+
 class CliEditorTest : public CliTest {
 protected:
+  // The state a render saves with these settings: what the editor, opened
+  // with the same ones, must save however it ends.
+  std::string RenderedState(const std::string& sets)
+  {
+    WriteAudio(P("stereo.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 4800);
+    const Result r = Run("render " + Quote(P("stereo.wav")) + " " + Quote(P("out.wav")) + " " + sets +
+                         " --state-out " + Quote(P("render.chunk")));
+    EXPECT_EQ(r.code, 0) << r.err;
+    const std::string chunk = ReadText(P("render.chunk"));
+    unlink(P("stereo.wav").c_str());
+    unlink(P("out.wav").c_str());
+    unlink(P("render.chunk").c_str());
+    return chunk;
+  }
+  // Whether the started run ends by itself within ms; it is left to Finish.
+  static bool EndsWithin(pid_t pid, int ms)
+  {
+    for (int waited = 0; waited <= ms; waited += 50) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid)
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+  // The editor's window, once it is shown.
+  std::string WindowId() { return Output("xdotool search --sync --name '^Zarquel$' | head -n1"); }
+
   // Waits until the host says the window is open (or has ended).
   bool WaitForOpen(pid_t pid)
   {
@@ -90,6 +206,170 @@ TEST_F(CliEditorTest, AnInterruptClosesTheWindowAndSavesTheStateAsARenderWould)
   }
   // Nothing left behind: no temporary files beside the outputs.
   EXPECT_EQ(Files(), (std::vector<std::string>{"editor.chunk", "in.wav", "out.wav", "render.chunk"}));
+}
+
+// As render and snapshot do: the state first, the settings on top of it,
+// whichever option comes first.
+TEST_F(CliEditorTest, SettingsLandOnTopOfTheRestoredStateInEitherOrder)
+{
+  WriteAudio(P("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 48000, 4800);
+  const std::string in = Quote(P("in.wav")), out = Quote(P("out.wav"));
+  const std::string saved = P("saved.chunk"), edited = P("editor.chunk");
+  const Result first =
+      Run("render " + in + " " + out + " --set Drive=2 --set Tone=-3 --state-out " + Quote(saved));
+  ASSERT_EQ(first.code, 0) << first.err;
+  const Result rendered = Run("render " + in + " " + out + " --state-in " + Quote(saved) +
+                              " --set Drive=4 --state-out " + Quote(P("render.chunk")));
+  ASSERT_EQ(rendered.code, 0) << rendered.err;
+  ASSERT_NE(ReadText(P("render.chunk")), ReadText(saved));
+
+  const std::vector<std::string> orders[] = {
+      {"editor", "--state-in", saved, "--set", "Drive=4", "--state-out", edited},
+      {"editor", "--set", "Drive=4", "--state-in", saved, "--state-out", edited},
+  };
+  for (const std::vector<std::string>& order : orders) {
+    SCOPED_TRACE(order[1] + " first");
+    const pid_t pid = Start(order);
+    ASSERT_TRUE(WaitForOpen(pid)) << ReadText(P(".stderr"));
+    kill(pid, SIGTERM);
+    const Result r = Finish(pid);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadText(edited), ReadText(P("render.chunk")));
+  }
+}
+
+// What a user or a window manager does to the window: each ends the session
+// as the close button does, the state saved and nothing else left.
+TEST_F(CliEditorTest, EveryWayTheWindowClosesSavesTheState)
+{
+  const std::string expected = RenderedState("--set Drive=4 --set Tone=-3");
+  const struct {
+    const char* how;
+    bool manager;
+    std::function<std::string(const std::string& window)> command;
+  } cases[] = {
+      // The first click on a fresh window's close button, in GNUstep's own
+      // title bar, at its right end.
+      {"close button", false,
+       [](const std::string& w) {
+         return "eval $(xdotool getwindowgeometry --shell " + w + ") && xdotool mousemove --window " + w +
+                " $((WIDTH - 13)) 10 click 1";
+       }},
+      {"window destroyed", false, [](const std::string& w) { return "xdotool windowclose " + w; }},
+      {"manager's close request", true, [](const std::string&) { return std::string("wmctrl -c Zarquel"); }},
+      {"Alt+F4", true,
+       [](const std::string& w) { return "xdotool windowactivate --sync " + w + " key alt+F4"; }},
+      {"window destroyed under a manager", true,
+       [](const std::string& w) { return "xdotool windowclose " + w; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    OwnDisplay display(c.manager, P(".display"));
+    ASSERT_TRUE(display.Ready());
+    const pid_t pid =
+        Start({"editor", "--set", "Drive=4", "--set", "Tone=-3", "--state-out", P("editor.chunk")});
+    ASSERT_TRUE(WaitForOpen(pid)) << ReadText(P(".stderr"));
+    const std::string window = WindowId();
+    ASSERT_FALSE(window.empty());
+    EXPECT_EQ(std::system((c.command(window) + " >/dev/null 2>&1").c_str()), 0);
+    // Ended by what was done, or killed, never interrupted (that saves too).
+    if (!EndsWithin(pid, 5000)) kill(pid, SIGKILL);
+    const Result r = Finish(pid);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("State saved to"), std::string::npos) << r.out;
+    EXPECT_EQ(ReadText(P("editor.chunk")), expected);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"editor.chunk", "in.wav"}));
+    for (const std::string& name : Files())
+      if (name != "in.wav") unlink(P(name).c_str());
+  }
+}
+
+// The instance lives in the process, not in X: when the connection goes, what
+// the user set is saved all the same, and the failure told in one line.
+TEST_F(CliEditorTest, ALostXConnectionSavesTheStateAndFailsInOneLine)
+{
+  const std::string expected = RenderedState("--set Drive=4 --set Tone=-3");
+  const struct {
+    const char* how;
+    std::function<void(OwnDisplay& display, const std::string& window)> lose;
+  } cases[] = {
+      {"server ends", [](OwnDisplay& display, const std::string&) { display.End(); }},
+      {"client killed through X",
+       [](OwnDisplay&, const std::string& w) { std::system(("xdotool windowkill " + w).c_str()); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    OwnDisplay display(false, P(".display"));
+    ASSERT_TRUE(display.Ready());
+    const pid_t pid =
+        Start({"editor", "--set", "Drive=4", "--set", "Tone=-3", "--state-out", P("editor.chunk")});
+    ASSERT_TRUE(WaitForOpen(pid)) << ReadText(P(".stderr"));
+    c.lose(display, WindowId());
+    const Result r = Finish(pid);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_NE(r.err.find("X connection"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("state was saved to"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(ReadText(P("editor.chunk")), expected);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"editor.chunk", "in.wav"}));
+    for (const std::string& name : Files())
+      if (name != "in.wav") unlink(P(name).c_str());
+  }
+}
+
+// GNUstep keeps files of its own in its temporary folder; where it cannot
+// write them it raises, and its panel for that would wait for a click. The
+// command fails at once in one line instead, and leaves nothing. Output goes
+// through pipes, which the file-size limit does not reach.
+TEST_F(CliEditorTest, WithoutRoomForGNUstepsFilesItFailsInOneLineAndLeavesNothing)
+{
+  OwnDisplay display(false, P(".display"));
+  ASSERT_TRUE(display.Ready());
+  ASSERT_EQ(mkdir(P("gnustep-tmp").c_str(), 0700), 0);
+  int out[2], err[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
+  const std::string tmp = P("gnustep-tmp"), state = P("s.chunk");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    setenv("TMP", tmp.c_str(), 1);
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_FSIZE, &none);
+    execl(ZQ_HOST_PATH, ZQ_HOST_PATH, "editor", "--state-out", state.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  // A panel waiting for a click would hold the command: given a generous
+  // while, then ended.
+  int status = 0;
+  for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const bool ended =
+      waitpid(pid, &status, WNOHANG) == 0 ? (kill(pid, SIGKILL), waitpid(pid, &status, 0), false) : true;
+  auto drain = [](int fd) {
+    std::string text;
+    char buf[4096];
+    while (true) {
+      const ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      text.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    return text;
+  };
+  const std::string stdoutText = drain(out[0]), stderrText = drain(err[0]);
+  ASSERT_TRUE(ended) << "still running: " << stderrText;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << ": " << stderrText;
+  EXPECT_EQ(std::count(stderrText.begin(), stderrText.end(), '\n'), 1) << stderrText;
+  EXPECT_EQ(stderrText.rfind("zarquel-host: error: ", 0), 0u) << stderrText;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"gnustep-tmp", "in.wav"}));
 }
 
 TEST_F(CliEditorTest, ABadStateFileFailsBeforeAnyWindowOpens)

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <thread>
@@ -48,6 +50,13 @@ void Shown(void* context)
   });
 }
 
+// Neither may happen here; both must end the process.
+[[noreturn]] void Gone(void*, const char* reason)
+{
+  std::fprintf(stderr, "the editor's window ended the process: %s\n", reason);
+  std::_Exit(3);
+}
+
 TEST(EditorWindowLoop, TheHostsIdleRunsOnlyWhenWokenAndACloseAskedThereEndsTheLoop)
 {
   // What AppKit keeps for the process, made where the tests make it.
@@ -58,8 +67,8 @@ TEST(EditorWindowLoop, TheHostsIdleRunsOnlyWhenWokenAndACloseAskedThereEndsTheLo
   ASSERT_NE(run, nullptr);
   Host host;
   ASSERT_EQ(pipe2(host.wake, O_CLOEXEC | O_NONBLOCK), 0);
-  const ZqEditorWindow window{"Loop",           64,          48, &host, Open, Close, Idle, Shown,
-                              &host.closeAsked, host.wake[0]};
+  const ZqEditorWindow window{"Loop",           64,           48,   &host, Open, Close, Idle, Shown,
+                              &host.closeAsked, host.wake[0], Gone, Gone};
   char error[256] = "";
   EXPECT_EQ(run(&window, error, sizeof error), 0) << error;
   if (host.waker.joinable()) host.waker.join();
