@@ -779,7 +779,13 @@ void LogDraw(ControlRef view, const HIRect& area, bool composited)
   P().drawLog.push_back(MacDrawRecord{view, HIRectToRect(area), composited});
 }
 
-int DrawComposited(ControlRef view)
+// The first draw status worth reporting: a handler's failure.
+void KeepStatus(OSStatus* first, OSStatus status)
+{
+  if (*first == noErr && status != noErr && status != eventNotHandledErr) *first = status;
+}
+
+int DrawComposited(ControlRef view, OSStatus* status)
 {
   int sent = 0;
   if (!view->visible) return 0;
@@ -795,7 +801,7 @@ int DrawComposited(ControlRef view)
     SetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, sizeof context, &context);
     SetEventParameter(e, kEventParamRgnHandle, typeQDRgnHandle, sizeof region, &region);
     LogDraw(view, area, true);
-    SendEventToEventTarget(e, &view->target);
+    KeepStatus(status, SendEventToEventTarget(e, &view->target));
     ReleaseEvent(e);
     DisposeRgn(region);
     CGContextRelease(context);
@@ -803,11 +809,11 @@ int DrawComposited(ControlRef view)
   }
   const std::vector<ControlRef> children = view->children;
   for (ControlRef c : children)
-    if (P().controls.count(c) && !c->dead) sent += DrawComposited(c);
+    if (P().controls.count(c) && !c->dead) sent += DrawComposited(c, status);
   return sent;
 }
 
-int DrawWithPort(ControlRef view, CGrafPtr port)
+int DrawWithPort(ControlRef view, CGrafPtr port, OSStatus* status)
 {
   if (!view->visible) return 0;
   int sent = 0;
@@ -816,13 +822,13 @@ int DrawWithPort(ControlRef view, CGrafPtr port)
     CreateEvent(nullptr, kEventClassControl, kEventControlDraw, 0, 0, &e);
     SetEventParameter(e, kEventParamGrafPort, typeGrafPtr, sizeof port, &port);
     LogDraw(view, CGRectMake(0, 0, view->frame.size.width, view->frame.size.height), false);
-    SendEventToEventTarget(e, &view->target);
+    KeepStatus(status, SendEventToEventTarget(e, &view->target));
     ReleaseEvent(e);
     ++sent;
   }
   const std::vector<ControlRef> children = view->children;
   for (ControlRef c : children)
-    if (P().controls.count(c) && !c->dead) sent += DrawWithPort(c, port);
+    if (P().controls.count(c) && !c->dead) sent += DrawWithPort(c, port, status);
   return sent;
 }
 
@@ -845,18 +851,22 @@ void UpdateControls(WindowRef window, RgnHandle)
 {
   if (!window || !window->root) return;
   ++P().dispatchDepth;
-  DrawWithPort(window->root, &window->port);
+  OSStatus ignored = noErr;
+  DrawWithPort(window->root, &window->port, &ignored);
   --P().dispatchDepth;
   FlushReleases();
 }
 
-int MacUpdateWindow(WindowRef window)
+int MacUpdateWindow(WindowRef window, OSStatus* status)
 {
+  OSStatus first = noErr;
+  if (status) *status = noErr;
   if (!window || !window->root) return 0;
   ++P().dispatchDepth;
   const int sent = (window->attributes & kWindowCompositingAttribute)
-                       ? DrawComposited(window->root)
-                       : DrawWithPort(window->root, &window->port);
+                       ? DrawComposited(window->root, &first)
+                       : DrawWithPort(window->root, &window->port, &first);
+  if (status) *status = first;
   --P().dispatchDepth;
   FlushReleases();
   return sent;
