@@ -62,9 +62,15 @@ int RunSnapshot(HostModule& module, const RenderArgs& a)
   const int32_t opened = inst.R()->SetViewPort(inst.Get(), GetWindowPort(window.Get()));
   if (opened != 0) Fail("the plug-in's view did not open (" + Describe(opened) + ")");
   bool drawn = false;
+  OSStatus drawStatus = noErr;
   for (int waited = 0; !drawn && waited < kMaxWaitMs; waited += 40) {
     MacRunEventLoop(40);
-    drawn = MacUpdateWindow(window.Get()) > 0;
+    drawn = MacUpdateWindow(window.Get(), &drawStatus) > 0;
+  }
+  // The plug-in has said which image, and why, on its own line.
+  if (drawn && drawStatus != noErr) {
+    inst.R()->SetViewPort(inst.Get(), nullptr);
+    Fail("the editor drew with an image missing or damaged; " + a.out + " not written");
   }
   if (drawn) {
     int w = 0, h = 0;
