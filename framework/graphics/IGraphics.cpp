@@ -112,18 +112,25 @@ public:
   }
 
   // True, with the image's name, the first time it is asked about a bitmap
-  // of the cache; false for any later time and for a bitmap not cached.
+  // of the cache, or about another loaded under the same ID (two threads
+  // that missed the ID at once each loaded their own); false for any later
+  // time and for a bitmap not cached.
   bool FirstReport(const PIX_IBitmap* bitmap, KIT_String* name)
   {
     KIT_Mutex::Guard lock(mMutex);
+    const Entry* found = nullptr;
+    for (int i = 0; i < mEntries.GetSize() && !found; ++i)
+      if (mEntries.Get(i)->bitmap == bitmap) found = mEntries.Get(i);
+    if (!found) return false;
+    bool first = true;
     for (int i = 0; i < mEntries.GetSize(); ++i) {
       Entry* e = mEntries.Get(i);
-      if (e->bitmap != bitmap || e->reported) continue;
+      if (e->ID != found->ID) continue;
+      first = first && !e->reported;
       e->reported = true;
-      name->Set(e->name.Get());
-      return true;
     }
-    return false;
+    if (first) name->Set(found->name.Get());
+    return first;
   }
 
   // True the first time a reason is given.

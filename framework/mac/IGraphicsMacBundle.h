@@ -52,6 +52,7 @@ bool MacPromptForColor(IColor* color, const char* prompt);
 
 // Opens the bundle that holds the module at modulePath, so that it is found
 // by its identifier; false when the module's folder is not a *.bundle or the
-// bundle has no identifier. Done automatically for this code's own module.
-// A relative path is taken from the working folder.
-bool MacOpenModuleBundle(const char* modulePath);
+// bundle has no identifier (then why, when given, says which). Done
+// automatically for this code's own module. A relative path is taken from
+// the working folder.
+bool MacOpenModuleBundle(const char* modulePath, KIT_String* why = nullptr);

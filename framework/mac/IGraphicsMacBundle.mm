@@ -33,8 +33,9 @@ std::string AbsolutePath(const char* path)
   return absolute + path;
 }
 
-// Opens the module's bundle; empty, or why not.
-std::string OpenModuleBundle(const char* modulePath)
+}  // namespace
+
+bool MacOpenModuleBundle(const char* modulePath, KIT_String* why)
 {
   // Foundation forgets a bundle once nothing holds it, and a loaded module
   // stays for the life of the process: so does its bundle. The lock covers
@@ -46,27 +47,39 @@ std::string OpenModuleBundle(const char* modulePath)
   static NSMutableArray* opened = [[NSMutableArray alloc] init];
   std::lock_guard<std::mutex> hold(lock);
   MacAutoreleasePool pool;
+  KIT_String ignored;
+  if (!why) why = &ignored;
   const std::string path = AbsolutePath(modulePath);
   NSString* module = ToNSString(path.c_str());
-  if (!module) return "the module's path " + path + " is not UTF-8";
+  if (!module) {
+    why->Set(("the module's path " + path + " is not UTF-8").c_str());
+    return false;
+  }
   NSString* folder = [module stringByDeletingLastPathComponent];
-  if (![[folder pathExtension] isEqualToString:@"bundle"])
-    return "the module " + path + " is not in a folder named *.bundle";
+  if (![[folder pathExtension] isEqualToString:@"bundle"]) {
+    why->Set(("the module " + path + " is not in a folder named *.bundle").c_str());
+    return false;
+  }
   NSBundle* bundle = [NSBundle bundleWithPath:folder];
-  if (!bundle || ![bundle bundleIdentifier])
-    return "the bundle " + std::string([folder fileSystemRepresentation]) + " has no identifier";
+  if (!bundle || ![bundle bundleIdentifier]) {
+    why->Set(("the bundle " + std::string([folder fileSystemRepresentation]) + " has no identifier").c_str());
+    return false;
+  }
   if (![opened containsObject:bundle]) [opened addObject:bundle];
-  return "";
+  return true;
 }
+
+namespace {
 
 void OpenOwnBundleOnce()
 {
   static std::once_flag once;
   std::call_once(once, [] {
     Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&MacOpenModuleBundle), &info) && info.dli_fname)
-      sOwnBundleProblem = OpenModuleBundle(info.dli_fname);
-    else sOwnBundleProblem = "the loader does not say where the module is";
+    KIT_String why;
+    if (!dladdr(reinterpret_cast<void*>(&MacOpenModuleBundle), &info) || !info.dli_fname)
+      sOwnBundleProblem = "the loader does not say where the module is";
+    else if (!MacOpenModuleBundle(info.dli_fname, &why)) sOwnBundleProblem = why.Get();
   });
 }
 
@@ -88,8 +101,6 @@ void SetPath(KIT_String* path, NSString* value, const char* suffix = nullptr)
 }
 
 }  // namespace
-
-bool MacOpenModuleBundle(const char* modulePath) { return OpenModuleBundle(modulePath).empty(); }
 
 PIX_IBitmap* LoadImgFromResourceOSX(const char* bundleID, const char* fileName)
 {
@@ -113,8 +124,6 @@ PIX_IBitmap* LoadImgFromResourceOSX(const char* bundleID, const char* fileName, 
   }
 
   NSBundle* bundle = BundleWithID(bundleID);
-  NSString* name = ToNSString(fileName);
-  NSString* resource = name ? [[name lastPathComponent] stringByDeletingPathExtension] : nil;
   if (!bundle) {
     // The same words for every image, so that the editor says it once.
     why->Set("no bundle with the identifier \"");
@@ -128,6 +137,8 @@ PIX_IBitmap* LoadImgFromResourceOSX(const char* bundleID, const char* fileName, 
     }
     return nullptr;
   }
+  NSString* name = ToNSString(fileName);
+  NSString* resource = name ? [[name lastPathComponent] stringByDeletingPathExtension] : nil;
   if (!resource) {
     why->Set("the name is not UTF-8");
     return nullptr;
