@@ -67,14 +67,15 @@ private:
 
 // The editor's area of the window once the editor has drawn; null when it
 // did not draw, the one way drawing fails.
-std::unique_ptr<PIX_MemBitmap> DrawEditor(Instance& inst, short width, short height)
+// *status: the first failure a draw handler answered, noErr when none did.
+std::unique_ptr<PIX_MemBitmap> DrawEditor(Instance& inst, short width, short height, OSStatus* status)
 {
   HostWindow window(width, height);
   const OpenView view(inst, window.Get());
   bool drawn = false;
   for (int waited = 0; !drawn && waited < kMaxWaitMs; waited += 40) {
     MacRunEventLoop(40);
-    drawn = MacUpdateWindow(window.Get()) > 0;
+    drawn = MacUpdateWindow(window.Get(), status) > 0;
   }
   if (!drawn) return nullptr;
   int w = 0, h = 0;
@@ -120,8 +121,11 @@ int RunSnapshot(HostModule& module, const RenderArgs& a)
     Fail("the plug-in has no editor");
   const short width = static_cast<short>(right - left), height = static_cast<short>(bottom - top);
 
-  const std::unique_ptr<PIX_MemBitmap> shot = DrawEditor(inst, width, height);
+  OSStatus drawStatus = noErr;
+  const std::unique_ptr<PIX_MemBitmap> shot = DrawEditor(inst, width, height, &drawStatus);
   if (!shot) Fail("the editor did not draw within " + std::to_string(kMaxWaitMs / 1000) + " s");
+  // The plug-in has said which image, and why, on its own line.
+  if (drawStatus != noErr) Fail("the editor drew with an image missing or damaged; " + a.out + " not written");
   std::vector<uint8_t> png;
   if (!PIX_WritePNGToMemory(shot.get(), png))
     Fail("cannot write " + a.out + ": the picture could not be encoded");

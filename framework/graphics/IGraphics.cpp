@@ -1,12 +1,13 @@
 #include "IGraphics.h"
 
-#include "FxAssert.h"
 #include "IFxBase.h"
 #include "IParam.h"
 #include "PIX_Bitmap.h"
 #include "PIX_Font.h"
+#include "PIX_PNG.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -15,7 +16,7 @@
 namespace {
 
 // Owned objects by key, shared by every editor of the process and kept until
-// the process ends. Lookups are linear: a handful of images and fonts.
+// the process ends. Lookups are linear: a handful of fonts.
 template <typename Key, typename Value>
 class KeyedCache {
 public:
@@ -77,8 +78,83 @@ struct FontKey {
   }
 };
 
-// Decoded images by resource ID.
-using BitmapStorage = KeyedCache<int, PIX_IBitmap>;
+// Images by resource ID, each with the name it was loaded by, so that an
+// image found broken only when first drawn can still be named in its report;
+// and whether that report was made, so that it is made once per process. The
+// reasons reported are kept too: a cause common to several images (no
+// bundle) is said once.
+class BitmapStorage {
+public:
+  BitmapStorage() = default;
+  BitmapStorage(const BitmapStorage&) = delete;
+  BitmapStorage& operator=(const BitmapStorage&) = delete;
+
+  ~BitmapStorage()
+  {
+    for (int i = 0; i < mEntries.GetSize(); ++i) delete mEntries.Get(i)->bitmap;
+    mEntries.DeleteAll();
+  }
+
+  // The first entry added under the ID, or null.
+  PIX_IBitmap* Find(int ID)
+  {
+    KIT_Mutex::Guard lock(mMutex);
+    for (int i = 0; i < mEntries.GetSize(); ++i)
+      if (mEntries.Get(i)->ID == ID) return mEntries.Get(i)->bitmap;
+    return nullptr;
+  }
+
+  void Add(PIX_IBitmap* bitmap, int ID, const char* name, bool reported)
+  {
+    Entry* e = new Entry{ID, bitmap, KIT_String(name), reported};
+    KIT_Mutex::Guard lock(mMutex);
+    mEntries.Add(e);
+  }
+
+  // True, with the image's name, the first time it is asked about a bitmap
+  // of the cache, or about another loaded under the same ID (two threads
+  // that missed the ID at once each loaded their own); false for any later
+  // time and for a bitmap not cached.
+  bool FirstReport(const PIX_IBitmap* bitmap, KIT_String* name)
+  {
+    KIT_Mutex::Guard lock(mMutex);
+    const Entry* found = nullptr;
+    for (int i = 0; i < mEntries.GetSize() && !found; ++i)
+      if (mEntries.Get(i)->bitmap == bitmap) found = mEntries.Get(i);
+    if (!found) return false;
+    bool first = true;
+    for (int i = 0; i < mEntries.GetSize(); ++i) {
+      Entry* e = mEntries.Get(i);
+      if (e->ID != found->ID) continue;
+      first = first && !e->reported;
+      e->reported = true;
+    }
+    if (first) name->Set(found->name.Get());
+    return first;
+  }
+
+  // True the first time a reason is given.
+  bool FirstReason(const char* why)
+  {
+    KIT_Mutex::Guard lock(mMutex);
+    for (int i = 0; i < mReasons.GetSize(); ++i)
+      if (std::strcmp(mReasons.Get(i)->Get(), why) == 0) return false;
+    mReasons.Add(new KIT_String(why));
+    return true;
+  }
+
+private:
+  struct Entry {
+    int ID;
+    PIX_IBitmap* bitmap;
+    KIT_String name;
+    bool reported;
+  };
+  KIT_PtrList<Entry> mEntries;
+  KIT_PtrList<KIT_String> mReasons;
+  KIT_Mutex mMutex;
+};
+
 using FontStorage = KeyedCache<FontKey, PIX_IFont>;
 
 BitmapStorage s_bitmapCache;
@@ -262,7 +338,8 @@ bool IGraphics::Draw(IRECT* area)
       DrawRect(&COLOR_GREEN, &r);
     }
   }
-  return DrawScreen(area);
+  const bool shown = DrawScreen(area);
+  return shown && !mImageMissing;
 }
 
 // ---------------------------------------------------------------- drawing primitives
@@ -283,6 +360,12 @@ bool IGraphics::DrawBitmap(IBitmap* bitmap, IRECT* dest, int srcX, int srcY, con
 {
   const IRECT r = dest->Intersect(mDrawArea);
   if (r.Width() <= 0 || r.Height() <= 0) return true;
+  // An opened image decodes here, on its first draw, and may fail only now.
+  const PIX_IBitmap* src = bitmap->bitmap;
+  if (!src || !src->getBits()) {
+    ImageUndrawable(src);
+    return false;
+  }
 
   int mode = PIX_BLIT_ALPHA;
   float weight = 1.0f;
@@ -326,12 +409,43 @@ IBitmap IGraphics::LoadIBitmap(int ID, const char* name, int frameCount, bool ho
   if (!bitmap) {
     // Loaded outside the lock: two threads missing the same ID both load,
     // and lookups keep returning the first entry added.
+    mLoadError.Set("");
     bitmap = OSLoadBitmap(ID, name);
     const bool imgResourceFound = bitmap != nullptr;
-    FX_ASSERT(imgResourceFound, "framework/IGraphics", 418, "imgResourceFound");
-    s_bitmapCache.Add(bitmap, ID);
+    if (!imgResourceFound) {
+      // A broken install must not take the host's process down, and audio
+      // never needs the image: its controls get an empty strip and draw
+      // nothing. Cached as such, so the failure is reported once.
+      const char* why = mLoadError.GetLength() > 0 ? mLoadError.Get() : "the image could not be loaded";
+      if (s_bitmapCache.FirstReason(why)) ReportImageFault(name, why);
+      bitmap = new PIX_MemBitmap(0, 0);
+    }
+    s_bitmapCache.Add(bitmap, ID, name, !imgResourceFound);
   }
+  // Only an image that failed has no size: opening a PNG refuses one without.
+  if (bitmap->getWidth() <= 0 || bitmap->getHeight() <= 0) mImageMissing = true;
   return IBitmap(bitmap, bitmap->getWidth(), bitmap->getHeight(), frameCount, horizontalFrames);
+}
+
+void IGraphics::ReportImageFault(const char* name, const char* why) const
+{
+  // One write, so that lines from other threads or plug-ins do not cut it.
+  std::fprintf(stderr, "%s: editor image %s not loaded: %s; its controls draw nothing\n",
+               mPlug ? mPlug->GetEffectName() : "plug-in", name ? name : "(no name)", why);
+  std::fflush(stderr);
+}
+
+void IGraphics::ImageUndrawable(const PIX_IBitmap* bitmap)
+{
+  mImageMissing = true;
+  KIT_String name;
+  if (!bitmap || !s_bitmapCache.FirstReport(bitmap, &name)) return;
+  const auto* png = dynamic_cast<const PIX_PNGImage*>(bitmap);
+  const char* why = png && png->DecodeError()[0] ? png->DecodeError() : "decode error";
+  KIT_String text("its pixels could not be decoded (");
+  text.Append(why);
+  text.Append(")");
+  ReportImageFault(name.Get(), text.Get());
 }
 
 PIX_IFont* IGraphics::CacheFont(IText* text)

@@ -71,7 +71,8 @@ public:
   virtual void HideMouseCursor();
   virtual void ShowMouseCursor();
   virtual void UpdateTooltips() = 0;
-  // A bitmap the caller owns, or null when the image cannot be loaded.
+  // A bitmap the caller owns, or null when the image cannot be loaded; then
+  // mLoadError may say why, naming the file, for the report.
   virtual PIX_IBitmap* OSLoadBitmap(int ID, const char* name) = 0;
 
   // ---- Set-up (before the editor is attached to the plug-in) ----
@@ -86,14 +87,21 @@ public:
 
   // ---- Redraw (editor thread) ----
   bool IsDirty(IRECT* area);
+  // False when the image was not shown, or when this editor lacks an image
+  // (see LoadIBitmap): what it shows then has holes.
   bool Draw(IRECT* area);
 
   // ---- Drawing primitives, for the controls' Draw ----
+  // False, drawing nothing, for an image without pixels (one that failed).
   bool DrawBitmap(IBitmap* bitmap, IRECT* dest, int frame, const IChannelBlend* blend = nullptr);
   bool DrawBitmap(IBitmap* bitmap, IRECT* dest, int srcX, int srcY, const IChannelBlend* blend = nullptr);
   bool DrawRect(const IColor* color, IRECT* rect);
 
   // ---- Images, fonts and text ----
+  // An image that cannot be loaded, or that fails to decode when first
+  // drawn, is reported once per process in one line on stderr naming it and
+  // why; it then gives an empty strip (no pixels, 0 by 0), which draws
+  // nothing, and the editor counts as lacking an image.
   IBitmap LoadIBitmap(int ID, const char* name, int frameCount = 1, bool horizontalFrames = false);
   PIX_IFont* CacheFont(IText* text);
   bool DrawIText(IText* text, const char* str, IRECT* rect, bool measure = false);
@@ -129,6 +137,7 @@ public:
   int LastMouseY() const { return mLastMouseY; }
   bool TooltipsEnabled() const { return mShowTooltips; }
   bool CursorHidden() const { return mCursorHidden; }
+  bool ImageMissing() const { return mImageMissing; }
   int HiddenCursorX() const { return mHiddenCursorX; }
   int HiddenCursorY() const { return mHiddenCursorY; }
 
@@ -163,10 +172,14 @@ protected:
   bool mShowControlBounds = false;
   IControl* mKeyCatcher = nullptr;  // owned
   int mGestureParamIdx = -1;        // parameter whose host control a press touched
+  KIT_String mLoadError;            // why OSLoadBitmap gave null; the platform layer sets it
+  bool mImageMissing = false;       // an image of this editor failed to load or decode
 
 private:
   int HitScan(int x, int y) const;
   int MouseOverScan(int x, int y) const;
   void DropCapture();
+  void ReportImageFault(const char* name, const char* why) const;
+  void ImageUndrawable(const PIX_IBitmap* bitmap);
   void DeleteControls();
 };

@@ -125,6 +125,7 @@ OSStatus IGraphicsCarbon::HandleDraw(EventRef event)
     area = IRECT(r.left, r.top, r.right, r.bottom);
   }
 
+  bool drawn = false;
   if (mComposited) {
     CGContextRef context = nullptr;
     GetEventParameter(event, kEventParamCGContextRef, typeCGContextRef, nullptr, sizeof context, nullptr,
@@ -135,7 +136,7 @@ OSStatus IGraphicsCarbon::HandleDraw(EventRef event)
     CGContextTranslateCTM(context, 0, g->Height());
     CGContextScaleCTM(context, 1, -1);
     mDrawContext = context;
-    g->Draw(&area);
+    drawn = g->Draw(&area);
     mDrawContext = nullptr;
     CGContextRestoreGState(context);
   } else {
@@ -148,11 +149,13 @@ OSStatus IGraphicsCarbon::HandleDraw(EventRef event)
     QDBeginCGContext(port, &mDrawContext);
     CGContextTranslateCTM(mDrawContext, bounds.left + offset, -bounds.top);
     IRECT all(0, 0, g->Width(), g->Height());
-    g->Draw(&all);
+    drawn = g->Draw(&all);
     QDEndCGContext(port, &mDrawContext);
     mDrawContext = nullptr;
   }
-  return noErr;
+  // The platform ignores a draw handler's status; a host that sends the
+  // event itself learns from it that the editor lacks an image.
+  return drawn ? static_cast<OSStatus>(noErr) : resNotFound;
 }
 
 OSStatus IGraphicsCarbon::HandleMouse(EventHandlerCallRef callRef, EventRef event, UInt32 kind)

@@ -8,6 +8,9 @@
 // closes the editor view; the event handlers and the timer run on the main
 // thread's event loop. No lock is taken. The timer reads the controls'
 // dirty marks, which the audio and host threads set (see IControl.h).
+//
+// A draw event answers resNotFound when the editor lacks an image (see
+// IGraphics::Draw), else noErr.
 #pragma once
 
 #include "Carbon.h"

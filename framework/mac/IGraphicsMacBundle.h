@@ -26,6 +26,9 @@ struct IColor;
 // its own extension), an empty or unknown identifier, a missing resource or
 // a file that PIX_OpenPNG refuses.
 PIX_IBitmap* LoadImgFromResourceOSX(const char* bundleID, const char* fileName);
+// The same; when the result is null and why is not, why is set to one line
+// saying what failed, with the file's path when one was found.
+PIX_IBitmap* LoadImgFromResourceOSX(const char* bundleID, const char* fileName, KIT_String* why);
 
 // Button sets by type: 4 Yes/No, 3 Yes/No/Cancel, 1 OK/Cancel, else OK.
 // Answers 1 for Yes or OK, 7 for No, 2 for Cancel, 0 when the alert failed.
@@ -49,5 +52,7 @@ bool MacPromptForColor(IColor* color, const char* prompt);
 
 // Opens the bundle that holds the module at modulePath, so that it is found
 // by its identifier; false when the module's folder is not a *.bundle or the
-// bundle has no identifier. Done automatically for this code's own module.
-bool MacOpenModuleBundle(const char* modulePath);
+// bundle has no identifier (then why, when given, says which). Done
+// automatically for this code's own module. A relative path is taken from
+// the working folder.
+bool MacOpenModuleBundle(const char* modulePath, KIT_String* why = nullptr);

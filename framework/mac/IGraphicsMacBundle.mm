@@ -7,11 +7,35 @@
 
 #include <dlfcn.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <mutex>
+#include <string>
 
-bool MacOpenModuleBundle(const char* modulePath)
+namespace {
+
+// Why the module's own bundle was not opened; empty when it was, or before
+// the first lookup tried.
+std::string sOwnBundleProblem;
+
+// The module's path made absolute against the working folder: the loader
+// gives the path as the host named it, and Foundation takes only absolute
+// bundle paths. Links are kept: a bundle may be reached through one.
+std::string AbsolutePath(const char* path)
+{
+  if (!path || path[0] == '/') return path ? path : "";
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return path;
+  std::string absolute(cwd);
+  if (absolute.back() != '/') absolute += '/';
+  while (path[0] == '.' && path[1] == '/') path += 2;
+  return absolute + path;
+}
+
+}  // namespace
+
+bool MacOpenModuleBundle(const char* modulePath, KIT_String* why)
 {
   // Foundation forgets a bundle once nothing holds it, and a loaded module
   // stays for the life of the process: so does its bundle. The lock covers
@@ -23,10 +47,24 @@ bool MacOpenModuleBundle(const char* modulePath)
   static NSMutableArray* opened = [[NSMutableArray alloc] init];
   std::lock_guard<std::mutex> hold(lock);
   MacAutoreleasePool pool;
-  NSString* folder = [ToNSString(modulePath) stringByDeletingLastPathComponent];
-  if (![[folder pathExtension] isEqualToString:@"bundle"]) return false;
+  KIT_String ignored;
+  if (!why) why = &ignored;
+  const std::string path = AbsolutePath(modulePath);
+  NSString* module = ToNSString(path.c_str());
+  if (!module) {
+    why->Set(("the module's path " + path + " is not UTF-8").c_str());
+    return false;
+  }
+  NSString* folder = [module stringByDeletingLastPathComponent];
+  if (![[folder pathExtension] isEqualToString:@"bundle"]) {
+    why->Set(("the module " + path + " is not in a folder named *.bundle").c_str());
+    return false;
+  }
   NSBundle* bundle = [NSBundle bundleWithPath:folder];
-  if (!bundle || ![bundle bundleIdentifier]) return false;
+  if (!bundle || ![bundle bundleIdentifier]) {
+    why->Set(("the bundle " + std::string([folder fileSystemRepresentation]) + " has no identifier").c_str());
+    return false;
+  }
   if (![opened containsObject:bundle]) [opened addObject:bundle];
   return true;
 }
@@ -38,8 +76,10 @@ void OpenOwnBundleOnce()
   static std::once_flag once;
   std::call_once(once, [] {
     Dl_info info;
-    if (dladdr(reinterpret_cast<void*>(&MacOpenModuleBundle), &info) && info.dli_fname)
-      MacOpenModuleBundle(info.dli_fname);
+    KIT_String why;
+    if (!dladdr(reinterpret_cast<void*>(&MacOpenModuleBundle), &info) || !info.dli_fname)
+      sOwnBundleProblem = "the loader does not say where the module is";
+    else if (!MacOpenModuleBundle(info.dli_fname, &why)) sOwnBundleProblem = why.Get();
   });
 }
 
@@ -64,23 +104,68 @@ void SetPath(KIT_String* path, NSString* value, const char* suffix = nullptr)
 
 PIX_IBitmap* LoadImgFromResourceOSX(const char* bundleID, const char* fileName)
 {
-  if (!fileName) return nullptr;
+  return LoadImgFromResourceOSX(bundleID, fileName, nullptr);
+}
+
+PIX_IBitmap* LoadImgFromResourceOSX(const char* bundleID, const char* fileName, KIT_String* why)
+{
+  KIT_String ignored;
+  if (!why) why = &ignored;
+  if (!fileName) {
+    why->Set("no file name");
+    return nullptr;
+  }
   MacAutoreleasePool pool;
   const char* dot = std::strrchr(fileName, '.');
   const char* extension = dot ? dot + 1 : fileName;
-  if (strcasecmp(extension, "png") != 0) return nullptr;
+  if (strcasecmp(extension, "png") != 0) {
+    why->Set("not a PNG name");
+    return nullptr;
+  }
 
   NSBundle* bundle = BundleWithID(bundleID);
+  if (!bundle) {
+    // The same words for every image, so that the editor says it once.
+    why->Set("no bundle with the identifier \"");
+    why->Append(bundleID ? bundleID : "");
+    why->Append("\", so no editor image loads");
+    // Read only after BundleWithID has run the opening (a non-empty identifier).
+    if (bundleID && *bundleID && !sOwnBundleProblem.empty()) {
+      why->Append(" (");
+      why->Append(sOwnBundleProblem.c_str());
+      why->Append(")");
+    }
+    return nullptr;
+  }
   NSString* name = ToNSString(fileName);
   NSString* resource = name ? [[name lastPathComponent] stringByDeletingPathExtension] : nil;
-  if (!bundle || !resource) return nullptr;
+  if (!resource) {
+    why->Set("the name is not UTF-8");
+    return nullptr;
+  }
   NSString* file = [bundle pathForResource:resource ofType:@"png"];
-  if (!file) return nullptr;
+  if (!file) {
+    why->Set("no ");
+    why->Append([[resource stringByAppendingPathExtension:@"png"] UTF8String]);
+    why->Append(" in the resources of ");
+    why->Append([[bundle bundlePath] fileSystemRepresentation]);
+    return nullptr;
+  }
   // Not the 8-bit default encoding: a non-ASCII install folder must load.
   const char* path = [file fileSystemRepresentation];
-  if (!path || !*path) return nullptr;
+  if (!path || !*path) {
+    why->Set("the resource has no file path");
+    return nullptr;
+  }
   // Pixels on first use: an instance that is only rendered never draws.
-  return PIX_OpenPNG(path, nullptr);
+  PIX_PNGInfo info;
+  PIX_IBitmap* bitmap = PIX_OpenPNG(path, &info);
+  if (!bitmap) {
+    why->Set(path);
+    why->Append(": ");
+    why->Append(info.error[0] ? info.error : "not a PNG");
+  }
+  return bitmap;
 }
 
 int MacShowMessageBox(const char* text, const char* caption, int type)

@@ -18,5 +18,5 @@ bool IGraphicsMac::PromptForColor(IColor* color, const char* prompt)
 }
 PIX_IBitmap* IGraphicsMac::OSLoadBitmap(int, const char* name)
 {
-  return LoadImgFromResourceOSX(mBundleID.Get(), name);
+  return LoadImgFromResourceOSX(mBundleID.Get(), name, &mLoadError);
 }

@@ -83,5 +83,12 @@ PIX_IBitmap* IGraphicsHeadless::OSLoadBitmap(int, const char* name)
   std::string path = mResourceDir;
   if (!path.empty() && path.back() != '/') path += '/';
   path += slash ? slash + 1 : name;
-  return PIX_LoadPNG(path.c_str(), nullptr);
+  PIX_PNGInfo info;
+  PIX_MemBitmap* bitmap = PIX_LoadPNG(path.c_str(), &info);
+  if (!bitmap) {
+    mLoadError.Set(path.c_str());
+    mLoadError.Append(": ");
+    mLoadError.Append(info.error);
+  }
+  return bitmap;
 }

@@ -26,6 +26,7 @@ constexpr OSType MacFourCC(const char (&code)[5])
 enum : OSStatus {
   paramErr = -50,
   memFullErr = -108,
+  resNotFound = -192,
   errUnknownControl = -30584,
   eventNotHandledErr = -9874,
   eventParameterNotFoundErr = -9870,

@@ -435,7 +435,13 @@ void LogDraw(ControlRef view, const HIRect& area, bool composited)
   MacSystem().drawLog.push_back(MacDrawRecord{view, HIRectToRect(area), composited});
 }
 
-int DrawComposited(ControlRef view)
+// The first draw status worth reporting: a handler's failure.
+void KeepStatus(OSStatus* first, OSStatus status)
+{
+  if (*first == noErr && status != noErr && status != eventNotHandledErr) *first = status;
+}
+
+int DrawComposited(ControlRef view, OSStatus* status)
 {
   int sent = 0;
   if (!view->visible) return 0;
@@ -451,7 +457,7 @@ int DrawComposited(ControlRef view)
     SetEventParameter(e, kEventParamCGContextRef, typeCGContextRef, sizeof context, &context);
     SetEventParameter(e, kEventParamRgnHandle, typeQDRgnHandle, sizeof region, &region);
     LogDraw(view, area, true);
-    SendEventToEventTarget(e, &view->target);
+    KeepStatus(status, SendEventToEventTarget(e, &view->target));
     ReleaseEvent(e);
     DisposeRgn(region);
     CGContextRelease(context);
@@ -459,11 +465,11 @@ int DrawComposited(ControlRef view)
   }
   const std::vector<ControlRef> children = view->children;
   for (ControlRef c : children)
-    if (MacSystem().controls.count(c) && !c->dead) sent += DrawComposited(c);
+    if (MacSystem().controls.count(c) && !c->dead) sent += DrawComposited(c, status);
   return sent;
 }
 
-int DrawWithPort(ControlRef view, CGrafPtr port)
+int DrawWithPort(ControlRef view, CGrafPtr port, OSStatus* status)
 {
   if (!view->visible) return 0;
   int sent = 0;
@@ -472,13 +478,13 @@ int DrawWithPort(ControlRef view, CGrafPtr port)
     CreateEvent(nullptr, kEventClassControl, kEventControlDraw, 0, 0, &e);
     SetEventParameter(e, kEventParamGrafPort, typeGrafPtr, sizeof port, &port);
     LogDraw(view, CGRectMake(0, 0, view->frame.size.width, view->frame.size.height), false);
-    SendEventToEventTarget(e, &view->target);
+    KeepStatus(status, SendEventToEventTarget(e, &view->target));
     ReleaseEvent(e);
     ++sent;
   }
   const std::vector<ControlRef> children = view->children;
   for (ControlRef c : children)
-    if (MacSystem().controls.count(c) && !c->dead) sent += DrawWithPort(c, port);
+    if (MacSystem().controls.count(c) && !c->dead) sent += DrawWithPort(c, port, status);
   return sent;
 }
 
@@ -501,18 +507,22 @@ void UpdateControls(WindowRef window, RgnHandle)
 {
   if (!window || !window->root) return;
   ++MacSystem().dispatchDepth;
-  DrawWithPort(window->root, &window->port);
+  OSStatus ignored = noErr;
+  DrawWithPort(window->root, &window->port, &ignored);
   --MacSystem().dispatchDepth;
   MacFlushReleases();
 }
 
-int MacUpdateWindow(WindowRef window)
+int MacUpdateWindow(WindowRef window, OSStatus* status)
 {
+  OSStatus first = noErr;
+  if (status) *status = noErr;
   if (!window || !window->root) return 0;
   ++MacSystem().dispatchDepth;
   const int sent = (window->attributes & kWindowCompositingAttribute)
-                       ? DrawComposited(window->root)
-                       : DrawWithPort(window->root, &window->port);
+                       ? DrawComposited(window->root, &first)
+                       : DrawWithPort(window->root, &window->port, &first);
+  if (status) *status = first;
   --MacSystem().dispatchDepth;
   MacFlushReleases();
   return sent;

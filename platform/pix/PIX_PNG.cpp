@@ -175,6 +175,26 @@ const char* ChunkError(const uint8_t* data, std::size_t size)
   }
 }
 
+// The header's size when it is over the limits, told before libpng, whose
+// own limit check reports only "Invalid IHDR data". Sizes libpng itself
+// refuses (0, or beyond 2^31 - 1) are left to it.
+bool HeaderTooLarge(const uint8_t* data, std::size_t size, PIX_PNGInfo* info)
+{
+  if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return false;
+  const uint32_t width = Get32(data + 16), height = Get32(data + 20);
+  if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu) return false;
+  if (width <= (uint32_t)PIX_PNG_MAX_SIDE && height <= (uint32_t)PIX_PNG_MAX_SIDE &&
+      (std::size_t)width * height <= PIX_PNG_MAX_PIXELS)
+    return false;
+  if (info) {
+    info->width = (int)width;
+    info->height = (int)height;
+    std::snprintf(info->error, sizeof(info->error), "image too large (%u x %u)", (unsigned)width,
+                  (unsigned)height);
+  }
+  return true;
+}
+
 // Larger files are refused before reading: far beyond any image within the
 // pixel limit, stored uncompressed at 16 bits a channel.
 constexpr long kMaxFileBytes = 1L << 30;
@@ -289,7 +309,9 @@ PIX_PNGImage::PIX_PNGImage(std::vector<uint8_t>&& bytes, int width, int height)
 PIX_Pixel* PIX_PNGImage::Decoded() const
 {
   std::call_once(mOnce, [this] {
-    mPixels.reset(PIX_LoadPNGFromMemory(mBytes.data(), mBytes.size(), nullptr));
+    PIX_PNGInfo info;
+    mPixels.reset(PIX_LoadPNGFromMemory(mBytes.data(), mBytes.size(), &info));
+    std::memcpy(mError, info.error, sizeof mError);
     std::vector<uint8_t>().swap(mBytes);
     mDecoded.store(true, std::memory_order_release);
   });
@@ -310,6 +332,9 @@ PIX_PNGImage* PIX_OpenPNGBytes(std::vector<uint8_t>&& bytes, PIX_PNGInfo* info)
   state.headerOnly = true;
   PIX_PNGInfo found;
   if (!info) state.info = &found;
+  if (png_sig_cmp(bytes.data(), 0, bytes.size() < 8 ? bytes.size() : 8) == 0 &&
+      HeaderTooLarge(bytes.data(), bytes.size(), state.info))
+    return nullptr;
   if (!Run(&state)) return nullptr;
   if (const char* error = ChunkError(bytes.data(), bytes.size())) {
     SetError(state.info, error);

@@ -67,6 +67,9 @@ public:
 
   // Whether the pixels were decoded already (for tests and benchmarks).
   bool IsDecoded() const { return mDecoded.load(std::memory_order_acquire); }
+  // Why decoding failed (as PIX_PNGInfo::error); empty before decoding and
+  // after a decode that succeeded.
+  const char* DecodeError() const { return IsDecoded() ? mError : ""; }
 
 private:
   friend PIX_PNGImage* PIX_OpenPNGBytes(std::vector<uint8_t>&& bytes, PIX_PNGInfo* info);
@@ -77,6 +80,7 @@ private:
   mutable std::once_flag mOnce;
   mutable std::vector<uint8_t> mBytes;  // released once decoded
   mutable std::unique_ptr<PIX_MemBitmap> mPixels;
+  mutable char mError[sizeof(PIX_PNGInfo::error)] = {0};
   mutable std::atomic<bool> mDecoded{false};
 };
 

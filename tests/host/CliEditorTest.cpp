@@ -381,4 +381,19 @@ TEST_F(CliEditorTest, ABadStateFileFailsBeforeAnyWindowOpens)
   EXPECT_EQ(r.out, "");
 }
 
+TEST_F(CliEditorTest, AModuleWithoutItsImagesStillOpensTheEditorAndSaysSoOnce)
+{
+  mkdir(P("loose").c_str(), 0755);
+  const std::string module = P("loose/Zarquel.so");
+  ASSERT_EQ(std::system(("cp " + Quote(ZQ_MODULE_PATH) + " " + Quote(module)).c_str()), 0);
+  const pid_t pid = Start({"editor", "--module", module});
+  ASSERT_TRUE(WaitForOpen(pid)) << ReadText(P(".stderr"));
+  kill(pid, SIGINT);
+  const Result r = Finish(pid);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("editor image resources/img/bg.png not loaded: no bundle"), std::string::npos)
+      << r.err;
+}
+
 }  // namespace

@@ -54,8 +54,11 @@ OSStatus MacInjectDeactivate(WindowRef window, bool withWindowParameter = true);
 // Advances the virtual clock by ms, firing due timers in time order.
 void MacRunEventLoop(int ms);
 double MacNow();
-// Sends the draw events due in the window; the number sent.
-int MacUpdateWindow(WindowRef window);
+// Sends the draw events due in the window; the number sent. With status,
+// also the first status a draw handler answered other than noErr and
+// eventNotHandledErr (noErr when none did), as a host sending the events
+// itself would see it.
+int MacUpdateWindow(WindowRef window, OSStatus* status = nullptr);
 
 // The window's pixels (title bar and content), rows top to bottom.
 const std::vector<uint32_t>& MacWindowPixels(WindowRef window, int* width, int* height);

@@ -5,10 +5,12 @@
 
 #include "IGraphicsHeadless.h"
 #include "PIX_Bitmap.h"
+#include "PIX_PNG.h"
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 // A stacked strip of n frames, each frameW x frameH, opaque, frame k (from 1)
 // filled with red = k, green = tag, blue = 255 - k.
@@ -30,7 +32,10 @@ inline IBitmap StripRecord(PIX_MemBitmap* bmp, int frames)
 // Frame (from 1) that a MakeStrip pixel shows.
 inline int FrameOfPixel(PIX_Pixel p) { return PIX_Red(p); }
 
-// Serves images from memory by name and counts the loads.
+// Serves images from memory by name and counts the loads: bitmaps, or PNG
+// files' bytes opened as the bundle's images are (pixels decoded when first
+// drawn). An image held by neither fails, with a reason naming it or, when
+// set, mMissingWhy.
 class MemoryEditor : public IGraphicsHeadless {
 public:
   MemoryEditor(IFxBase* plug, int w, int h) : IGraphicsHeadless(plug, w, h) {}
@@ -39,8 +44,14 @@ public:
   {
     ++mLoadCount;
     mLoadedNames.push_back(name ? name : "");
+    auto file = mFiles.find(name ? name : "");
+    if (file != mFiles.end()) return PIX_OpenPNGBytes(std::vector<uint8_t>(file->second), nullptr);
     auto it = mImages.find(name ? name : "");
-    if (it == mImages.end()) return nullptr;
+    if (it == mImages.end()) {
+      mLoadError.Set(mMissingWhy.empty() ? ("no image named " + std::string(name ? name : "")).c_str()
+                                         : mMissingWhy.c_str());
+      return nullptr;
+    }
     // The cache takes ownership of what is returned: hand out a copy.
     PIX_IBitmap* src = it->second.get();
     auto* copy = new PIX_MemBitmap(src->getWidth(), src->getHeight());
@@ -49,6 +60,8 @@ public:
   }
 
   std::map<std::string, std::unique_ptr<PIX_MemBitmap>> mImages;
+  std::map<std::string, std::vector<uint8_t>> mFiles;
+  std::string mMissingWhy;
 };
 
 // Draws nothing; counts its draws.

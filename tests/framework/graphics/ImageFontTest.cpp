@@ -1,13 +1,16 @@
-// Images and text: the process-wide image cache (one load per ID, the fatal
-// report for a missing image), loading by file name from a resource folder,
-// the font cache and its keys, and drawing and measuring text.
+// Images and text: the process-wide image cache (one load per ID; an image
+// that fails to load or to decode reported once and drawn as nothing),
+// loading by file name from a resource folder, the font cache and its keys,
+// and drawing and measuring text.
 #include "EditorFixture.h"
 #include "PIX_Font.h"
 #include "PIX_PNG.h"
 #include "RecordingPlug.h"
+#include "support/PngDamage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,12 +45,109 @@ TEST(ImageCache, EachIDIsLoadedOnceForTheWholeProcess)
   EXPECT_TRUE(shared.horizontalFrames);
 }
 
-TEST(ImageCacheDeathTest, MissingImageIsFatal)
+// The one line a failed image gives, for RecordingPlug's effect name.
+std::string Report(const std::string& name, const std::string& why)
+{
+  return "Test: editor image " + name + " not loaded: " + why + "; its controls draw nothing\n";
+}
+
+TEST(ImageCache, AnImageThatCannotBeLoadedIsReportedOnceAndDrawsNothing)
+{
+  RecordingPlug plug;
+  MemoryEditor g(&plug, 40, 30);
+  g.PrepDraw();
+  g.OpenWindow(nullptr);
+  testing::internal::CaptureStderr();
+  const IBitmap missing = g.LoadIBitmap(9202, "resources/img/missing.png", 31, false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            Report("resources/img/missing.png", "no image named resources/img/missing.png"));
+  ASSERT_NE(missing.bitmap, nullptr);  // an empty strip, never a null to trip over
+  EXPECT_EQ(missing.width, 0);
+  EXPECT_EQ(missing.height, 0);
+  EXPECT_EQ(missing.frameCount, 31);
+  EXPECT_TRUE(g.ImageMissing());
+
+  // Another instance's editor: neither loaded nor reported again.
+  MemoryEditor second(&plug, 40, 30);
+  testing::internal::CaptureStderr();
+  const IBitmap again = second.LoadIBitmap(9202, "resources/img/missing.png", 31, false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(second.mLoadCount, 0);
+  EXPECT_EQ(again.bitmap, missing.bitmap);
+  EXPECT_TRUE(second.ImageMissing());
+
+  // Its control draws nothing; the others draw, and the editor says that
+  // what it showed lacks an image.
+  auto* knob = new IKnobMultiControl(&plug, 5, 5, 0, missing);
+  auto* probe = new ProbeControl(&plug, IRECT(0, 0, 40, 30));
+  g.AttachControl(probe);
+  g.AttachControl(knob);
+  EXPECT_EQ(knob->GetRECT().Width() * knob->GetRECT().Height(), 0);
+  IRECT all(0, 0, 40, 30);
+  EXPECT_FALSE(g.Draw(&all));
+  EXPECT_EQ(probe->mDraws, 1);
+  EXPECT_EQ(g.mDrawScreenCount, 1);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) ASSERT_EQ(g.GetDrawBitmap()->getPixel(x, y), 0u) << x << "," << y;
+
+  // An editor with every image it asked for draws true.
+  MemoryEditor whole(&plug, 40, 30);
+  whole.mImages["a.png"] = MakeStrip(8, 4, 1);
+  whole.PrepDraw();
+  whole.OpenWindow(nullptr);
+  whole.AttachControl(new IBitmapControl(&plug, 0, 0, -1, whole.LoadIBitmap(9206, "a.png")));
+  EXPECT_FALSE(whole.ImageMissing());
+  EXPECT_TRUE(whole.Draw(&all));
+}
+
+TEST(ImageCache, ACauseSharedBySeveralImagesIsSaidOnce)
 {
   RecordingPlug plug;
   MemoryEditor g(&plug, 10, 10);
-  EXPECT_DEATH(g.LoadIBitmap(9202, "resources/img/missing.png", 1, false),
-               "^framework/IGraphics:418: failed assertion `imgResourceFound'\n");
+  g.mMissingWhy = "no bundle, so no editor image loads";
+  testing::internal::CaptureStderr();
+  g.LoadIBitmap(9204, "bg.png");
+  g.LoadIBitmap(9205, "knob.png");
+  g.mMissingWhy.clear();
+  g.LoadIBitmap(9207, "meter.png");  // a cause of its own
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), Report("bg.png", "no bundle, so no editor image loads") +
+                                                        Report("meter.png", "no image named meter.png"));
+  EXPECT_EQ(g.mLoadCount, 3);
+}
+
+TEST(ImageCache, AnImageThatFailsToDecodeWhenFirstDrawnIsReportedOnceAndDrawsNothing)
+{
+  auto strip = MakeStrip(8, 4, 2, 7);
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(PIX_WritePNGToMemory(strip.get(), good));
+  RecordingPlug plug;
+  MemoryEditor g(&plug, 20, 20);
+  // Opens (the chunks are whole), fails when decoded: a row fewer than claimed.
+  g.mFiles["short.png"] = zqpng::WithHeaderSize(good, 8, zqpng::HeaderHeight(good) + 1);
+  g.mFiles["good.png"] = good;
+  g.PrepDraw();
+  g.OpenWindow(nullptr);
+  testing::internal::CaptureStderr();
+  const IBitmap broken = g.LoadIBitmap(9208, "short.png", 2, false);
+  const IBitmap whole = g.LoadIBitmap(9209, "good.png", 2, false);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nothing is known before drawing
+  EXPECT_EQ(broken.height, 9);
+  EXPECT_FALSE(g.ImageMissing());
+
+  g.AttachControl(new IBitmapControl(&plug, 0, 0, -1, whole));
+  g.AttachControl(new IBitmapControl(&plug, 10, 0, -1, broken));
+  IRECT all(0, 0, 20, 20);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(g.Draw(&all));
+  g.SetAllControlsDirty();
+  EXPECT_FALSE(g.Draw(&all));  // and again, without a second report
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("Test: editor image short.png not loaded: its pixels could not be decoded (", 0), 0u)
+      << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_TRUE(g.ImageMissing());
+  EXPECT_EQ(g.GetDrawBitmap()->getPixel(2, 2), strip->getPixel(2, 2));  // the good one is drawn
+  EXPECT_EQ(g.GetDrawBitmap()->getPixel(12, 2), 0u);                    // the broken one is not
 }
 
 TEST(HeadlessImages, LoadedByFileNameFromTheResourceFolder)

@@ -7,13 +7,17 @@
 #include "CountingAllocator.h"
 #include "EditorFixture.h"
 #include "RecordingPlug.h"
+#include "support/PngDamage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -142,6 +146,46 @@ TEST(EditorHandOverStress, WritersNeverLoseOrTearValues)
   tick();
   IRECT area;
   EXPECT_FALSE(g.IsDirty(&area));
+}
+
+// Instances made on several threads at once, as a host may make them, each
+// editor loading the same failing images and drawing: every failure is
+// still reported exactly once, and every editor knows it lacks an image.
+TEST(ImageFailureStress, ConcurrentEditorsReportEachFailureOnce)
+{
+  auto strip = MakeStrip(4, 4, 1);
+  std::vector<uint8_t> good;
+  ASSERT_TRUE(PIX_WritePNGToMemory(strip.get(), good));
+  // One row more than it has: opens, fails when first drawn.
+  const std::vector<uint8_t> shortRows = zqpng::WithHeaderSize(good, 4, zqpng::HeaderHeight(good) + 1);
+
+  RecordingPlug plug;
+  constexpr int kThreads = 8;
+  std::atomic<int> lacking{0};
+  std::atomic<bool> go{false};
+  testing::internal::CaptureStderr();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      while (!go.load()) std::this_thread::yield();
+      MemoryEditor g(&plug, 8, 8);
+      g.mMissingWhy = "no bundle, so no editor image loads";
+      g.mFiles["rows.png"] = shortRows;
+      g.PrepDraw();
+      g.OpenWindow(nullptr);
+      g.AttachBackground(9601, "bg.png");
+      g.AttachControl(new IBitmapControl(&plug, 0, 0, -1, g.LoadIBitmap(9602, "knob.png")));
+      g.AttachControl(new IBitmapControl(&plug, 0, 0, -1, g.LoadIBitmap(9603, "rows.png")));
+      IRECT all(0, 0, 8, 8);
+      if (!g.Draw(&all) && g.ImageMissing()) lacking.fetch_add(1);
+    });
+  go.store(true);
+  for (std::thread& th : threads) th.join();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lacking.load(), kThreads);
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+  EXPECT_NE(err.find("no bundle, so no editor image loads"), std::string::npos) << err;
+  EXPECT_NE(err.find("rows.png not loaded: its pixels could not be decoded"), std::string::npos) << err;
 }
 
 }  // namespace

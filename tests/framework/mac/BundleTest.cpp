@@ -80,6 +80,54 @@ TEST_F(BundleTest, ImagesNeedTheBundlesIdentifier)
   EXPECT_EQ(Width("org.zarquel.test.unknown", "bg.png"), 0);
 }
 
+TEST_F(BundleTest, AnImageThatFailsSaysWhyWithThePathItTried)
+{
+  const std::string resources = (sBundle / "Resources").string();
+  struct Case {
+    const char* bundleID;
+    const char* name;
+    std::string why;
+    bool more;  // why is only the start: details follow
+  } const cases[] = {
+      {kID, "resources/img/missing.png", "no missing.png in the resources of " + sBundle.string(), false},
+      {kID, "broken.png", resources + "/broken.png: ", true},
+      {kID, "bg.jpg", "not a PNG name", false},
+      {kID, nullptr, "no file name", false},
+      // This program's own code is in no bundle, which is said too.
+      {"org.zarquel.test.unknown", "bg.png",
+       "no bundle with the identifier \"org.zarquel.test.unknown\", so no editor image loads (the module ",
+       true},
+  };
+  for (const Case& c : cases) {
+    KIT_String why("previous");
+    EXPECT_EQ(LoadImgFromResourceOSX(c.bundleID, c.name, &why), nullptr);
+    const std::string text = why.Get();
+    if (c.more) {
+      EXPECT_EQ(text.rfind(c.why, 0), 0u) << text;
+      EXPECT_GT(text.size(), c.why.size()) << text;
+    } else {
+      EXPECT_EQ(text, c.why);
+    }
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+  }
+  KIT_String untouched("untouched");
+  std::unique_ptr<PIX_IBitmap> found(LoadImgFromResourceOSX(kID, "bg.png", &untouched));
+  EXPECT_NE(found, nullptr);
+  EXPECT_STREQ(untouched.Get(), "untouched");
+}
+
+TEST_F(BundleTest, AModuleNamedByARelativePathOpensItsBundle)
+{
+  const char* id = "org.zarquel.test.relative";
+  ASSERT_FALSE(MakeTestBundle(sRoot / "Relative.bundle", id, {{"r", 3}}).empty());
+  const fs::path before = fs::current_path();
+  fs::current_path(sRoot);
+  const bool opened = MacOpenModuleBundle("./Relative.bundle/Fixture.so");
+  fs::current_path(before);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(Width(id, "r.png"), 3);
+}
+
 TEST_F(BundleTest, OnlyAModuleDirectlyInsideABundleOpensIt)
 {
   EXPECT_FALSE(MacOpenModuleBundle((sRoot / "Fixture.so").c_str()));

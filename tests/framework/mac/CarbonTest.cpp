@@ -228,6 +228,33 @@ TEST_F(MacEditorTest, DrawEventShowsTheWholeSurfaceAtThePaneAndLeavesTheContextA
   EXPECT_FALSE(mEditor->DrawScreen(&all));
 }
 
+TEST_F(MacEditorTest, ADrawEventAnswersResNotFoundWhileTheEditorLacksAnImage)
+{
+  auto drawStatus = [&](bool composited) {
+    WindowRef w = NewWindow(composited);
+    HIViewSetNeedsDisplay(Open(w), true);
+    OSStatus status = 1;
+    EXPECT_GT(MacUpdateWindow(w, &status), 0);
+    return status;
+  };
+  EXPECT_EQ(drawStatus(true), noErr);
+  EXPECT_EQ(drawStatus(false), noErr);
+
+  // No bundle identifier here, so the image cannot load.
+  testing::internal::CaptureStderr();
+  const IBitmap missing = mEditor->LoadIBitmap(9301, "resources/img/absent.png");
+  const std::string report = testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("resources/img/absent.png not loaded: no bundle"), std::string::npos) << report;
+  mEditor->AttachControl(new IBitmapControl(mPlug.get(), 60, 60, -1, missing));
+  EXPECT_EQ(drawStatus(false), resNotFound);
+  EXPECT_EQ(drawStatus(true), resNotFound);
+  // What has its image is drawn all the same.
+  int width = 0, height = 0;
+  const std::vector<uint32_t>& px = MacWindowPixels(mWindows.back(), &width, &height);
+  EXPECT_EQ(px[static_cast<size_t>(22 + 10) * width + 10], kKnobColour);
+  EXPECT_EQ(px[static_cast<size_t>(22 + 70) * width + 70], kBackColour);
+}
+
 OSStatus CheckContextAfterEditor(EventHandlerCallRef call, EventRef event, void* user)
 {
   CGContextRef context = nullptr;

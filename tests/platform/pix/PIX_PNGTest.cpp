@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PIX_PNG.h"
@@ -406,11 +407,25 @@ TEST(PixPNG, OpeningRefusesWhatNeedsNoDecodingToSee)
       EXPECT_STRNE(info.error, "") << b.what;
       continue;
     }
-    // Refused when first used: no pixels, so the image draws nothing.
+    // Refused when first used: no pixels, so the image draws nothing, and
+    // the image can say why.
     ASSERT_NE(opened, nullptr) << b.what;
+    EXPECT_STREQ(opened->DecodeError(), "") << b.what;
     EXPECT_EQ(opened->getBits(), nullptr) << b.what;
     EXPECT_EQ(opened->getPixel(0, 0), 0u) << b.what;
     EXPECT_TRUE(opened->IsDecoded()) << b.what;
+    EXPECT_STRNE(opened->DecodeError(), "") << b.what;
+  }
+
+  // A size over the limits is named as such, not as libpng's "Invalid IHDR
+  // data", whichever side is over.
+  const std::pair<uint32_t, uint32_t> sizes[] = {
+      {100000, 100000}, {PIX_PNG_MAX_SIDE + 1, 1}, {1, PIX_PNG_MAX_SIDE + 1}, {PIX_PNG_MAX_SIDE, 1025}};
+  for (const auto& [w, h] : sizes) {
+    PIX_PNGInfo info;
+    EXPECT_EQ(PIX_OpenPNGBytes(WithSize(good, w, h), &info), nullptr);
+    EXPECT_EQ(std::string(info.error),
+              "image too large (" + std::to_string(w) + " x " + std::to_string(h) + ")");
   }
 
   // libpng only warns about an ancillary chunk's CRC: both forms keep the image.
@@ -425,6 +440,7 @@ TEST(PixPNG, OpeningRefusesWhatNeedsNoDecodingToSee)
   std::unique_ptr<PIX_PNGImage> opened(PIX_OpenPNGBytes(std::move(d), nullptr));
   ASSERT_NE(opened, nullptr);
   ASSERT_NE(opened->getBits(), nullptr);
+  EXPECT_STREQ(opened->DecodeError(), "");
   EXPECT_EQ(std::memcmp(opened->getBits(), loaded->getBits(), 16 * 16 * 4), 0);
   EXPECT_EQ(PIX_OpenPNGBytes({}, nullptr), nullptr);
 }
