@@ -125,7 +125,8 @@ int RunSnapshot(HostModule& module, const RenderArgs& a)
   const std::unique_ptr<PIX_MemBitmap> shot = DrawEditor(inst, width, height, &drawStatus);
   if (!shot) Fail("the editor did not draw within " + std::to_string(kMaxWaitMs / 1000) + " s");
   // The plug-in has said which image, and why, on its own line.
-  if (drawStatus != noErr) Fail("the editor drew with an image missing or damaged; " + a.out + " not written");
+  if (drawStatus != noErr)
+    Fail("the editor drew with an image missing or damaged; " + a.out + " not written");
   std::vector<uint8_t> png;
   if (!PIX_WritePNGToMemory(shot.get(), png))
     Fail("cannot write " + a.out + ": the picture could not be encoded");
