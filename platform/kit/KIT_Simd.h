@@ -49,9 +49,14 @@ typedef double V8 __attribute__((vector_size(64)));
 template <class V>
 constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
 template <class V>
-using Ints = long long __attribute__((vector_size(sizeof(V))));
+struct IntsOf {
+  typedef long long Signed __attribute__((vector_size(sizeof(V))));
+  typedef unsigned long long Unsigned __attribute__((vector_size(sizeof(V))));
+};
 template <class V>
-using Bits = unsigned long long __attribute__((vector_size(sizeof(V))));
+using Ints = typename IntsOf<V>::Signed;
+template <class V>
+using Bits = typename IntsOf<V>::Unsigned;
 
 // Internal linkage: a source built for a wider instruction set must not
 // hand its copy of a helper to other files.
