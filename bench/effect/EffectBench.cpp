@@ -34,6 +34,9 @@ struct ZarquelTestAccess {
 
 namespace {
 
+// The kit's path these figures were taken on (ZQ_SIMD_PATH caps it).
+const bool sPathNamed = (benchmark::AddCustomContext("simd_path", KitSimd::Name(KitSimd::Best())), true);
+
 struct Rig {
   std::unique_ptr<Zarquel> effect;
   std::vector<float> inL, inR, outL, outR;
