@@ -20,27 +20,27 @@ namespace ZarquelSaturation {
 
 using KitSimd::EPath;
 
+namespace {
+
+void TanhPortable(const double* in, double* out, int n) { TanhBody<V2, TanhPasses>(in, out, n); }
+
+double ShapePortable(const double* inL, const double* inR, double* outL, double* outR, int n, double drive)
+{
+  return ShapeBody<V2, TanhPasses>(inL, inR, outL, outR, n, drive);
+}
+
+}  // namespace
+
 void Tanh(const double* in, double* out, int n, EPath path)
 {
-#if defined(ZQ_SIMD_X86)
-  if (path == EPath::kAvx512) return ZarquelSaturationAvx512::Tanh(in, out, n);
-  if (path == EPath::kAvx2) return ZarquelSaturationAvx2::Tanh(in, out, n);
-#else
-  (void)path;
-#endif
-  TanhBody<V2, TanhPasses>(in, out, n);
+  KIT_SIMD_FOR(path, TanhPortable, ZarquelSaturationAvx2::Tanh, ZarquelSaturationAvx512::Tanh)(in, out, n);
 }
 
 double Shape(const double* inL, const double* inR, double* outL, double* outR, int n, double drive,
              EPath path)
 {
-#if defined(ZQ_SIMD_X86)
-  if (path == EPath::kAvx512) return ZarquelSaturationAvx512::Shape(inL, inR, outL, outR, n, drive);
-  if (path == EPath::kAvx2) return ZarquelSaturationAvx2::Shape(inL, inR, outL, outR, n, drive);
-#else
-  (void)path;
-#endif
-  return ShapeBody<V2, TanhPasses>(inL, inR, outL, outR, n, drive);
+  return KIT_SIMD_FOR(path, ShapePortable, ZarquelSaturationAvx2::Shape, ZarquelSaturationAvx512::Shape)(
+      inL, inR, outL, outR, n, drive);
 }
 
 }  // namespace ZarquelSaturation

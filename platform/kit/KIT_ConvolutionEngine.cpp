@@ -91,24 +91,6 @@ void MacBase(double* accRe, double* accIm, const double* const* xr, const double
   MacBody<KitSimd::V4>(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
 }
 
-DirectFn PickDirect()
-{
-#if defined(ZQ_SIMD_X86)
-  if (KitSimd::Have(KitSimd::EPath::kAvx512)) return KitConvolutionAvx512::Direct;
-  if (KitSimd::Have(KitSimd::EPath::kAvx2)) return KitConvolutionAvx2::Direct;
-#endif
-  return DirectBase;
-}
-
-MacFn PickMac()
-{
-#if defined(ZQ_SIMD_X86)
-  if (KitSimd::Have(KitSimd::EPath::kAvx512)) return KitConvolutionAvx512::Mac;
-  if (KitSimd::Have(KitSimd::EPath::kAvx2)) return KitConvolutionAvx2::Mac;
-#endif
-  return MacBase;
-}
-
 // Storage on whole cache lines: an eight-lane vector at a multiple of eight
 // doubles from the start never straddles two lines.
 template <class T>
@@ -179,8 +161,9 @@ struct Stage {
 struct KIT_ConvolutionEngine_Div::State {
   int length = 0;       // taps loaded
   int impChannels = 1;  // impulse channels in use
-  DirectFn directFn = PickDirect();
-  MacFn macFn = PickMac();
+  DirectFn directFn =
+      KIT_SIMD_FOR(KitSimd::Best(), DirectBase, KitConvolutionAvx2::Direct, KitConvolutionAvx512::Direct);
+  MacFn macFn = KIT_SIMD_FOR(KitSimd::Best(), MacBase, KitConvolutionAvx2::Mac, KitConvolutionAvx512::Mac);
   long long position = 0;
   // Per audio channel: the position after its last non-zero input sample.
   // Sharing transforms leaks rounding noise (some 1e-16 of the other

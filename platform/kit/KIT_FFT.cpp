@@ -45,26 +45,6 @@ void InverseBase(int n, const double* tw, const double* inRe, const double* inIm
   InverseBody<V4>(n, tw, inRe, inIm, re, im);
 }
 
-using KernelFn = void (*)(int, const double*, const double*, const double*, double*, double*);
-
-KernelFn PickForward()
-{
-#if defined(ZQ_SIMD_X86)
-  if (KitSimd::Have(KitSimd::EPath::kAvx512)) return KitFFTAvx512::Forward;
-  if (KitSimd::Have(KitSimd::EPath::kAvx2)) return KitFFTAvx2::Forward;
-#endif
-  return ForwardBase;
-}
-
-KernelFn PickInverse()
-{
-#if defined(ZQ_SIMD_X86)
-  if (KitSimd::Have(KitSimd::EPath::kAvx512)) return KitFFTAvx512::Inverse;
-  if (KitSimd::Have(KitSimd::EPath::kAvx2)) return KitFFTAvx2::Inverse;
-#endif
-  return InverseBase;
-}
-
 // exp(-2 pi i m / n).
 void Twiddle(int m, int n, double& re, double& im)
 {
@@ -96,8 +76,8 @@ KIT_FFT::KIT_FFT(int size)
     }
     tw += 6 * q;
   }
-  mForward = PickForward();
-  mInverse = PickInverse();
+  mForward = KIT_SIMD_FOR(KitSimd::Best(), ForwardBase, KitFFTAvx2::Forward, KitFFTAvx512::Forward);
+  mInverse = KIT_SIMD_FOR(KitSimd::Best(), InverseBase, KitFFTAvx2::Inverse, KitFFTAvx512::Inverse);
 }
 
 int KIT_FFT::BinAt(int p) const

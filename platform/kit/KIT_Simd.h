@@ -84,6 +84,21 @@ KIT_INLINE V Splat(double x)
   return v;
 }
 
+// Of a kernel's three builds, the one for `path`.
+template <class F>
+F For(EPath path, F portable, F avx2, F avx512)
+{
+  return path == EPath::kAvx512 ? avx512 : path == EPath::kAvx2 ? avx2 : portable;
+}
+
 }  // namespace
 
 }  // namespace KitSimd
+
+// KitSimd::For where the target builds the wider paths (cmake/Simd.cmake
+// defines ZQ_SIMD_X86 for it); elsewhere the portable build, the only one.
+#if defined(ZQ_SIMD_X86)
+#define KIT_SIMD_FOR(path, portable, avx2, avx512) KitSimd::For(path, portable, avx2, avx512)
+#else
+#define KIT_SIMD_FOR(path, portable, avx2, avx512) ((void)(path), (portable))
+#endif
