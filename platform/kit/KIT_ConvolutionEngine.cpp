@@ -83,12 +83,12 @@ using MacFn = void (*)(double*, double*, const double* const*, const double* con
 
 void DirectBase(const double* taps, const double* hist, double* y, int n)
 {
-  DirectBody<KitSimd::V4, 4, 1>(taps, hist, y, n);
+  DirectBody<KitSimd::P4, 4, 1>(taps, hist, y, n);
 }
 void MacBase(double* accRe, double* accIm, const double* const* xr, const double* const* xi, const double* hr,
              const double* hi, int parts, int bins, int stride)
 {
-  MacBody<KitSimd::V4>(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
+  MacBody<KitSimd::P4>(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
 }
 
 // Storage on whole cache lines: an eight-lane vector at a multiple of eight

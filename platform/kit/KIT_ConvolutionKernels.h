@@ -107,7 +107,7 @@ KIT_INLINE void MacBody(double* accRe, double* accIm, const double* const* xr, c
 
 // The shapes of DirectBody, one per path (its callers name them): A vectors of outputs share
 // each history load, and A times S sums are in flight. The portable one,
-// <V4, 4, 1>: a four-lane vector is two SSE2 registers, so four sums, the
+// <P4, 4, 1>: a four-lane vector is two SSE2 registers, so four sums, the
 // history vector and a tap fill twelve of its sixteen, and eight
 // independent additions cover the adder's latency without fused
 // multiply-adds. AVX2, <V4, 8, 1>: eight sums, one history vector and the

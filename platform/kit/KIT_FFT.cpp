@@ -38,11 +38,11 @@ constexpr double kPi = 3.14159265358979323846;
 
 void ForwardBase(int n, const double* tw, const double* inRe, const double* inIm, double* re, double* im)
 {
-  ForwardBody<V4>(n, tw, inRe, inIm, re, im);
+  ForwardBody<P4>(n, tw, inRe, inIm, re, im);
 }
 void InverseBase(int n, const double* tw, const double* inRe, const double* inIm, double* re, double* im)
 {
-  InverseBody<V4>(n, tw, inRe, inIm, re, im);
+  InverseBody<P4>(n, tw, inRe, inIm, re, im);
 }
 
 // exp(-2 pi i m / n).

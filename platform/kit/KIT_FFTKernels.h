@@ -14,6 +14,7 @@ namespace {
 // Eight: one AVX-512 register.
 using KitSimd::kLanes;
 using KitSimd::Load;
+using KitSimd::P4;
 using KitSimd::Store;
 using KitSimd::V4;
 using KitSimd::V8;
@@ -23,7 +24,16 @@ template <class V>
 struct CV {
   V re, im;
 };
-using C4 = CV<V4>;
+// The four-lane vector of the passes on V: V4, or on the portable path
+// (V = P4) P4 itself.
+template <class V>
+struct Four {
+  using T = V4;
+};
+template <>
+struct Four<P4> {
+  using T = P4;
+};
 
 template <class V = V4>
 KIT_INLINE CV<V> Load(const double* re, const double* im, int i)
@@ -100,15 +110,31 @@ KIT_INLINE void Transpose(V4& r0, V4& r1, V4& r2, V4& r3)
 #endif
 }
 
-// Sixteen adjacent points as four groups of four, one group per lane.
-KIT_INLINE void LoadGroups(const double* re, const double* im, int base, C4 (&z)[4])
+// The same for the portable path, two lanes at a time: each quarter of the
+// 4x4 block is a 2x2 transpose.
+KIT_INLINE void Transpose(P4& r0, P4& r1, P4& r2, P4& r3)
 {
-  for (int k = 0; k < 4; ++k) z[k] = Load(re, im, base + 4 * k);
+  typedef KitSimd::Ints<KitSimd::V2> I2;
+  const auto low = [](KitSimd::V2 a, KitSimd::V2 b) { return __builtin_shuffle(a, b, I2{0, 2}); };
+  const auto high = [](KitSimd::V2 a, KitSimd::V2 b) { return __builtin_shuffle(a, b, I2{1, 3}); };
+  const P4 a = r0, b = r1, c = r2, d = r3;
+  r0 = {low(a.lo, b.lo), low(c.lo, d.lo)};
+  r1 = {high(a.lo, b.lo), high(c.lo, d.lo)};
+  r2 = {low(a.hi, b.hi), low(c.hi, d.hi)};
+  r3 = {high(a.hi, b.hi), high(c.hi, d.hi)};
+}
+
+// Sixteen adjacent points as four groups of four, one group per lane.
+template <class G>
+KIT_INLINE void LoadGroups(const double* re, const double* im, int base, CV<G> (&z)[4])
+{
+  for (int k = 0; k < 4; ++k) z[k] = Load<G>(re, im, base + 4 * k);
   Transpose(z[0].re, z[1].re, z[2].re, z[3].re);
   Transpose(z[0].im, z[1].im, z[2].im, z[3].im);
 }
 
-KIT_INLINE void StoreGroups(double* re, double* im, int base, C4 (&z)[4])
+template <class G>
+KIT_INLINE void StoreGroups(double* re, double* im, int base, CV<G> (&z)[4])
 {
   Transpose(z[0].re, z[1].re, z[2].re, z[3].re);
   Transpose(z[0].im, z[1].im, z[2].im, z[3].im);
@@ -204,15 +230,15 @@ KIT_INLINE void ForwardBody(int n, const double* tw, const double* inRe, const d
   }
   for (int q = TopQuarter(n); q >= 4; q /= 4) {
     if (q >= kLanes<V>) ForwardRadix4<V>(n, q, tw, inRe, inIm, re, im);
-    else ForwardRadix4<V4>(n, q, tw, inRe, inIm, re, im);
+    else ForwardRadix4<typename Four<V>::T>(n, q, tw, inRe, inIm, re, im);
     tw += 6 * q;
     inRe = re;
     inIm = im;
   }
   for (int g = 0; g < n; g += 16) {
-    C4 z[4];
+    CV<typename Four<V>::T> z[4];
     LoadGroups(inRe, inIm, g, z);
-    const C4 s = z[0] + z[2], t = z[0] - z[2], u = z[1] + z[3], v = z[1] - z[3];
+    const auto s = z[0] + z[2], t = z[0] - z[2], u = z[1] + z[3], v = z[1] - z[3];
     z[0] = s + u;
     z[1] = s - u;
     z[2] = SubI(t, v);
@@ -226,9 +252,9 @@ KIT_INLINE void InverseBody(int n, const double* tw, const double* inRe, const d
                             double* im)
 {
   for (int g = 0; g < n; g += 16) {
-    C4 z[4];
+    CV<typename Four<V>::T> z[4];
     LoadGroups(inRe, inIm, g, z);
-    const C4 s = z[0] + z[1], t = z[0] - z[1], u = z[2] + z[3], v = z[2] - z[3];
+    const auto s = z[0] + z[1], t = z[0] - z[1], u = z[2] + z[3], v = z[2] - z[3];
     z[0] = s + u;
     z[1] = AddI(t, v);
     z[2] = s - u;
@@ -239,7 +265,7 @@ KIT_INLINE void InverseBody(int n, const double* tw, const double* inRe, const d
   for (int q = 4; q <= TopQuarter(n); q *= 4) {
     w -= 6 * q;
     if (q >= kLanes<V>) InverseRadix4<V>(n, q, w, re, im);
-    else InverseRadix4<V4>(n, q, w, re, im);
+    else InverseRadix4<typename Four<V>::T>(n, q, w, re, im);
   }
   if (OddPower(n)) InverseRadix2<V>(n, tw, re, im);
 }

@@ -44,10 +44,26 @@ typedef double V2 __attribute__((vector_size(16)));
 typedef double V4 __attribute__((vector_size(32)));
 typedef double V8 __attribute__((vector_size(64)));
 
+// Four doubles as two vectors of two, for the portable path's four-lane
+// kernels: the same arithmetic lane for lane as V4, but the compilers keep
+// V4 wider than the registers in memory between operations, and split it
+// poorly for shuffles.
+struct P4 {
+  V2 lo, hi;
+};
+
+// Found by argument-dependent lookup, so outside the anonymous namespace
+// below; always inlined, so no build keeps a copy of its own.
+KIT_INLINE P4 operator+(const P4& a, const P4& b) { return {a.lo + b.lo, a.hi + b.hi}; }
+KIT_INLINE P4 operator-(const P4& a, const P4& b) { return {a.lo - b.lo, a.hi - b.hi}; }
+KIT_INLINE P4 operator*(const P4& a, const P4& b) { return {a.lo * b.lo, a.hi * b.hi}; }
+KIT_INLINE P4& operator+=(P4& a, const P4& b) { return a = a + b; }
+
 // Lanes of a vector, and the signed and unsigned integer vectors of its size
 // (the results of its comparisons, and its bits).
 template <class V>
 constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
+static_assert(sizeof(P4) == 4 * sizeof(double), "P4 is four lanes");
 template <class V>
 struct IntsOf {
   typedef long long Signed __attribute__((vector_size(sizeof(V))));
@@ -82,6 +98,18 @@ KIT_INLINE V Splat(double x)
   V v;
   for (int k = 0; k < kLanes<V>; ++k) v[k] = x;
   return v;
+}
+
+template <>
+KIT_INLINE P4 Load<P4>(const double* p)
+{
+  return {Load<V2>(p), Load<V2>(p + 2)};
+}
+
+KIT_INLINE void Store(double* p, const P4& v)
+{
+  Store(p, v.lo);
+  Store(p + 2, v.hi);
 }
 
 // Of a kernel's three builds, the one for `path`.
