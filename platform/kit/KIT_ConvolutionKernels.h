@@ -55,6 +55,18 @@ KIT_INLINE void DirectBlock(const double* taps, const double* hist, double* y)
   }
 }
 
+// The shapes of DirectBody, one per path (its callers name them): A vectors
+// of outputs share each history load, and A times S sums are in flight.
+// The portable one, <P4, 4, 1>: a four-lane vector is two SSE2 registers,
+// so four sums, the history vector and a tap fill twelve of its sixteen,
+// and eight independent additions cover the adder's latency without fused
+// multiply-adds. AVX2, <V4, 8, 1>: eight sums, one history vector and the
+// tap as a memory operand fit its sixteen registers, and eight fused
+// multiply-adds in flight cover two units of four cycles' latency. AVX-512,
+// <V8, 4, 2>: eight sums again, but in blocks of 32 outputs (A W) rather
+// than 64, so that a 32-sample chunk, a common host block, still takes the
+// whole shape instead of the one-vector tail.
+//
 // The direct taps over a chunk of n <= kChunk outputs: A vectors at a time,
 // then what is left one vector at a time. Reads at most hist[0 .. kDirectTaps
 // + kChunk - 2]: the history and the chunk, nothing past them.
@@ -105,15 +117,4 @@ KIT_INLINE void MacBody(double* accRe, double* accIm, const double* const* xr, c
   }
 }
 
-// The shapes of DirectBody, one per path (its callers name them): A vectors of outputs share
-// each history load, and A times S sums are in flight. The portable one,
-// <P4, 4, 1>: a four-lane vector is two SSE2 registers, so four sums, the
-// history vector and a tap fill twelve of its sixteen, and eight
-// independent additions cover the adder's latency without fused
-// multiply-adds. AVX2, <V4, 8, 1>: eight sums, one history vector and the
-// tap as a memory operand fit its sixteen registers, and eight fused
-// multiply-adds in flight cover two units of four cycles' latency. AVX-512,
-// <V8, 4, 2>: eight sums again, but in blocks of 32 outputs (A W) rather
-// than 64, so that a 32-sample chunk, a common host block, still takes the
-// whole shape instead of the one-vector tail.
 }  // namespace

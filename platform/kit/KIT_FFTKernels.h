@@ -97,7 +97,7 @@ KIT_INLINE void Transpose(V4& r0, V4& r1, V4& r2, V4& r3)
   r2 = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
   r3 = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 #else
-  typedef long long V4I __attribute__((vector_size(32)));
+  typedef KitSimd::Ints<V4> V4I;
   const V4I even = {0, 4, 2, 6}, odd = {1, 5, 3, 7}, low = {0, 1, 4, 5}, high = {2, 3, 6, 7};
   const V4 t0 = __builtin_shuffle(r0, r1, even);
   const V4 t1 = __builtin_shuffle(r0, r1, odd);
