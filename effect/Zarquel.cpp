@@ -3,6 +3,7 @@
 #include "IFxPlugDescription.h"
 #include "IGraphicsMac.h"
 #include "ImpulseStretch.h"
+#include "KIT_Simd.h"
 #include "ZarquelSaturation.h"
 #include "KIT_Mutex.h"
 #include "ZarquelLayout.h"
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <cstring>
 
 const float Zarquel::mIR[512] = {
 #include "ZarquelImpulse.inc"
@@ -119,20 +119,18 @@ void Zarquel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
   // convolution history and the filter states, so it enters as silence.
   // Two samples a step, masked rather than branched: the compiler would
   // otherwise branch on each sample.
-  typedef double V2 __attribute__((vector_size(16)));
-  typedef long long M2 __attribute__((vector_size(16)));
-  const V2 largest = {std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+  using KitSimd::V2;
+  typedef KitSimd::Ints<V2> M2;
+  const V2 largest = KitSimd::Splat<V2>(std::numeric_limits<double>::max());
   const M2 magnitude = {0x7FFFFFFFFFFFFFFFLL, 0x7FFFFFFFFFFFFFFFLL};
   for (int c = 0; c < 2; ++c) {
     const double* in = inputs[c];
     double* out = outputs[c];
     int i = 0;
     for (; i + 2 <= n; i += 2) {
-      V2 x;
-      std::memcpy(&x, in + i, sizeof x);
+      const V2 x = KitSimd::Load<V2>(in + i);
       const M2 finite = (V2)((M2)x & magnitude) <= largest;
-      const V2 y = (V2)((M2)(3.5 * x) & finite);
-      std::memcpy(out + i, &y, sizeof y);
+      KitSimd::Store(out + i, (V2)((M2)(3.5 * x) & finite));
     }
     if (i < n) out[i] = std::isfinite(in[i]) ? 3.5 * in[i] : 0.0;
   }

@@ -1,15 +1,14 @@
-// The AVX-512 saturation kernel (see ZarquelSaturation.h). This file is built
-// with AVX-512 (its foundation) enabled and runs only on processors that have
-// it; it defines nothing inline that another file could pick up.
+// The AVX-512 saturation kernel (see ZarquelSaturation.h), built for that
+// instruction set (cmake/Simd.cmake).
 #include "ZarquelSaturationKernel.h"
 
-namespace ZarquelSaturation {
+namespace ZarquelSaturationAvx512 {
 
-double ShapeAvx512(const double* inL, const double* inR, double* outL, double* outR, int n, double drive)
+double Shape(const double* inL, const double* inR, double* outL, double* outR, int n, double drive)
 {
-  return ShapeBody<__m512d, TanhPasses>(inL, inR, outL, outR, n, drive);
+  return ShapeBody<V8, TanhPasses>(inL, inR, outL, outR, n, drive);
 }
 
-void TanhAvx512(const double* in, double* out, int n) { TanhBody<__m512d, TanhPasses>(in, out, n); }
+void Tanh(const double* in, double* out, int n) { TanhBody<V8, TanhPasses>(in, out, n); }
 
-}  // namespace ZarquelSaturation
+}  // namespace ZarquelSaturationAvx512

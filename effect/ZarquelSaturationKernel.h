@@ -1,9 +1,12 @@
 // The body of the saturation kernel (see ZarquelSaturation.h), written once
-// over a vector type of W doubles and a vector tanh (the kernel's own, below,
-// where the build has fused multiply-add), and compiled by each
-// kernel's source for its own instruction set. Internal to those sources:
-// everything here has internal linkage, so the two builds never mix.
+// over a vector of W doubles (KIT_Simd.h) and compiled by each kernel's
+// source for its own path: ZarquelSaturation.cpp for the portable one,
+// ZarquelSaturationAvx2.cpp and ZarquelSaturationAvx512.cpp for theirs.
+// Internal to those sources: everything here has internal linkage, so the
+// builds never mix.
 #pragma once
+
+#include "KIT_Simd.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -13,87 +16,129 @@ namespace {
 
 #include "ZarquelTanhCoefficients.inc"
 
-#define ZQ_SAT_INLINE inline __attribute__((always_inline))
+using KitSimd::V2;
+using KitSimd::V4;
+using KitSimd::V8;
 
 template <class V>
 struct Lanes {
-  static constexpr int kW = static_cast<int>(sizeof(V) / sizeof(double));
-  typedef long long VI __attribute__((vector_size(sizeof(V))));
-  typedef unsigned long long VU __attribute__((vector_size(sizeof(V))));  // bits that wrap
+  static constexpr int kW = KitSimd::kLanes<V>;
+  typedef KitSimd::Ints<V> VI;
+  typedef KitSimd::Bits<V> VU;  // bits that wrap
 
-  static ZQ_SAT_INLINE V Splat(double x)
-  {
-    V v;
-    for (int k = 0; k < kW; ++k) v[k] = x;
-    return v;
-  }
-  static ZQ_SAT_INLINE V Load(const double* p)
-  {
-    V v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-  }
-  static ZQ_SAT_INLINE void Store(double* p, V v) { __builtin_memcpy(p, &v, sizeof v); }
-  static ZQ_SAT_INLINE V Abs(V v) { return (V)((VI)v & ~(VI)Splat(-0.0)); }
+  static KIT_INLINE V Splat(double x) { return KitSimd::Splat<V>(x); }
+  static KIT_INLINE V Load(const double* p) { return KitSimd::Load<V>(p); }
+  static KIT_INLINE void Store(double* p, V v) { KitSimd::Store(p, v); }
+  static KIT_INLINE V Abs(V v) { return (V)((VI)v & ~(VI)Splat(-0.0)); }
   // The larger of peak and s; peak where s is not a number.
-  static ZQ_SAT_INLINE V Max(V peak, V s)
+  static KIT_INLINE V Max(V peak, V s)
   {
     const VI take = (VI)(s > peak);
     return (V)(((VI)s & take) | ((VI)peak & ~take));
   }
 };
 
-// a * b + c with one rounding, on the builds that have the instruction.
+// a * b + c: with one rounding on the builds that have fused multiply-add
+// (AVX2 and AVX-512), with two on the portable one, which uses it only
+// where the analysis below allows two.
 #if defined(__FMA__)
-inline __attribute__((always_inline)) __m256d Fma(__m256d a, __m256d b, __m256d c)
-{
-  return _mm256_fmadd_pd(a, b, c);
-}
-#endif
+KIT_INLINE V4 MulAdd(V4 a, V4 b, V4 c) { return (V4)_mm256_fmadd_pd((__m256d)a, (__m256d)b, (__m256d)c); }
 #if defined(__AVX512F__)
-inline __attribute__((always_inline)) __m512d Fma(__m512d a, __m512d b, __m512d c)
+KIT_INLINE V8 MulAdd(V8 a, V8 b, V8 c) { return (V8)_mm512_fmadd_pd((__m512d)a, (__m512d)b, (__m512d)c); }
+#endif
+
+// a * b - p exactly, where p is a * b rounded.
+template <class V>
+KIT_INLINE V ProductError(V a, V b, V p)
 {
-  return _mm512_fmadd_pd(a, b, c);
+  return MulAdd(a, b, -p);
+}
+#else
+template <class V>
+KIT_INLINE V MulAdd(V a, V b, V c)
+{
+  return a * b + c;
+}
+
+// a * b - p exactly, where p is a * b rounded: each factor split into two
+// halves of 26 bits (Veltkamp), whose products are exact (Dekker).
+template <class V>
+KIT_INLINE void Split(V a, V& hi, V& lo)
+{
+  const V t = a * KitSimd::Splat<V>(0x1p27 + 1.0);
+  hi = t - (t - a);
+  lo = a - hi;
+}
+
+template <class V>
+KIT_INLINE V ProductError(V a, V b, V p)
+{
+  V ah, al, bh, bl;
+  Split(a, ah, al);
+  Split(b, bh, bl);
+  return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
 }
 #endif
+
+// a * b + c rounded once, where c and a * b nearly cancel (c + (a * b
+// rounded) is exact): a residual, or a reduction by a multiple of a
+// constant.
+template <class V>
+KIT_INLINE V MulAddExact(V a, V b, V c)
+{
+#if defined(__FMA__)
+  return MulAdd(a, b, c);
+#else
+  const V p = a * b;
+  return (c + p) + ProductError(a, b, p);
+#endif
+}
 
 // NaN-keeping clamp of a to [lo, hi]: min and max return their second
 // operand where either is not a number.
 #if defined(__AVX512F__)
-inline __attribute__((always_inline)) __m512d Clamp(__m512d a, __m512d lo, __m512d hi)
+KIT_INLINE V8 Clamp(V8 a, V8 lo, V8 hi)
 {
-  return _mm512_maskz_min_pd(0xff, hi, _mm512_maskz_max_pd(0xff, lo, a));  // the plain forms warn on GCC 12
+  // The plain forms warn on GCC 12.
+  return (V8)_mm512_maskz_min_pd(0xff, (__m512d)hi, _mm512_maskz_max_pd(0xff, (__m512d)lo, (__m512d)a));
 }
 #endif
 #if defined(__AVX2__)
-inline __attribute__((always_inline)) __m256d Clamp(__m256d a, __m256d lo, __m256d hi)
+KIT_INLINE V4 Clamp(V4 a, V4 lo, V4 hi)
 {
-  return _mm256_min_pd(hi, _mm256_max_pd(lo, a));
+  return (V4)_mm256_min_pd((__m256d)hi, _mm256_max_pd((__m256d)lo, (__m256d)a));
 }
 #endif
+// The portable one: the same choices, lane by lane.
+KIT_INLINE V2 Clamp(V2 a, V2 lo, V2 hi)
+{
+  typedef KitSimd::Ints<V2> VI;
+  const VI below = (VI)(a < lo), above = (VI)(a > hi);
+  a = (V2)(((VI)lo & below) | ((VI)a & ~below));
+  return (V2)(((VI)hi & above) | ((VI)a & ~above));
+}
 
 // 2^(j/16) = hi + lo on each lane, j in the low four bits of the lane's
 // bits: `nb` is the vector and `nbStored` the same in memory.
 #if defined(__AVX512F__)
 template <int Part, int From>
-ZQ_SAT_INLINE __m512d Exp2Column()
+KIT_INLINE __m512d Exp2Column()
 {
   const auto& t = kExp2Sixteenth;
   return _mm512_setr_pd(t[From][Part], t[From + 1][Part], t[From + 2][Part], t[From + 3][Part],
                         t[From + 4][Part], t[From + 5][Part], t[From + 6][Part], t[From + 7][Part]);
 }
 
-inline __attribute__((always_inline)) void Exp2Sixteenth(__m512d nb, const double*, __m512d& hi, __m512d& lo)
+KIT_INLINE void Exp2Sixteenth(V8 nb, const double*, V8& hi, V8& lo)
 {
-  const __m512i j = _mm512_castpd_si512(nb);
-  hi = _mm512_permutex2var_pd(Exp2Column<0, 0>(), j, Exp2Column<0, 8>());
-  lo = _mm512_permutex2var_pd(Exp2Column<1, 0>(), j, Exp2Column<1, 8>());
+  const __m512i j = _mm512_castpd_si512((__m512d)nb);
+  hi = (V8)_mm512_permutex2var_pd(Exp2Column<0, 0>(), j, Exp2Column<0, 8>());
+  lo = (V8)_mm512_permutex2var_pd(Exp2Column<1, 0>(), j, Exp2Column<1, 8>());
 }
 #endif
 #if defined(__AVX2__)
 // Four pairs loaded by index and transposed: cheaper than two gathers.
-inline __attribute__((always_inline)) void Exp2Sixteenth(__m256d, const double* nbStored, __m256d& hi,
-                                                         __m256d& lo)
+KIT_INLINE void Exp2Sixteenth(V4, const double* nbStored, V4& hi, V4& lo)
 {
   unsigned long long j[4];
   __builtin_memcpy(j, nbStored, sizeof j);
@@ -102,13 +147,22 @@ inline __attribute__((always_inline)) void Exp2Sixteenth(__m256d, const double* 
       _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t[j[0] & 15])), _mm_loadu_pd(t[j[2] & 15]), 1);
   const __m256d b =
       _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t[j[1] & 15])), _mm_loadu_pd(t[j[3] & 15]), 1);
-  hi = _mm256_unpacklo_pd(a, b);
-  lo = _mm256_unpackhi_pd(a, b);
+  hi = (V4)_mm256_unpacklo_pd(a, b);
+  lo = (V4)_mm256_unpackhi_pd(a, b);
 }
 #endif
+// The portable one: the two pairs loaded by index.
+KIT_INLINE void Exp2Sixteenth(V2, const double* nbStored, V2& hi, V2& lo)
+{
+  unsigned long long j[2];
+  __builtin_memcpy(j, nbStored, sizeof j);
+  const auto& t = kExp2Sixteenth;
+  hi = V2{t[j[0] & 15][0], t[j[1] & 15][0]};
+  lo = V2{t[j[0] & 15][1], t[j[1] & 15][1]};
+}
 
-// tanh within 0.6 ulp of the true value (measured: 0.52), for the builds
-// with fused multiply-add, one way for every lane: on a = |x|, the sign put
+// tanh within 0.6 ulp of the true value (measured: 0.52), on every path,
+// one way for every lane: on a = |x|, the sign put
 // back at the end (so tanh(-x) = -tanh(x) and tanh(-0) = -0),
 // tanh(a) = (F - 1)/(F + 1) with F = e^(2a) carried in two doubles.
 // - 2a = n ln2/16 + r, ln2/16 in two parts: rh is exact, |rh| <= ln2/32, and
@@ -118,39 +172,43 @@ inline __attribute__((always_inline)) void Exp2Sixteenth(__m256d, const double* 
 //   roundings in tail are each under 2^-58 of r as they reach e^r - 1; the
 //   rl rh^2/2 left out is under 2^-65 of F - 1.
 // - F = m (1 + ph + pl) + ml e^r with ph + pl = rh + tail exactly: m + m ph
-//   is summed exactly (the product split by fma), and the low part, within
+//   is summed exactly (the product's error exact: ProductError), and the low part, within
 //   2 ulp of the high one, carries errors under 2^-60 of F.
 // - F - 1 and F + 1 are exact sums of the parts, as F >= 1. Where F is near
 //   1 the subtraction is exact and F - 1 = ph + pl as the parts hold it, so
 //   its relative error is that of e^r - 1 (n = 0, F - 1 about r) or under
 //   2^-57 (elsewhere F - 1 >= 2^(1/32) - 1).
 // - The quotient q0 = (F - 1)(1/(F + 1)) is corrected by its residual
-//   (exact by fma) and the low parts, so the result is rounded once from a
+//   (exact: MulAddExact) and the low parts, so the result is rounded once from a
 //   value within about 2^-57 of the true one: within 0.5 + 0.1 ulp.
 // a is clamped to [2^-27, 20]: past 20 the result is 1, and below 2^-27 it
 // is x itself, put back by bits, so no arithmetic ever meets a subnormal
-// number. Not a number passes through every step and stays one. The three
+// number. Not a number passes through every step and stays one. Without
+// fused multiply-add (the portable path) the exact steps split their
+// products (ProductError), and the others round twice: in n, which may
+// then land one off at a midpoint (|rh| stays within the polynomial's
+// range), and in terms already under 2^-50 of the result. The three
 // functions are the three passes of TanhPasses below.
 template <class V>
-ZQ_SAT_INLINE void TanhReduce(V x, V& rh, V& tail, V& nb)
+KIT_INLINE void TanhReduce(V x, V& rh, V& tail, V& nb)
 {
   typedef Lanes<V> L;
   const V c = Clamp(L::Abs(x), L::Splat(0x1p-27), L::Splat(20.0));
   const V shifter = L::Splat(0x1.8p52);  // n in the low bits of nb
-  nb = Fma(c, L::Splat(0x1.71547652b82fep+5), shifter);
+  nb = MulAdd(c, L::Splat(0x1.71547652b82fep+5), shifter);
   const V n = nb - shifter;
-  rh = Fma(n, L::Splat(-kLn2Sixteenth[0]), c + c);  // exact
+  rh = MulAddExact(n, L::Splat(-kLn2Sixteenth[0]), c + c);  // exact
   const V rl = n * L::Splat(-kLn2Sixteenth[1]);
   // Q in pairs of terms, which shortens the chain of dependent steps.
   const V r2 = rh * rh;
-  const V low = Fma(r2, Fma(rh, L::Splat(kExpTail[1]), L::Splat(kExpTail[0])), Fma(rh, rl, rl));
-  const V high = Fma(r2, Fma(rh, L::Splat(kExpTail[5]), L::Splat(kExpTail[4])),
-                     Fma(rh, L::Splat(kExpTail[3]), L::Splat(kExpTail[2])));
-  tail = Fma(r2 * r2, high, low);
+  const V low = MulAdd(r2, MulAdd(rh, L::Splat(kExpTail[1]), L::Splat(kExpTail[0])), MulAdd(rh, rl, rl));
+  const V high = MulAdd(r2, MulAdd(rh, L::Splat(kExpTail[5]), L::Splat(kExpTail[4])),
+                        MulAdd(rh, L::Splat(kExpTail[3]), L::Splat(kExpTail[2])));
+  tail = MulAdd(r2 * r2, high, low);
 }
 
 template <class V>
-ZQ_SAT_INLINE void TanhPower(V rh, V tail, V nb, const double* nbStored, V& fh, V& fl)
+KIT_INLINE void TanhPower(V rh, V tail, V nb, const double* nbStored, V& fh, V& fl)
 {
   typedef Lanes<V> L;
   typedef typename L::VU VU;
@@ -163,11 +221,11 @@ ZQ_SAT_INLINE void TanhPower(V rh, V tail, V nb, const double* nbStored, V& fh, 
   const V pl = (rh - ph) + tail;
   const V mp = m * ph;
   fh = m + mp;
-  fl = ((m - fh) + mp) + (Fma(m, ph, -mp) + Fma(m, pl, Fma(ml, rh, ml)));
+  fl = ((m - fh) + mp) + (ProductError(m, ph, mp) + MulAdd(m, pl, MulAdd(ml, rh, ml)));
 }
 
 template <class V>
-ZQ_SAT_INLINE V TanhQuotient(V x, V fh, V fl)
+KIT_INLINE V TanhQuotient(V x, V fh, V fl)
 {
   typedef Lanes<V> L;
   typedef typename L::VI VI;
@@ -178,7 +236,7 @@ ZQ_SAT_INLINE V TanhQuotient(V x, V fh, V fl)
   const V dl = ((fh - dh) + one) + fl;
   const V u = one / dh;
   const V q0 = nh * u;
-  const V y = Fma(Fma(-q0, dh, nh) + Fma(-q0, dl, nl), u, q0);
+  const V y = MulAdd(MulAddExact(-q0, dh, nh) + MulAdd(-q0, dl, nl), u, q0);
   // The sign, and where a is tiny the whole of x, put in by bits.
   const VI keep = (VI)L::Splat(-0.0) | (VI)(L::Abs(x) < 0x1p-27);
   return (V)(((VI)x & keep) | ((VI)y & ~keep));
@@ -197,7 +255,7 @@ constexpr int kChunk = 256;
 // first-level cache.
 struct TanhPasses {
   template <class V, class Arg>
-  static ZQ_SAT_INLINE void Run(const double* src, double* dst, int n, Arg arg)
+  static KIT_INLINE void Run(const double* src, double* dst, int n, Arg arg)
   {
     typedef Lanes<V> L;
     constexpr int W = L::kW;
@@ -223,14 +281,14 @@ struct TanhPasses {
 };
 
 template <class V>
-ZQ_SAT_INLINE V SoftLimitOne(V x)
+KIT_INLINE V SoftLimitOne(V x)
 {
   const V t = 0.30000001 * x;
   return (3.333333222222226 * t) / (0.25 * t * t + 1.0);
 }
 
 template <class V>
-ZQ_SAT_INLINE V SoftLimitTwo(V x)
+KIT_INLINE V SoftLimitTwo(V x)
 {
   const V t = 0.60000001 * x;
   return (1.6666666388888893 * t) / (0.25 * t * t + 1.0);
@@ -241,8 +299,8 @@ ZQ_SAT_INLINE V SoftLimitTwo(V x)
 // kChunk values. Each step runs over the chunk before the next: a loop of
 // independent operations lets the processor overlap them.
 template <class V, class Tanh>
-ZQ_SAT_INLINE void ShapeVectors(const double* inL, const double* inR, double* outL, double* outR, int n, V d,
-                                V makeUp, V& peak)
+KIT_INLINE void ShapeVectors(const double* inL, const double* inR, double* outL, double* outR, int n, V d,
+                             V makeUp, V& peak)
 {
   typedef Lanes<V> L;
   constexpr int W = L::kW;

@@ -6,9 +6,12 @@
 # plain surface copy, a whole render of audio files by zarquel-host beside
 # sox and a plain copy (scripts/bench-render.sh), and the live editor's CPU
 # load idle and while a knob turns, with its screen update beside a plain
-# XPutImage (scripts/bench-editor.sh).
+# XPutImage (scripts/bench-editor.sh). The chain, its steps and the engine
+# beside zita-convolver run again on each narrower path the processor has
+# (ZQ_SIMD_PATH, see platform/kit/KIT_Simd.h).
 #   ./scripts/bench.sh [extra Google Benchmark flags]
-# Results also go to build/bench/results/<name>.json.
+# Results also go to build/bench/results/<name>.json (<name>-<path>.json for
+# the narrower paths).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/deps.sh
@@ -17,15 +20,30 @@ cmake --build --preset bench -j "$(nproc)"
 mkdir -p build/bench/results
 pin=()
 command -v taskset >/dev/null && pin=(taskset -c "$(( $(nproc) - 1 ))")
-for name in effect_bench dsp_bench graphics_bench pix_bench; do
+# run NAME OUT [flags]: one benchmark binary, its repetitions of different
+# benchmarks interleaved at random, so that a drift in the machine's speed
+# weighs on a ratio's two sides alike.
+run() {
+  local name=$1 out=$2
+  shift 2
   bin=$(find build/bench/bench -type f -name "$name" -perm -u+x | head -n 1)
   [ -n "$bin" ] || { echo "missing benchmark $name" >&2; exit 1; }
-  echo "== $name"
-  # Repetitions of different benchmarks interleaved at random, so that a
-  # drift in the machine's speed weighs on a ratio's two sides alike.
   "${pin[@]}" "$bin" --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true \
-    --benchmark_out="build/bench/results/$name.json" --benchmark_out_format=json "$@"
+    --benchmark_out="build/bench/results/$out.json" --benchmark_out_format=json "$@"
+}
+for name in effect_bench dsp_bench graphics_bench pix_bench; do
+  echo "== $name"
+  run "$name" "$name" "$@"
+done
+# The path of the runs above (the processor's widest, unless capped); the
+# narrower ones run here.
+best=$(sed -n 's/.*"simd_path": "\(.*\)".*/\1/p' build/bench/results/effect_bench.json)
+for path in portable avx2; do
+  [ "$path" != "$best" ] || break
+  echo "== effect_bench and dsp_bench, $path path"
+  ZQ_SIMD_PATH=$path run effect_bench "effect_bench-$path" --benchmark_filter='BM_Chain|BM_Convolution' "$@"
+  ZQ_SIMD_PATH=$path run dsp_bench "dsp_bench-$path" --benchmark_filter='BM_Engine/|BM_Zita' "$@"
 done
 echo "== render (zarquel-host, sox, plain copy)"
 ./scripts/bench-render.sh build/bench

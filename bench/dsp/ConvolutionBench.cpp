@@ -7,12 +7,14 @@
 // The "ns_per_frame" counter is wall time per stereo frame (printed as
 // seconds with an SI prefix: "41.2ns" is 41.2 nanoseconds). The impulse is a
 // fixed, decaying noise burst of 512 taps at 44100 Hz, stretched by linear
-// interpolation to 1115 taps (96000 Hz) and 2229 taps (192000 Hz), as the
-// effect stretches its own.
+// interpolation to 557 taps (48000 Hz), 1115 taps (96000 Hz) and 2229 taps
+// (192000 Hz), as the effect stretches its own. The context's simd_path
+// names the kit's path (KIT_Simd.h), which ZQ_SIMD_PATH caps.
 #include "DspFilters.h"
 #include "ImpulseStretch.h"
 #include "KIT_ConvolutionEngine.h"
 #include "KIT_FFT.h"
+#include "KIT_Simd.h"
 
 #include <benchmark/benchmark.h>
 #include <zita-convolver.h>
@@ -22,6 +24,9 @@
 #include <vector>
 
 namespace {
+
+// The kit's path these figures were taken on (ZQ_SIMD_PATH caps it).
+const bool sPathNamed = (benchmark::AddCustomContext("simd_path", KitSimd::Name(KitSimd::Best())), true);
 
 std::vector<double> Noise(size_t n, unsigned seed, double level = 1.0)
 {
@@ -44,7 +49,13 @@ std::vector<double> Impulse(double rate)
   return out;
 }
 
-double RateOf(int index) { return index == 0 ? 44100.0 : index == 1 ? 96000.0 : 192000.0; }
+// Rate indices: 0 = 44100 Hz (512 taps), 1 = 96000 (1115), 2 = 192000 (2229),
+// 3 = 48000 (557).
+double RateOf(int index)
+{
+  const double rates[] = {44100.0, 96000.0, 192000.0, 48000.0};
+  return rates[index];
+}
 
 // Time per stereo frame: the inverse of a frame rate, printed with its SI
 // prefix (for example "41.2n" seconds).
@@ -254,11 +265,18 @@ void EngineArgs(benchmark::internal::Benchmark* b)
     for (int block : {32, 64, 256, 1024}) b->Args({block, rate});
 }
 
+// The engine at 48000 Hz too, where zita-convolver is measured as well.
+void EngineAndZitaArgs(benchmark::internal::Benchmark* b)
+{
+  EngineArgs(b);
+  for (int block : {32, 64, 256, 1024}) b->Args({block, 3});
+}
+
 }  // namespace
 
-BENCHMARK(BM_Engine)->Apply(EngineArgs)->ArgNames({"block", "rate"});
+BENCHMARK(BM_Engine)->Apply(EngineAndZitaArgs)->ArgNames({"block", "rate"});
 BENCHMARK(BM_DirectForm)->Apply(EngineArgs)->ArgNames({"block", "rate"});
-BENCHMARK(BM_Zita)->DenseRange(0, 2)->ArgName("rate");
+BENCHMARK(BM_Zita)->DenseRange(0, 3)->ArgName("rate");
 BENCHMARK(BM_FFTPair)->Arg(128)->Arg(2048)->Arg(16384)->ArgName("size");
 BENCHMARK(BM_LowPassAfterBurst)->DenseRange(0, 1)->ArgName("silence");
 BENCHMARK(BM_LowShelfAfterBurst)->DenseRange(0, 1)->ArgName("silence");

@@ -24,10 +24,10 @@ using HS = Dsp::SimpleFilter<Dsp::Butterworth::HighShelf<2>, 2>;
 // args = path, sections, block size.
 void BM_FilterSeries(benchmark::State& state)
 {
-  const auto path = static_cast<Dsp::ESeriesPath>(state.range(0));
+  const auto path = static_cast<KitSimd::EPath>(state.range(0));
   const int sections = static_cast<int>(state.range(1));
   const int block = static_cast<int>(state.range(2));
-  if (!Dsp::HaveSeriesPath(path)) return state.SkipWithError("path not available on this processor");
+  if (!KitSimd::Have(path)) return state.SkipWithError("path not available on this processor");
   LP lp;
   HP hp;
   HS hs, extra;
@@ -64,7 +64,7 @@ void BM_FilterSeries(benchmark::State& state)
 
 void SeriesArgs(benchmark::internal::Benchmark* b)
 {
-  for (auto path : {Dsp::ESeriesPath::kPortable, Dsp::ESeriesPath::kAvx})
+  for (auto path : {KitSimd::EPath::kPortable, KitSimd::EPath::kAvx2})
     for (int sections : {2, 3, 4})
       for (int block : {16, 64, 256, 1024}) b->Args({static_cast<int>(path), sections, block});
 }

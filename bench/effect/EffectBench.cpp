@@ -34,6 +34,9 @@ struct ZarquelTestAccess {
 
 namespace {
 
+// The kit's path these figures were taken on (ZQ_SIMD_PATH caps it).
+const bool sPathNamed = (benchmark::AddCustomContext("simd_path", KitSimd::Name(KitSimd::Best())), true);
+
 struct Rig {
   std::unique_ptr<Zarquel> effect;
   std::vector<float> inL, inR, outL, outR;
@@ -154,11 +157,11 @@ void BM_Tail(benchmark::State& state)
   SetPerFrame(state, frames);
 }
 
-// range(0): the kernel (ZarquelSaturation::EPath).
+// range(0): the kernel (KitSimd::EPath).
 void BM_VectorTanh(benchmark::State& state)
 {
-  const auto path = static_cast<ZarquelSaturation::EPath>(state.range(0));
-  if (!ZarquelSaturation::Have(path)) {
+  const auto path = static_cast<KitSimd::EPath>(state.range(0));
+  if (!KitSimd::Have(path)) {
     state.SkipWithError("not on this processor");
     return;
   }
@@ -192,6 +195,6 @@ BENCHMARK(BM_Convolution)->Apply(RatesAndBlocks);
 BENCHMARK(BM_Tail)->ArgName("silence_after_burst")->Arg(0)->Arg(1)->MinTime(1.0);
 BENCHMARK(BM_VectorTanh)
     ->ArgName("path")
-    ->Arg(static_cast<int>(ZarquelSaturation::EPath::kPortable))
-    ->Arg(static_cast<int>(ZarquelSaturation::EPath::kAvx2))
-    ->Arg(static_cast<int>(ZarquelSaturation::EPath::kAvx512));
+    ->Arg(static_cast<int>(KitSimd::EPath::kPortable))
+    ->Arg(static_cast<int>(KitSimd::EPath::kAvx2))
+    ->Arg(static_cast<int>(KitSimd::EPath::kAvx512));

@@ -110,34 +110,14 @@ int DesignHighShelf(Biquad* stages, int maxOrder, int order, double sampleRate, 
 
 namespace detail {
 
-// Defined in DspFiltersAvx.cpp, built for AVX.
-bool RunStereoSeriesAvx(int n, double* l, double* r, double gain, StereoSection* sections, int count);
+// Defined in DspFiltersAvx2.cpp, built for AVX2.
+bool RunStereoSeriesAvx2(int n, double* l, double* r, double gain, StereoSection* sections, int count);
 
-}  // namespace detail
-
-bool HaveSeriesPath(ESeriesPath path)
+bool RunStereoSeriesWide(KitSimd::EPath path, int n, double* l, double* r, double gain,
+                         StereoSection* sections, int count)
 {
-#if defined(ZQ_DSP_HAVE_AVX)
-  __builtin_cpu_init();  // may run before the run-time's own initialisation
-  if (path == ESeriesPath::kAvx) return __builtin_cpu_supports("avx");
-#endif
-  return path == ESeriesPath::kPortable;
-}
-
-namespace {
-const ESeriesPath kBestSeriesPath =
-    HaveSeriesPath(ESeriesPath::kAvx) ? ESeriesPath::kAvx : ESeriesPath::kPortable;
-}  // namespace
-
-ESeriesPath BestSeriesPath() { return kBestSeriesPath; }
-
-namespace detail {
-
-bool RunStereoSeriesWide(ESeriesPath path, int n, double* l, double* r, double gain, StereoSection* sections,
-                         int count)
-{
-#if defined(ZQ_DSP_HAVE_AVX)
-  if (path == ESeriesPath::kAvx) return RunStereoSeriesAvx(n, l, r, gain, sections, count);
+#if defined(ZQ_SIMD_X86)
+  if (path != KitSimd::EPath::kPortable) return RunStereoSeriesAvx2(n, l, r, gain, sections, count);
 #else
   (void)path, (void)n, (void)l, (void)r, (void)gain, (void)sections, (void)count;
 #endif

@@ -20,6 +20,8 @@
 // as the filter's DC gain times 1e-20.
 #pragma once
 
+#include "KIT_Simd.h"
+
 #include <complex>
 
 namespace Dsp {
@@ -178,19 +180,13 @@ private:
   DirectFormII mStates[Channels][DesignClass::kMaxStages];
 };
 
-// The runners of processSeries: two lanes of the baseline instruction set,
-// or sections skewed in time across 256-bit vectors (see DspFiltersAvx.cpp),
-// on the same operations in the same order, so with the same result.
-enum class ESeriesPath { kPortable, kAvx };
-
-// Whether this processor and build can run the path.
-bool HaveSeriesPath(ESeriesPath path);
-// The path processSeries takes: the widest available.
-ESeriesPath BestSeriesPath();
-
+// The runners of processSeries, by the kit's path (KIT_Simd.h): two lanes
+// of the portable path, or on the AVX2 and AVX-512 paths sections skewed in
+// time across 256-bit vectors (see DspFiltersAvx2.cpp), on the same
+// operations in the same order, so with the same result.
 namespace detail {
 
-typedef double Stereo __attribute__((vector_size(16)));
+typedef KitSimd::V2 Stereo;
 
 // One section with the coefficients in both lanes and each channel's state
 // in its own lane.
@@ -233,8 +229,8 @@ void RunStereoSeries(int n, double* l, double* r, double gain, StereoSection* se
 
 // Runs 2 to 4 sections over n samples on the wide path chosen, when it has
 // one and n is long enough; returns false, touching nothing, otherwise.
-bool RunStereoSeriesWide(ESeriesPath path, int n, double* l, double* r, double gain, StereoSection* sections,
-                         int count);
+bool RunStereoSeriesWide(KitSimd::EPath path, int n, double* l, double* r, double gain,
+                         StereoSection* sections, int count);
 
 template <class F>
 void Gather(StereoSection* out, int& count, F& filter)
@@ -266,7 +262,7 @@ void Scatter(const StereoSection* in, int& count, F& filter)
 // four sections in all run this way; more fall back to one filter at a time.
 // Real-time safe.
 template <class... Filters>
-void processSeriesOn(ESeriesPath path, int n, double* l, double* r, double gain, Filters&... filters)
+void processSeriesOn(KitSimd::EPath path, int n, double* l, double* r, double gain, Filters&... filters)
 {
   constexpr int kMax = (0 + ... + Filters::kMaxStages);
   static_assert(((Filters::kChannels == 2) && ...), "two-channel filters only");
@@ -305,7 +301,7 @@ void processSeriesOn(ESeriesPath path, int n, double* l, double* r, double gain,
 template <class... Filters>
 void processSeries(int n, double* l, double* r, double gain, Filters&... filters)
 {
-  processSeriesOn(BestSeriesPath(), n, l, r, gain, filters...);
+  processSeriesOn(KitSimd::Best(), n, l, r, gain, filters...);
 }
 
 }  // namespace Dsp

@@ -39,6 +39,7 @@
 // W(f) = conj(Z(-f)): X0 H0 + i X1 H1 = Z (H0 + H1) / 2 + W (H0 - H1) / 2.
 #include "KIT_ConvolutionEngine.h"
 
+#include "KIT_ConvolutionKernels.h"
 #include "KIT_FFT.h"
 
 #include <algorithm>
@@ -48,13 +49,21 @@
 #include <new>
 #include <vector>
 
+// Defined in KIT_ConvolutionKernelsAvx2.cpp and KIT_ConvolutionKernelsAvx512.cpp,
+// each built for its instruction set.
+namespace KitConvolutionAvx2 {
+void Direct(const double* taps, const double* hist, double* y, int n);
+void Mac(double* accRe, double* accIm, const double* const* xr, const double* const* xi, const double* hr,
+         const double* hi, int parts, int bins, int stride);
+}  // namespace KitConvolutionAvx2
+namespace KitConvolutionAvx512 {
+void Direct(const double* taps, const double* hist, double* y, int n);
+void Mac(double* accRe, double* accIm, const double* const* xr, const double* const* xi, const double* hr,
+         const double* hi, int parts, int bins, int stride);
+}  // namespace KitConvolutionAvx512
+
 namespace {
 
-constexpr int kDirectTaps = 64;
-// Each direct tap is stored this many times over: a vector of it is a plain
-// load, which the compilers keep in a register for all its products.
-constexpr int kTapCopies = 8;
-constexpr int kChunk = 64;            // the smallest block; no chunk crosses its edge
 constexpr int kMaxUnit = 4 * kChunk;  // the largest the second stage's block can be
 // Inputs below this magnitude are taken as 0: far below any audible level,
 // far above the denormal range, so no product inside the engine goes denormal.
@@ -68,169 +77,19 @@ constexpr int kBlocksBeforeGrowing = 8;
 // once they have more taps than this: below, the 64-blocks cost no more.
 constexpr int kShortWholeFrom = 384;
 
-// The two inner loops, compiled for the baseline instruction set and, picked
-// at load time when the processor has them, for AVX2 with FMA (four doubles
-// a vector) and for AVX-512 (eight).
-#define ZQ_ALWAYS_INLINE inline __attribute__((always_inline))
-
-// Four doubles: two SSE2 registers on the baseline, one AVX register. Eight:
-// one AVX-512 register.
-typedef double V4 __attribute__((vector_size(32)));
-typedef double V8 __attribute__((vector_size(64)));
-
-template <class V>
-constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
-
-// Unaligned loads and stores.
-template <class V>
-ZQ_ALWAYS_INLINE V Load(const double* p)
-{
-  V v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-template <class V>
-ZQ_ALWAYS_INLINE void Store(double* p, const V& v)
-{
-  std::memcpy(p, &v, sizeof v);
-}
-
-// y[i] = sum over q of taps[q] * hist[i + q] for A vectors of outputs, the
-// direct taps reversed (each kTapCopies times). Taps q = r + W t (one residue r at a time) meet the
-// history at hist + r + W (t + m) for output vector m, so each vector loaded
-// from the history serves up to A taps and outputs: one load for A products
-// instead of one per product. S sets of accumulators, residue after residue,
-// keep enough products in flight when A alone is too few. Reads hist[0 .. W
-// (kDirectTaps / W + A) - 2].
-template <class V, int A, int S>
-ZQ_ALWAYS_INLINE void DirectBlock(const double* taps, const double* hist, double* y)
-{
-  constexpr int W = kLanes<V>, T = kDirectTaps / W;
-  V acc[S][A] = {};
-  for (int r0 = 0; r0 < W; r0 += S) {
-#pragma GCC unroll 8
-    for (int s = 0; s < S; ++s) {
-      const int r = r0 + s;
-#pragma GCC unroll 32
-      for (int k = 0; k < T + A - 1; ++k) {
-        const V x = Load<V>(hist + r + W * k);
-#pragma GCC unroll 8
-        for (int m = 0; m < A; ++m)
-          if (k - m >= 0 && k - m < T) acc[s][m] += Load<V>(taps + kTapCopies * (r + W * (k - m))) * x;
-      }
-    }
-  }
-#pragma GCC unroll 8
-  for (int m = 0; m < A; ++m) {
-    V sum = acc[0][m];
-#pragma GCC unroll 8
-    for (int s = 1; s < S; ++s) sum += acc[s][m];
-    Store(y + W * m, sum);
-  }
-}
-
-// The direct taps over a chunk of n <= kChunk outputs: A vectors at a time,
-// then what is left one vector at a time. Reads at most hist[0 .. kDirectTaps
-// + kChunk - 2]: the history and the chunk, nothing past them.
-template <class V, int A, int S>
-ZQ_ALWAYS_INLINE void DirectBody(const double* taps, const double* hist, double* y, int n)
-{
-  constexpr int W = kLanes<V>;
-  static_assert(kChunk % (A * W) == 0, "whole blocks tile a chunk");
-  int i = 0;
-  for (; i + A * W <= n; i += A * W) DirectBlock<V, A, S>(taps, hist + i, y + i);
-  for (; i < n; i += W) {
-    double out[W];
-    DirectBlock<V, 1, 4>(taps, hist + i, out);
-    std::memcpy(y + i, out, sizeof(double) * std::min(W, n - i));
-  }
-}
-
-// acc = sum over k < parts of x[k] * h[k], `bins` complex bins each (a
-// multiple of 16), split real and imaginary parts, h[k] `stride` apart.
-// The bins stay in registers across the partitions, two vectors at a time,
-// each of the four real products of a complex one in a sum of its own: one
-// fused multiply-add each and eight independent sums in flight.
-template <class V>
-ZQ_ALWAYS_INLINE void MacBody(double* accRe, double* accIm, const double* const* xr, const double* const* xi,
-                              const double* hr, const double* hi, int parts, int bins, int stride)
-{
-  constexpr int W = kLanes<V>;
-  for (int b = 0; b < bins; b += 2 * W) {
-    V ah[2] = {}, cg[2] = {}, ag[2] = {}, ch[2] = {};
-    for (int k = 0; k < parts; ++k) {
-      const double* h = hr + static_cast<size_t>(k) * stride + b;
-      const double* g = hi + static_cast<size_t>(k) * stride + b;
-#pragma GCC unroll 2
-      for (int v = 0; v < 2; ++v) {
-        const V a = Load<V>(xr[k] + b + v * W), c = Load<V>(xi[k] + b + v * W);
-        const V hv = Load<V>(h + v * W), gv = Load<V>(g + v * W);
-        ah[v] += a * hv;
-        cg[v] += c * gv;
-        ag[v] += a * gv;
-        ch[v] += c * hv;
-      }
-    }
-#pragma GCC unroll 2
-    for (int v = 0; v < 2; ++v) {
-      Store(accRe + b + v * W, ah[v] - cg[v]);
-      Store(accIm + b + v * W, ag[v] + ch[v]);
-    }
-  }
-}
-
 using DirectFn = void (*)(const double*, const double*, double*, int);
 using MacFn = void (*)(double*, double*, const double* const*, const double* const*, const double*,
                        const double*, int, int, int);
 
 void DirectBase(const double* taps, const double* hist, double* y, int n)
 {
-  DirectBody<V4, 4, 1>(taps, hist, y, n);
+  DirectBody<KitSimd::P4, 4, 1>(taps, hist, y, n);
 }
 void MacBase(double* accRe, double* accIm, const double* const* xr, const double* const* xi, const double* hr,
              const double* hi, int parts, int bins, int stride)
 {
-  MacBody<V4>(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
+  MacBody<KitSimd::P4>(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
 }
-
-// ZQ_KIT_PORTABLE_ONLY: a test build of the baseline kernels alone;
-// ZQ_KIT_NO_AVX512: one without the AVX-512 kernels.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(ZQ_KIT_PORTABLE_ONLY)
-__attribute__((target("avx2,fma"))) void DirectAvx2(const double* taps, const double* hist, double* y, int n)
-{
-  DirectBody<V4, 8, 1>(taps, hist, y, n);
-}
-__attribute__((target("avx2,fma"))) void MacAvx2(double* accRe, double* accIm, const double* const* xr,
-                                                 const double* const* xi, const double* hr, const double* hi,
-                                                 int parts, int bins, int stride)
-{
-  MacBody<V4>(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
-}
-__attribute__((target("avx512f,avx2,fma"))) void DirectAvx512(const double* taps, const double* hist,
-                                                              double* y, int n)
-{
-  DirectBody<V8, 4, 2>(taps, hist, y, n);
-}
-__attribute__((target("avx512f,avx2,fma"))) void MacAvx512(double* accRe, double* accIm,
-                                                           const double* const* xr, const double* const* xi,
-                                                           const double* hr, const double* hi, int parts,
-                                                           int bins, int stride)
-{
-  MacBody<V8>(accRe, accIm, xr, xi, hr, hi, parts, bins, stride);
-}
-bool HaveAvx2() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
-#if defined(ZQ_KIT_NO_AVX512)
-bool HaveAvx512() { return false; }
-#else
-bool HaveAvx512() { return HaveAvx2() && __builtin_cpu_supports("avx512f"); }
-#endif
-DirectFn PickDirect() { return HaveAvx512() ? DirectAvx512 : HaveAvx2() ? DirectAvx2 : DirectBase; }
-MacFn PickMac() { return HaveAvx512() ? MacAvx512 : HaveAvx2() ? MacAvx2 : MacBase; }
-#else
-DirectFn PickDirect() { return DirectBase; }
-MacFn PickMac() { return MacBase; }
-#endif
 
 // Storage on whole cache lines: an eight-lane vector at a multiple of eight
 // doubles from the start never straddles two lines.
@@ -302,8 +161,9 @@ struct Stage {
 struct KIT_ConvolutionEngine_Div::State {
   int length = 0;       // taps loaded
   int impChannels = 1;  // impulse channels in use
-  DirectFn directFn = PickDirect();
-  MacFn macFn = PickMac();
+  DirectFn directFn =
+      KIT_SIMD_FOR(KitSimd::Best(), DirectBase, KitConvolutionAvx2::Direct, KitConvolutionAvx512::Direct);
+  MacFn macFn = KIT_SIMD_FOR(KitSimd::Best(), MacBase, KitConvolutionAvx2::Mac, KitConvolutionAvx512::Mac);
   long long position = 0;
   // Per audio channel: the position after its last non-zero input sample.
   // Sharing transforms leaks rounding noise (some 1e-16 of the other

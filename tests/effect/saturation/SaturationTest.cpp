@@ -18,20 +18,15 @@
 
 namespace {
 
-using ZarquelSaturation::EPath;
+using KitSimd::EPath;
 
 // Every kernel this machine can run.
 std::vector<EPath> Paths()
 {
   std::vector<EPath> paths;
   for (EPath p : {EPath::kPortable, EPath::kAvx2, EPath::kAvx512})
-    if (ZarquelSaturation::Have(p)) paths.push_back(p);
+    if (KitSimd::Have(p)) paths.push_back(p);
   return paths;
-}
-
-const char* Name(EPath p)
-{
-  return p == EPath::kAvx512 ? "AVX-512" : p == EPath::kAvx2 ? "AVX2" : "portable";
 }
 
 // Distance in units in the last place, counting across zero.
@@ -105,7 +100,7 @@ TEST(VectorTanh, WithinTwoUlpOfTheStandardLibrary)
   const std::vector<double> x = Sweep();
   const size_t half = x.size() / 2;  // the second half: the first negated
   for (EPath path : Paths()) {
-    SCOPED_TRACE(Name(path));
+    SCOPED_TRACE(KitSimd::Name(path));
     std::vector<double> y(x.size());
     // An odd count, so the padded last vector is tested too.
     ZarquelSaturation::Tanh(x.data(), y.data(), static_cast<int>(x.size()) - 1, path);
@@ -129,11 +124,11 @@ TEST(VectorTanh, WithinTwoUlpOfTheStandardLibrary)
       }
     }
     EXPECT_LE(worst, 2) << "at " << worstAt;
-    // The kernels' own tanh is nearly correctly rounded; the portable one
-    // (the library's) is within 1 ulp (and the reference within 0.002).
-    EXPECT_LE(worstTrue, path == EPath::kPortable ? 1.01 : 0.7) << "at " << worstTrueAt;
-    RecordProperty(std::string("ulps_from_true_") + Name(path), std::to_string(worstTrue));
-    RecordProperty(std::string("ulps_from_std_") + Name(path), std::to_string(worst));
+    // The kernels' own tanh, on every path, is nearly correctly rounded (and
+    // the reference within 0.002).
+    EXPECT_LE(worstTrue, 0.6) << "at " << worstTrueAt;
+    RecordProperty(std::string("ulps_from_true_") + KitSimd::Name(path), std::to_string(worstTrue));
+    RecordProperty(std::string("ulps_from_std_") + KitSimd::Name(path), std::to_string(worst));
     // Signs of zero kept, tiny values passed, limits reached.
     ZarquelSaturation::Tanh(x.data(), y.data(), 2, path);
     EXPECT_FALSE(std::signbit(y[0]));
@@ -175,7 +170,7 @@ TEST(VectorShape, MatchesTheScalarStages)
     for (int n : {0, 1, 3, 4, 5, 63, 64, 65, 255, 256, 257, 1000})
       for (double drive : {1.0, 3.7, 7.0})
         for (bool inPlace : {false, true}) {
-          SCOPED_TRACE(testing::Message() << Name(path) << ", " << n << " samples, drive " << drive
+          SCOPED_TRACE(testing::Message() << KitSimd::Name(path) << ", " << n << " samples, drive " << drive
                                           << (inPlace ? ", in place" : ""));
           std::vector<double> inL(static_cast<size_t>(n)), inR(static_cast<size_t>(n));
           for (size_t i = 0; i < inL.size(); ++i) {

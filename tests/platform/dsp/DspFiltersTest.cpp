@@ -257,11 +257,11 @@ TEST(SimpleFilter, ChannelsAreIndependentAndStateCarriesAcrossBlocks)
 }
 
 // The series paths this processor runs.
-std::vector<Dsp::ESeriesPath> Paths()
+std::vector<KitSimd::EPath> Paths()
 {
-  std::vector<Dsp::ESeriesPath> paths;
-  for (Dsp::ESeriesPath p : {Dsp::ESeriesPath::kPortable, Dsp::ESeriesPath::kAvx})
-    if (Dsp::HaveSeriesPath(p)) paths.push_back(p);
+  std::vector<KitSimd::EPath> paths;
+  for (KitSimd::EPath p : {KitSimd::EPath::kPortable, KitSimd::EPath::kAvx2, KitSimd::EPath::kAvx512})
+    if (KitSimd::Have(p)) paths.push_back(p);
   return paths;
 }
 
@@ -296,7 +296,7 @@ std::vector<double> States(F&... f)
 // turn and a separate gain, and expects the outputs and the final states
 // equal bit for bit.
 template <class... F>
-void ExpectSeriesIsTheFiltersInTurn(Dsp::ESeriesPath path, const std::vector<double>& x0,
+void ExpectSeriesIsTheFiltersInTurn(KitSimd::EPath path, const std::vector<double>& x0,
                                     const std::vector<double>& x1, const std::vector<int>& blocks,
                                     double gain, const F&... filters)
 {
@@ -362,8 +362,8 @@ TEST(SimpleFilter, SeriesInOnePassIsBitForBitTheFiltersInTurn)
   x1[101] = -1e-310;
 
   const std::vector<int> blocks = {1, 63, 64, 0, 500, 1372};
-  for (Dsp::ESeriesPath path : Paths()) {
-    SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
+  for (KitSimd::EPath path : Paths()) {
+    SCOPED_TRACE(KitSimd::Name(path));
     const struct {
       const char* what;
       std::function<void()> run;
@@ -430,8 +430,8 @@ TEST(SimpleFilter, SeriesIsBitForBitTheFiltersInTurnForEveryBlockSplitAndSignal)
       {"odd pieces", {3, 61, 7, 129, 1, 17, 255, 2, 5, 333}},
       {"one block", {2400}},
   };
-  for (Dsp::ESeriesPath path : Paths()) {
-    SCOPED_TRACE(testing::Message() << "path " << static_cast<int>(path));
+  for (KitSimd::EPath path : Paths()) {
+    SCOPED_TRACE(KitSimd::Name(path));
     for (const auto& split : splits) {
       SCOPED_TRACE(split.what);
       const std::vector<int>& b = split.blocks;

@@ -1,7 +1,10 @@
 // The series runner on 256-bit vectors (see RunStereoSeriesWide in
-// DspFilters.h). This file is built with AVX enabled and runs only on
-// processors that have it; it uses nothing inline from the header, so no
-// other file can pick up code built for AVX.
+// DspFilters.h), for the AVX2 and AVX-512 paths of the kit. This file is
+// built for AVX2 (cmake/Simd.cmake) and runs only on processors that have
+// it; it uses nothing inline from the header, so no other file can pick up
+// code built for AVX2. It needs only AVX's instructions, and the
+// filters' own flags keep every product and sum apart, as the portable
+// runner has them.
 //
 // Lanes (section k, channel c) sit side by side, two sections to a vector,
 // and the sections are skewed in time: at step j section k works on sample
@@ -21,8 +24,8 @@ namespace detail {
 
 namespace {
 
-typedef double V4 __attribute__((vector_size(32)));
-typedef double V2 __attribute__((vector_size(16)));
+using KitSimd::V2;
+using KitSimd::V4;
 
 // Steps whose outputs are kept in flight. One section's output, the lane
 // shift and the next section's recursion take about 24 cycles, under three
@@ -138,7 +141,7 @@ void Run(int n, double* l, double* r, double gain, StereoSection* sec)
 
 }  // namespace
 
-bool RunStereoSeriesAvx(int n, double* l, double* r, double gain, StereoSection* sections, int count)
+bool RunStereoSeriesAvx2(int n, double* l, double* r, double gain, StereoSection* sections, int count)
 {
   if (count < 2 || count > 4 || n < count * kSkew) return false;
   switch (count) {

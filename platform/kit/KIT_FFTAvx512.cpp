@@ -1,0 +1,17 @@
+// The transform's passes for AVX-512 (see KIT_FFT.cpp), built for that
+// instruction set (cmake/Simd.cmake).
+#include "KIT_FFTKernels.h"
+
+namespace KitFFTAvx512 {
+
+void Forward(int n, const double* tw, const double* inRe, const double* inIm, double* re, double* im)
+{
+  ForwardBody<V8>(n, tw, inRe, inIm, re, im);
+}
+
+void Inverse(int n, const double* tw, const double* inRe, const double* inIm, double* re, double* im)
+{
+  InverseBody<V8>(n, tw, inRe, inIm, re, im);
+}
+
+}  // namespace KitFFTAvx512
