@@ -17,7 +17,10 @@ for preset in dev asan tsan; do
 done
 
 # One private X display for the tests labelled xvfb (AppKit windows), shared
-# through ZQ_TEST_DISPLAY; the other tests see no display at all.
+# through ZQ_TEST_DISPLAY; the other tests see no display at all. With it goes
+# a private GNUstep session: the notification and pasteboard servers (gdnc,
+# gpbs) that AppKit starts are the tests' own, and are stopped when the
+# stages end (the later stages start none).
 unit_stages='
 echo "== tests (optimised)"
 ctest --preset dev
