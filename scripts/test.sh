@@ -27,11 +27,9 @@ ctest --preset dev
 echo "== tests (address and undefined-behaviour sanitizers)"
 ctest --preset asan
 '
-# The asan test preset runs a failed test once more: LeakSanitizer's exit-time
-# scan itself now and then crashes ("Tracer caught signal 11") in programs
-# that load the plug-in with GNUstep's threads, after every test has passed.
-# In a fresh build it always does so after ModuleTest.SavedChunkBytes, which
-# that preset therefore leaves to the optimised stage.
+# In the asan stage a test program runs a second time only after
+# LeakSanitizer's own exit-time crash ("Tracer caught signal") in a run whose
+# tests passed (tests/support/lsan-retry.sh); any other failure stands.
 ZQ_TEST_DISPLAY="" tests/support/xvfb-run.sh env -u DISPLAY bash -euo pipefail -c "$unit_stages"
 echo "== stress tests (thread sanitizer)"
 ctest --preset tsan --no-tests=ignore
