@@ -12,17 +12,18 @@
 
 TEST(LsanRetry, RunsAgainOnlyAfterTheSanitizersOwnCrash)
 {
+  // passed and failed write GoogleTest's report as a test program does.
   const struct {
     const char* firstRun;  // shell commands of the first run; the second passes
     int status;
     int runs;
   } cases[] = {
-      {"echo '[  PASSED  ] 1 test.'", 0, 1},
-      {"echo '[  PASSED  ] 1 test.'; echo 'Tracer caught signal 11: addr=0x0 pc=0x1 sp=0x2' >&2; exit 1", 0,
-       2},
-      {"echo '[  FAILED  ] A.B'; echo 'Tracer caught signal 11: addr=0x0 pc=0x1 sp=0x2' >&2; exit 1", 1, 1},
-      {"echo '[  FAILED  ] A.B'; exit 1", 1, 1},
-      {"echo '[  PASSED  ] 1 test.'; echo 'ERROR: LeakSanitizer: detected memory leaks' >&2; exit 23", 23, 1},
+      {"passed", 0, 1},
+      {"passed; echo 'Tracer caught signal 11: addr=0x0 pc=0x1 sp=0x2' >&2; exit 1", 0, 2},
+      {"failed; echo 'Tracer caught signal 11: addr=0x0 pc=0x1 sp=0x2' >&2; exit 1", 1, 1},
+      {"echo 'Tracer caught signal 11: addr=0x0 pc=0x1 sp=0x2' >&2; exit 1", 1, 1},  // no report
+      {"failed; exit 1", 1, 1},
+      {"passed; echo 'ERROR: LeakSanitizer: detected memory leaks' >&2; exit 23", 23, 1},
       {"kill -SEGV $$", 128 + SIGSEGV, 1},
   };
   for (const auto& c : cases) {
@@ -32,8 +33,13 @@ TEST(LsanRetry, RunsAgainOnlyAfterTheSanitizersOwnCrash)
     const std::string runs = std::string(dir) + "/runs";
     {
       std::ofstream p(program);
-      p << "#!/bin/sh\necho run >>'" << runs << "'\n"
-        << "[ \"$(wc -l <'" << runs << "')\" -gt 1 ] && { echo '[  PASSED  ] 1 test.'; exit 0; }\n"
+      p << R"(#!/bin/sh
+report() { echo "<testsuites tests=\"1\" failures=\"$1\" disabled=\"0\" errors=\"0\">" >"${GTEST_OUTPUT#xml:}"; }
+passed() { report 0; }
+failed() { report 1; }
+)"
+        << "echo run >>'" << runs << "'\n"
+        << "[ \"$(wc -l <'" << runs << "')\" -gt 1 ] && { passed; exit 0; }\n"
         << c.firstRun << "\n";
     }
     const std::string command = ZQ_LSAN_RETRY " sh '" + program + "' >/dev/null 2>&1";
