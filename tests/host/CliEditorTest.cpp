@@ -337,7 +337,8 @@ TEST_F(CliEditorTest, WithoutRoomForGNUstepsFilesItFailsInOneLineAndLeavesNothin
     dup2(err[1], 2);
     close(out[0]);
     close(err[0]);
-    setenv("TMP", tmp.c_str(), 1);
+    // GNUstep keeps its session's files in the first of these that is set.
+    for (const char* name : {"TEMP", "TMP", "TMPDIR"}) setenv(name, tmp.c_str(), 1);
     const rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
     setrlimit(RLIMIT_FSIZE, &none);
