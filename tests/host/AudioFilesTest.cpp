@@ -4,6 +4,7 @@
 // as such.
 #include "AudioFiles.h"
 #include "HostError.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -133,21 +134,19 @@ TEST(HeaderFrames, AreWhatTheHeaderStates)
       {"RF64 cut inside ds64", Rf64(400).substr(0, 24), -1},
       {"W64 cut inside the header", W64(400).substr(0, 30), -1},
   };
-  char tmpl[] = "/tmp/zq-header-XXXXXX";
-  const int fd = mkstemp(tmpl);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  zqtest::TempFolder dir("zq-header");
+  ASSERT_TRUE(dir.Made());
+  const std::string file = dir.Path("header");
   for (const Case& c : cases) {
-    std::ofstream(tmpl, std::ios::binary) << c.bytes;
-    EXPECT_EQ(HeaderFrames(tmpl), c.frames) << c.what;
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    EXPECT_EQ(HeaderFrames(file), c.frames) << c.what;
     EXPECT_EQ(HeaderFrames(c.bytes.data(), c.bytes.size()), c.frames) << c.what;
-    const int in = open(tmpl, O_RDONLY);
+    const int in = open(file.c_str(), O_RDONLY);
     ASSERT_GE(in, 0);
     EXPECT_EQ(HeaderFramesAt(in), c.frames) << c.what;
     EXPECT_EQ(lseek(in, 0, SEEK_CUR), 0) << c.what << ": the descriptor's position moved";
     close(in);
   }
-  unlink(tmpl);
   EXPECT_EQ(HeaderFrames("/nonexistent/x.wav"), -1);
 }
 
@@ -243,16 +242,6 @@ std::string Bytes(const std::string& path)
   return ss.str();
 }
 
-struct TempDir {
-  std::string mPath;
-  TempDir()
-  {
-    char tmpl[] = "/tmp/zq-audio-XXXXXX";
-    if (mkdtemp(tmpl)) mPath = tmpl;
-  }
-  ~TempDir() { std::system(("rm -rf '" + mPath + "'").c_str()); }
-};
-
 const int kRawFormats[] = {
     SF_FORMAT_WAV | SF_FORMAT_PCM_16,   SF_FORMAT_WAV | SF_FORMAT_PCM_24,  SF_FORMAT_WAV | SF_FORMAT_PCM_32,
     SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, SF_FORMAT_RF64 | SF_FORMAT_PCM_24,
@@ -310,8 +299,8 @@ std::vector<float> Signal(double full)
 // and report the same peaks and clipped samples.
 TEST(AudioWriter, RawSamplesWriteTheBytesOfTheFloatCalls)
 {
-  TempDir dir;
-  ASSERT_FALSE(dir.mPath.empty());
+  zqtest::TempFolder dir("zq-audio");
+  ASSERT_TRUE(dir.Made());
   for (int format : kRawFormats) {
     ASSERT_GT(RawSampleBytes(format), 0);
     const std::vector<float> signal = Signal(PcmScale(format));
@@ -327,7 +316,7 @@ TEST(AudioWriter, RawSamplesWriteTheBytesOfTheFloatCalls)
       sf_count_t clipped[2];
       std::vector<double> peaks[2];
       for (int raw = 0; raw < 2; ++raw) {
-        files[raw] = dir.mPath + "/" + std::to_string(raw) + ".wav";
+        files[raw] = dir.Path(std::to_string(raw) + ".wav");
         const int fd = open(files[raw].c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         ASSERT_GE(fd, 0);
         AudioWriter w(fd, info, "x", raw == 1);
@@ -394,9 +383,9 @@ Decoded ReadAll(const std::string& path, bool raw)
 // with a chunk after the data, which raw reading must not take for samples.
 TEST(AudioReader, RawSamplesReadAsTheFloatCallsReadThem)
 {
-  TempDir dir;
-  ASSERT_FALSE(dir.mPath.empty());
-  const std::string whole = dir.mPath + "/whole.wav", cut = dir.mPath + "/cut.wav";
+  zqtest::TempFolder dir("zq-audio");
+  ASSERT_TRUE(dir.Made());
+  const std::string whole = dir.Path("whole.wav"), cut = dir.Path("cut.wav");
   for (int format : kRawFormats) {
     const int width = RawSampleBytes(format);
     for (int channels : {1, 2}) {

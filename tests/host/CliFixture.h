@@ -3,6 +3,8 @@
 // and small readers and writers of text and audio files.
 #pragma once
 
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -100,18 +102,16 @@ inline void WriteAudio(const std::string& path, int format, int channels, int ra
 
 class CliTest : public ::testing::Test {
 protected:
-  std::string mDir;
+  zqtest::TempFolder mFolder{"zq-cli"};
+  const std::string& mDir = mFolder.Path();
 
   void SetUp() override
   {
-    char tmpl[] = "/tmp/zq-cli-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    mDir = tmpl;
+    ASSERT_TRUE(mFolder.Made());
     WriteAudio(P("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 12000);
   }
-  void TearDown() override { std::system(("rm -rf " + Quote(mDir)).c_str()); }
 
-  std::string P(const std::string& name) const { return mDir + "/" + name; }
+  std::string P(const std::string& name) const { return mFolder.Path(name); }
 
   Result Run(const std::string& args, const std::string& cwd = "")
   {

@@ -10,6 +10,7 @@
 #include "PIX.h"
 #include "ZarquelLayout.h"
 #include "framework/graphics/RecordingPlug.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,9 @@ TEST_F(ModuleEditor, TheTimerRedrawsOnlyWhatChangedAndClosingLeavesNothing)
 
 TEST(SnapshotCommand, PixelsEqualTheHeadlessEditorWithTheSameSettings)
 {
-  const std::string out = ::testing::TempDir() + "zq-snapshot.png";
+  const zqtest::TempFolder dir("zq-snapshot");
+  ASSERT_TRUE(dir.Made());
+  const std::string out = dir.Path("snapshot.png");
   const std::string cmd = std::string(ZQ_HOST_PATH) + " snapshot " + out +
                           " --set Drive=4 --set Tone=-4 --set Lowpass=8000 >/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);

@@ -5,6 +5,7 @@
 #include "HostArgs.h"
 #include "HostModule.h"
 #include "Render.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -58,9 +59,9 @@ void WriteNoise(const std::string& path, int format, int channels, int frames)
 
 TEST(Render, OutputIsTheSameWhateverTheChunkSize)
 {
-  char tmpl[] = "/tmp/zq-render-XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const zqtest::TempFolder folder("zq-render");
+  ASSERT_TRUE(folder.Made());
+  const std::string& dir = folder.Path();
   struct File {
     const char* name;
     int format, channels;
@@ -110,7 +111,6 @@ TEST(Render, OutputIsTheSameWhateverTheChunkSize)
       }
     }
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

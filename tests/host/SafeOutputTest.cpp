@@ -2,6 +2,7 @@
 // their target only on Commit, keep its mode and follow its links.
 #include "HostError.h"
 #include "SafeOutput.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,10 @@ namespace {
 
 class SafeOutputTest : public ::testing::Test {
 protected:
-  std::string mDir;
-  void SetUp() override
-  {
-    char tmpl[] = "/tmp/zq-safe-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    mDir = tmpl;
-  }
-  void TearDown() override { std::system(("rm -rf '" + mDir + "'").c_str()); }
-  std::string P(const std::string& name) const { return mDir + "/" + name; }
+  zqtest::TempFolder mFolder{"zq-safe"};
+  const std::string& mDir = mFolder.Path();
+  void SetUp() override { ASSERT_TRUE(mFolder.Made()); }
+  std::string P(const std::string& name) const { return mFolder.Path(name); }
   static void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
   static std::string Read(const std::string& path)
   {

@@ -7,6 +7,7 @@
 #include "AudioFiles.h"
 #include "HostError.h"
 #include "HostModule.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -86,9 +87,9 @@ TEST(HostStress, AutomationStateAndAudioConcurrently)
 // frames read are the file's own.
 TEST(HostStress, AStreamsRelayEndsWithItsReader)
 {
-  char dir[] = "/tmp/zq-relay-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string fifo = std::string(dir) + "/fifo", file = std::string(dir) + "/in.wav";
+  const zqtest::TempFolder dir("zq-relay");
+  ASSERT_TRUE(dir.Made());
+  const std::string fifo = dir.Path("fifo"), file = dir.Path("in.wav");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   {
     SF_INFO info{};
@@ -149,7 +150,6 @@ TEST(HostStress, AStreamsRelayEndsWithItsReader)
     readerGone = true;
     writer.join();
   }
-  std::system(("rm -rf " + std::string(dir)).c_str());
 }
 
 }  // namespace

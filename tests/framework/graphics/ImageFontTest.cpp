@@ -7,6 +7,7 @@
 #include "PIX_PNG.h"
 #include "RecordingPlug.h"
 #include "support/PngDamage.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -152,14 +153,14 @@ TEST(ImageCache, AnImageThatFailsToDecodeWhenFirstDrawnIsReportedOnceAndDrawsNot
 
 TEST(HeadlessImages, LoadedByFileNameFromTheResourceFolder)
 {
-  char dir[] = "/tmp/zq_headless_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
+  const zqtest::TempFolder dir("zq-headless");
+  ASSERT_TRUE(dir.Made());
   auto img = MakeStrip(6, 3, 2, 9);
-  const std::string file = std::string(dir) + "/knob.png";
+  const std::string file = dir.Path("knob.png");
   ASSERT_TRUE(PIX_WritePNG(file.c_str(), img.get()));
 
   RecordingPlug plug;
-  IGraphicsHeadless g(&plug, 10, 10, 0, dir);
+  IGraphicsHeadless g(&plug, 10, 10, 0, dir.Path().c_str());
   const IBitmap b = g.LoadIBitmap(9203, "resources/img/knob.png", 2, false);
   EXPECT_EQ(g.mLoadedNames, std::vector<std::string>{"resources/img/knob.png"});
   EXPECT_EQ(b.width, 6);
@@ -168,8 +169,6 @@ TEST(HeadlessImages, LoadedByFileNameFromTheResourceFolder)
 
   EXPECT_EQ(g.OSLoadBitmap(0, "resources/img/absent.png"), nullptr);
   EXPECT_EQ(g.OSLoadBitmap(0, nullptr), nullptr);
-  std::remove(file.c_str());
-  rmdir(dir);
 }
 
 // ---------------------------------------------------------------- fonts

@@ -4,10 +4,9 @@
 #include "IGraphicsMacBundle.h"
 #include "PIX_Bitmap.h"
 #include "TestBundle.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -18,7 +17,9 @@
 TEST(BundleStress, ThreadsOpenTheBundleAndLoadImagesAtOnce)
 {
   namespace fs = std::filesystem;
-  const fs::path root = fs::temp_directory_path() / ("zq-bundle-stress-" + std::to_string(getpid()));
+  const zqtest::TempFolder folder("zq-bundle-stress");
+  ASSERT_TRUE(folder.Made());
+  const fs::path root = folder.Path();
   const char* id = "org.zarquel.test.stress";
   const fs::path module = MakeTestBundle(root / "Stress.bundle", id, {{"bg", 5}, {"knob", 7}});
   ASSERT_FALSE(module.empty());
@@ -41,5 +42,4 @@ TEST(BundleStress, ThreadsOpenTheBundleAndLoadImagesAtOnce)
   }
   for (std::thread& th : threads) th.join();
   EXPECT_EQ(failures.load(), 0);
-  fs::remove_all(root);
 }

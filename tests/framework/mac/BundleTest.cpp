@@ -7,10 +7,9 @@
 #include "MacStandIn.h"
 #include "PIX_PNG.h"
 #include "TestBundle.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,15 +28,16 @@ public:
 
   static void SetUpTestSuite()
   {
-    sRoot = fs::temp_directory_path() / ("zq-bundle-" + std::to_string(getpid())) /
-            "Pl\xC3\xBCg-ins \xE2\x99\xAA";
+    sFolder = std::make_unique<zqtest::TempFolder>("zq-bundle");
+    ASSERT_TRUE(sFolder->Made());
+    sRoot = fs::path(sFolder->Path()) / "Pl\xC3\xBCg-ins \xE2\x99\xAA";
     sBundle = sRoot / "Z\xC3\xA4rquel.bundle";
     const fs::path module = MakeTestBundle(sBundle, kID, {{"bg", 4}, {"BG", 2}, {"png", 1}});
     ASSERT_FALSE(module.empty());
     std::ofstream(sBundle / "Resources" / "broken.png") << "\x89PNG but nothing else";
     ASSERT_TRUE(MacOpenModuleBundle(module.c_str()));
   }
-  static void TearDownTestSuite() { fs::remove_all(sRoot.parent_path()); }
+  static void TearDownTestSuite() { sFolder.reset(); }
 
   static int Width(const char* bundleID, const char* name)
   {
@@ -45,9 +45,11 @@ public:
     return b ? b->getWidth() : 0;
   }
 
+  static std::unique_ptr<zqtest::TempFolder> sFolder;
   static fs::path sRoot, sBundle;
 };
 
+std::unique_ptr<zqtest::TempFolder> BundleTest::sFolder;
 fs::path BundleTest::sRoot, BundleTest::sBundle;
 
 }  // namespace

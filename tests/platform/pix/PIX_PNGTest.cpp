@@ -16,6 +16,7 @@
 
 #include "PIX_PNG.h"
 #include "PixTestUtil.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -252,17 +253,13 @@ TEST(PixPNG, LoadsEveryKindExpandedToTheKitFormat)
   }
 }
 
-std::string TempPath(const char* name)
-{
-  const char* dir = std::getenv("TMPDIR");
-  return std::string(dir && *dir ? dir : "/tmp") + "/zq_pix_" + std::to_string(getpid()) + "_" + name;
-}
-
 TEST(PixPNG, LoadsFromAFile)
 {
   const Fixture f = Make(PNG_COLOR_TYPE_RGB_ALPHA, 8, false);
   const std::vector<uint8_t> data = Encode(f);
-  const std::string path = TempPath("file.png");
+  const zqtest::TempFolder dir("zq-pix");
+  ASSERT_TRUE(dir.Made());
+  const std::string path = dir.Path("file.png");
   std::FILE* out = std::fopen(path.c_str(), "wb");
   ASSERT_NE(out, nullptr);
   std::fwrite(data.data(), 1, data.size(), out);
@@ -451,7 +448,9 @@ TEST(PixPNG, SnapshotRoundTripKeepsEveryPixel)
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 13; ++x)
       surface.setPixel(x, y, PIX_MakePixel((x * 20 + y) % 256, x * 19, y * 36, (x * y * 7) % 256));
-  const std::string path = TempPath("snapshot.png");
+  const zqtest::TempFolder dir("zq-pix");
+  ASSERT_TRUE(dir.Made());
+  const std::string path = dir.Path("snapshot.png");
   ASSERT_TRUE(PIX_WritePNG(path.c_str(), &surface));
   PIX_MemBitmap* back = PIX_LoadPNG(path.c_str(), nullptr);
   ASSERT_NE(back, nullptr);
@@ -460,7 +459,6 @@ TEST(PixPNG, SnapshotRoundTripKeepsEveryPixel)
   for (int y = 0; y < 7; ++y)
     for (int x = 0; x < 13; ++x) EXPECT_EQ(back->getPixel(x, y), surface.getPixel(x, y));
   delete back;
-  std::remove(path.c_str());
 
   std::vector<uint8_t> mem;
   ASSERT_TRUE(PIX_WritePNGToMemory(&surface, mem));
@@ -472,12 +470,14 @@ TEST(PixPNG, SnapshotRoundTripKeepsEveryPixel)
 
 TEST(PixPNG, SnapshotFailuresAreReported)
 {
+  const zqtest::TempFolder dir("zq-pix");
+  ASSERT_TRUE(dir.Made());
   PIX_MemBitmap empty(0, 0), real(2, 2);
   std::vector<uint8_t> mem{1, 2, 3};
   EXPECT_FALSE(PIX_WritePNGToMemory(&empty, mem));
   EXPECT_TRUE(mem.empty());
   EXPECT_FALSE(PIX_WritePNGToMemory(nullptr, mem));
-  EXPECT_FALSE(PIX_WritePNG(TempPath("none.png").c_str(), nullptr));
+  EXPECT_FALSE(PIX_WritePNG(dir.Path("none.png").c_str(), nullptr));
   EXPECT_FALSE(PIX_WritePNG("/nonexistent-folder/zq/x.png", &real));
   EXPECT_FALSE(PIX_WritePNG(nullptr, &real));
 }
