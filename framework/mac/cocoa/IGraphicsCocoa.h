@@ -27,9 +27,10 @@
 #define ZQ_COCOA_JOIN(a, b) ZQ_COCOA_JOIN2(a, b)
 #define ZQ_COCOA_QUOTE2(x) #x
 #define ZQ_COCOA_QUOTE(x) ZQ_COCOA_QUOTE2(x)
-// A Cocoa class's full name, as a name and as a C string.
+// A Cocoa class's full name from its bare name, as a name and as a C string
+// (the string also from a bare name that is already an alias below).
 #define ZQ_COCOA_CLASS(name) ZQ_COCOA_JOIN(name, ZQ_COCOA_SUFFIX)
-#define ZQ_COCOA_CLASS_NAME(name) ZQ_COCOA_QUOTE(ZQ_COCOA_CLASS(name))
+#define ZQ_COCOA_CLASS_NAME(name) #name ZQ_COCOA_QUOTE(ZQ_COCOA_SUFFIX)
 
 #define IGraphicsCocoa ZQ_COCOA_CLASS(IGraphicsCocoa)
 

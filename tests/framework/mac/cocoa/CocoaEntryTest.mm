@@ -60,9 +60,10 @@ TEST(CocoaClasses, CarryTheProductSuffixOverTheirAppKitBases)
   for (const auto& c : cases) {
     Class cls = objc_getClass(c.name);
     ASSERT_NE(cls, Nil) << c.name;
-    EXPECT_STREQ(class_getName([cls superclass]), c.base) << c.name;
+    EXPECT_STREQ(class_getName(class_getSuperclass(cls)), c.base) << c.name;
   }
-  EXPECT_STREQ(class_getName([IGraphicsCocoa class]), "IGraphicsCocoa_vZarquel_rtas");
+  EXPECT_STREQ(ZQ_COCOA_CLASS_NAME(IGraphicsCocoa), "IGraphicsCocoa_vZarquel_rtas");
+  EXPECT_STREQ(ZQ_COCOA_QUOTE(IGraphicsCocoa), "IGraphicsCocoa_vZarquel_rtas");  // the name in code
 }
 
 class CocoaMenuTest : public CocoaTest {
