@@ -2,10 +2,11 @@
 // IGraphicsCarbon embeds the editor as a user pane of the host's window and
 // brings its events; DrawScreen copies the whole offscreen surface into the
 // context of the draw event in progress. Popup menus and text entry go to
-// whichever mode is open. In Cocoa mode an AppKit view (IGraphicsCocoa.h)
+// whichever mode is open. In Cocoa mode an AppKit view (cocoa/IGraphicsCocoa.h)
 // shows the editor, in a view the caller gives or in a borderless child
 // window attached to the host's window. Images come from the plug-in bundle
-// named by mBundleID.
+// named by mBundleID. IGraphicsMac.cpp switches between the modes; each
+// mode's half of the class sits in the mode's folder (carbon/, cocoa/).
 //
 // Threading: constructed and destroyed where the host creates and destroys
 // the plug-in instance; opened and closed where the host sets the view port;
@@ -56,8 +57,11 @@ public:
   KIT_String mBundleID;
 
 private:
+  // Carbon mode (carbon/IGraphicsMacCarbon.cpp).
   void CloseCarbon();
-  // Cocoa mode (IGraphicsMacCocoa.mm).
+  bool DrawScreenCarbon();
+  CGContextRef SurfaceContext();
+  // Cocoa mode (cocoa/IGraphicsMacCocoa.mm).
   void CloseCocoa();
   bool DrawScreenCocoa(const IRECT* area);
   void ReleaseScreenRep();
@@ -65,7 +69,6 @@ private:
   void EndCocoaEdit();
   IPopupMenu* CocoaPopupMenu(IPopupMenu* menu, IRECT* rect);
   void CocoaTextEntry(IControl* control, IText* text, IRECT* rect, const char* str, IParam* param);
-  CGContextRef SurfaceContext();
 
   IGraphicsCarbon* mCarbon = nullptr;  // owned
   void* mCocoaView = nullptr;

@@ -8,6 +8,11 @@
 
 #define ZQ_EXPORT extern "C" __attribute__((visibility("default")))
 
+// The child window's class comes with the editor's Cocoa half
+// (IGraphicsMacCocoa.mm): naming one of its functions links that half into
+// the module, as the plug-in's editor does.
+__attribute__((used)) static NSURL* (*const gCocoaHalf)(const char*) = MacURLForOpening;
+
 // The superclasses of the editor's view and child window, as "NSView
 // NSWindow", after loading AppKit; "" when it does not load.
 ZQ_EXPORT const char* ZqBundleModuleCocoaSuperclasses()
@@ -15,12 +20,11 @@ ZQ_EXPORT const char* ZqBundleModuleCocoaSuperclasses()
   static std::string names;
   names.clear();
   if (!MacLoadAppKit()) return "";
-  names = class_getName([IGraphicsCocoa_vZarquel_rtas superclass]);
+  names = class_getName([IGraphicsCocoa superclass]);
   names += " ";
-  names += class_getName([CustomCocoaWindow_vZarquel_rtas superclass]);
+  names += class_getName([objc_getClass(ZQ_COCOA_CLASS_NAME(CustomCocoaWindow)) superclass]);
   // A view made and read back: the instance layout over AppKit's is whole.
-  IGraphicsCocoa_vZarquel_rtas* view =
-      [[IGraphicsCocoa_vZarquel_rtas alloc] initWithFrame:NSMakeRect(0, 0, 7, 9)];
+  IGraphicsCocoa* view = [[IGraphicsCocoa alloc] initWithFrame:NSMakeRect(0, 0, 7, 9)];
   if ([view frame].size.height != 9) names += " (bad frame)";
   [view release];
   return names.c_str();

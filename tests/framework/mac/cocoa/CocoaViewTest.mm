@@ -9,7 +9,7 @@
 TEST_F(CocoaTest, ShowsTheSamePixelsAsTheHeadlessEditor)
 {
   mEditor->SetParameterFromPlug(kKnobParam, 0.5, true);
-  IGraphicsCocoa_vZarquel_rtas* view = OpenInWindow();
+  IGraphicsCocoa* view = OpenInWindow();
 
   RecordingPlug plug;
   std::vector<InputRecord> log;
@@ -36,7 +36,7 @@ TEST_F(CocoaTest, ShowsTheSamePixelsAsTheHeadlessEditor)
 
 TEST_F(CocoaTest, AClickLandsOnThePixelDrawnUnderIt)
 {
-  IGraphicsCocoa_vZarquel_rtas* view = OpenInWindow();
+  IGraphicsCocoa* view = OpenInWindow();
   NSWindow* w = [view window];
   const struct {
     int x, y;
@@ -54,7 +54,7 @@ TEST_F(CocoaTest, AClickLandsOnThePixelDrawnUnderIt)
 
 TEST_F(CocoaTest, ADragAWheelStepAndADoubleClickChangeTheParameter)
 {
-  IGraphicsCocoa_vZarquel_rtas* view = OpenInWindow();
+  IGraphicsCocoa* view = OpenInWindow();
   NSWindow* w = [view window];
   const NSPoint knob = PixelCentre(120, 80);
 
@@ -77,7 +77,7 @@ TEST_F(CocoaTest, ADragAWheelStepAndADoubleClickChangeTheParameter)
 
 TEST_F(CocoaTest, MouseEventsCarryTheModifiersAndClickCounts)
 {
-  IGraphicsCocoa_vZarquel_rtas* view = OpenInWindow();
+  IGraphicsCocoa* view = OpenInWindow();
   NSWindow* w = [view window];
   const NSPoint spy = PixelCentre(20, 20);
   const struct {
@@ -115,7 +115,7 @@ TEST_F(CocoaTest, MouseEventsCarryTheModifiersAndClickCounts)
 
 TEST_F(CocoaTest, KeysMapToTheEditorsKeyValues)
 {
-  IGraphicsCocoa_vZarquel_rtas* view = OpenInWindow();
+  IGraphicsCocoa* view = OpenInWindow();
   NSWindow* w = [view window];
   // Keys go to the editor where the pointer was last seen: on the spy.
   [w sendEvent:Mouse(w, NSMouseMoved, PixelCentre(20, 30))];
@@ -154,7 +154,7 @@ TEST_F(CocoaTest, KeysMapToTheEditorsKeyValues)
 
 TEST_F(CocoaTest, AKeyPassedOnNeverComesBackToTheView)
 {
-  IGraphicsCocoa_vZarquel_rtas* view = OpenInWindow();
+  IGraphicsCocoa* view = OpenInWindow();
   NSWindow* w = [view window];
   Drain();
   // No other main window: Return goes up the responder chain, not back
@@ -169,7 +169,7 @@ TEST_F(CocoaTest, AKeyPassedOnNeverComesBackToTheView)
 
 TEST_F(CocoaTest, TheTimerRedrawsOnlyTheDirtyControls)
 {
-  IGraphicsCocoa_vZarquel_rtas* view = OpenInWindow();
+  IGraphicsCocoa* view = OpenInWindow();
   IRECT none;
   ASSERT_TRUE(PumpUntil([&] { return !mEditor->IsDirty(&none); }));
   Drain();
@@ -187,33 +187,32 @@ TEST_F(CocoaTest, TheTimerRedrawsOnlyTheDirtyControls)
 
 TEST_F(CocoaTest, ClosingTakesTheViewOutOfItsParentAndStopsItsTimer)
 {
-  IGraphicsCocoa_vZarquel_rtas* view = [OpenInWindow() retain];
+  IGraphicsCocoa* view = [OpenInWindow() retain];
   NSView* parent = [view superview];
-  ASSERT_NE(view->mTimer, nil);
+  ASSERT_NE([view timer], nil);
   mEditor->CloseWindow();
   EXPECT_EQ(mEditor->GetWindow(), nullptr);
   EXPECT_FALSE(mEditor->WindowIsOpen());
   EXPECT_EQ([[parent subviews] count], 0u);
-  EXPECT_EQ(view->mTimer, nil);
-  EXPECT_EQ(view->mGraphics, nullptr);
+  EXPECT_EQ([view timer], nil);
+  EXPECT_EQ([view graphics], nullptr);
   mEditor->CloseWindow();  // twice is harmless
   [view release];
 
   // Opening again replaces the view: one at a time in the parent.
   view = OpenInWindow();
-  IGraphicsCocoa_vZarquel_rtas* second =
-      static_cast<IGraphicsCocoa_vZarquel_rtas*>(mEditor->OpenWindow([view superview]));
+  IGraphicsCocoa* second = static_cast<IGraphicsCocoa*>(mEditor->OpenWindow([view superview]));
   EXPECT_EQ([[[second superview] subviews] count], 1u);
 }
 
 TEST_F(CocoaTest, TheViewRemovedByThePlatformClosesTheEditorOnce)
 {
-  IGraphicsCocoa_vZarquel_rtas* view = [OpenInWindow() retain];
+  IGraphicsCocoa* view = [OpenInWindow() retain];
   NSView* parent = [view superview];
   [view removeFromSuperview];
   EXPECT_FALSE(mEditor->WindowIsOpen());
-  EXPECT_EQ(view->mGraphics, nullptr);
-  EXPECT_EQ(view->mTimer, nil);
+  EXPECT_EQ([view graphics], nullptr);
+  EXPECT_EQ([view timer], nil);
   EXPECT_EQ([[parent subviews] count], 0u);
   [view removeFromSuperview];  // a second removal does nothing
 
@@ -230,7 +229,7 @@ TEST_F(CocoaTest, TooltipsAnswerForTheControlUnderThePointer)
 {
   mEditor->GetControl(1)->SetTooltip("Spy");
   mEditor->EnableTooltips(true);
-  IGraphicsCocoa_vZarquel_rtas* view = OpenInWindow();
+  IGraphicsCocoa* view = OpenInWindow();
   NSWindow* w = [view window];
   [w sendEvent:Mouse(w, NSMouseMoved, PixelCentre(20, 20))];
   // Mouse-over tracking off: nothing is known to be under the pointer.

@@ -1,7 +1,7 @@
 // Popup menus and the one-line text entry of the editor in a Carbon window.
 #include "IParam.h"
 #include "IPopupMenu.h"
-#include "MacFixture.h"
+#include "framework/mac/MacFixture.h"
 
 namespace {
 

@@ -93,10 +93,10 @@ protected:
   }
 
   // The editor opened in a new window's content view.
-  IGraphicsCocoa_vZarquel_rtas* OpenInWindow()
+  IGraphicsCocoa* OpenInWindow()
   {
     NSWindow* w = NewWindow();
-    auto* view = static_cast<IGraphicsCocoa_vZarquel_rtas*>(mEditor->OpenWindow([w contentView]));
+    auto* view = static_cast<IGraphicsCocoa*>(mEditor->OpenWindow([w contentView]));
     [w display];
     return view;
   }

@@ -12,8 +12,23 @@
 #include <cmath>
 #include <cstring>
 
+#define CustomCocoaWindow ZQ_COCOA_CLASS(CustomCocoaWindow)
+
+// The borderless child window that AttachSubWindow puts the view in.
+@interface CustomCocoaWindow : NSWindow
+@end
+
+@implementation CustomCocoaWindow
+
+- (BOOL)canBecomeKeyWindow
+{
+  return YES;
+}
+
+@end
+
 namespace {
-IGraphicsCocoa_vZarquel_rtas* ViewOf(void* view) { return static_cast<IGraphicsCocoa_vZarquel_rtas*>(view); }
+IGraphicsCocoa* ViewOf(void* view) { return static_cast<IGraphicsCocoa*>(view); }
 }  // namespace
 
 void* IGraphicsMac::OpenWindow(void* parentView)
@@ -22,7 +37,7 @@ void* IGraphicsMac::OpenWindow(void* parentView)
   if (!MacLoadAppKit()) return nullptr;
   MacAutoreleasePool pool;
   [NSApplication sharedApplication];
-  IGraphicsCocoa_vZarquel_rtas* view = [[IGraphicsCocoa_vZarquel_rtas alloc] initWithIGraphics:this];
+  IGraphicsCocoa* view = [[IGraphicsCocoa alloc] initWithIGraphics:this];
   mCocoaView = view;
   if (parentView) [static_cast<NSView*>(parentView) addSubview:view];
   UpdateTooltips();
@@ -34,14 +49,11 @@ void IGraphicsMac::CloseCocoa()
   ReleaseScreenRep();
   if (!mCocoaView) return;
   MacAutoreleasePool pool;
-  IGraphicsCocoa_vZarquel_rtas* view = ViewOf(mCocoaView);
+  IGraphicsCocoa* view = ViewOf(mCocoaView);
   [view removeAllToolTips];
   [view killTimer];
   mCocoaView = nullptr;
-  if (view->mGraphics) {
-    view->mGraphics = nullptr;
-    [view removeFromSuperview];
-  }
+  if ([view detachGraphics]) [view removeFromSuperview];
   // Out of its parent and given up: a closed editor leaves no dead view.
   [view detachFromSuperview];
   [view release];
@@ -139,7 +151,7 @@ void IGraphicsMac::UpdateTooltips()
 {
   if (!mCocoaView || !mShowTooltips) return;
   MacAutoreleasePool pool;
-  IGraphicsCocoa_vZarquel_rtas* view = ViewOf(mCocoaView);
+  IGraphicsCocoa* view = ViewOf(mCocoaView);
   [view removeAllToolTips];
   for (int i = 0; i < NControls(); ++i) {
     IControl* control = GetControl(i);
@@ -161,7 +173,7 @@ void IGraphicsMac::AttachSubWindow(void* carbonWindow)
   const NSRect frame = host ? [host frame] : NSZeroRect;
   const int offset =
       frame.size.width > mWidth ? static_cast<int>(std::floor((frame.size.width - mWidth) * 0.5)) : 0;
-  CustomCocoaWindow_vZarquel_rtas* child = [[CustomCocoaWindow_vZarquel_rtas alloc]
+  CustomCocoaWindow* child = [[CustomCocoaWindow alloc]
       initWithContentRect:NSMakeRect(frame.origin.x + offset, frame.origin.y, mWidth, mHeight)
                 styleMask:NSBorderlessWindowMask
                   backing:NSBackingStoreBuffered

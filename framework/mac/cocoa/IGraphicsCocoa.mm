@@ -1,4 +1,5 @@
-// The editor in an AppKit view: see IGraphicsCocoa.h.
+// The editor in an AppKit view, with its popup menus and text entry: see
+// IGraphicsCocoa.h.
 #import "IGraphicsCocoa.h"
 
 #include "CocoaWindowBridge.h"
@@ -11,6 +12,46 @@
 #include "MacKeys.h"
 
 #include <cstring>
+
+#define IGraphicsMenuRcvr ZQ_COCOA_CLASS(IGraphicsMenuRcvr)
+#define IGraphicsNSMenu ZQ_COCOA_CLASS(IGraphicsNSMenu)
+#define CocoaFormatter ZQ_COCOA_CLASS(CocoaFormatter)
+
+// The invisible view that receives the item chosen from a popup menu.
+@interface IGraphicsMenuRcvr : NSView {
+  NSMenuItem* nsMenuItem;
+}
+- (void)OnMenuSelection:(id)sender;
+- (NSMenuItem*)MenuItem;
+// The IPopupMenu the chosen item belongs to, with its chosen index set;
+// null when nothing was chosen.
+- (IPopupMenu*)chosenIPopupMenu;
+@end
+
+// An AppKit menu built from an IPopupMenu, one item for each of its items.
+@interface IGraphicsNSMenu : NSMenu {
+  IPopupMenu* mIPopupMenu;
+}
+// clang-format off
+- (id)initWithIPopupMenuAndReciever:(IPopupMenu*)menu :(NSView*)receiver;
+// clang-format on
+- (IPopupMenu*)AssociatedIPopupMenu;
+@end
+
+// Limits what may be typed into a text entry: a set of characters, a
+// length and a value (0: no limit).
+@interface CocoaFormatter : NSFormatter {
+  NSCharacterSet* filterCharacterSet;
+  int maxLength;
+  int maxValue;
+}
+- (void)setAcceptableCharacterSet:(NSCharacterSet*)characterSet;
+- (void)setMaximumLength:(int)length;
+- (void)setMaximumValue:(int)value;
+// The same rules, for a whole text: AppKit here does not apply them while
+// typing, so a commit checks the text again.
+- (BOOL)isAcceptable:(NSString*)text;
+@end
 
 namespace {
 enum : NSUInteger {
@@ -49,7 +90,7 @@ NSString* ToNSStringLossy(const char* text)
   return s ? s : [NSString stringWithCString:text encoding:NSISOLatin1StringEncoding];
 }
 
-@implementation IGraphicsCocoa_vZarquel_rtas
+@implementation IGraphicsCocoa
 
 - (id)init
 {
@@ -81,6 +122,33 @@ NSString* ToNSStringLossy(const char* text)
           static_cast<NSString* const*>(MacAppKitSymbol("NSEventTrackingRunLoopMode")))
     [loop addTimer:mTimer forMode:*tracking];
   return self;
+}
+
+- (IGraphicsMac*)graphics
+{
+  return mGraphics;
+}
+
+- (BOOL)detachGraphics
+{
+  if (!mGraphics) return NO;
+  mGraphics = nullptr;
+  return YES;
+}
+
+- (NSTimer*)timer
+{
+  return mTimer;
+}
+
+- (NSTextField*)textField
+{
+  return mTextFieldView;
+}
+
+- (IControl*)editedControl
+{
+  return mEdControl;
 }
 
 - (BOOL)isOpaque
@@ -303,10 +371,9 @@ NSString* ToNSStringLossy(const char* text)
 - (IPopupMenu*)createIPopupMenu:(IPopupMenu*)menu :(NSRect)rect
 // clang-format on
 {
-  IGraphicsMenuRcvr_vZarquel_rtas* receiver =
-      [[[IGraphicsMenuRcvr_vZarquel_rtas alloc] initWithFrame:rect] autorelease];
-  IGraphicsNSMenu_vZarquel_rtas* nsMenu =
-      [[[IGraphicsNSMenu_vZarquel_rtas alloc] initWithIPopupMenuAndReciever:(menu):(receiver)] autorelease];
+  IGraphicsMenuRcvr* receiver = [[[IGraphicsMenuRcvr alloc] initWithFrame:rect] autorelease];
+  IGraphicsNSMenu* nsMenu =
+      [[[IGraphicsNSMenu alloc] initWithIPopupMenuAndReciever:(menu):(receiver)] autorelease];
   const NSPoint location = [self convertPoint:NSMakePoint(rect.origin.x, rect.origin.y - 4) toView:nil];
   NSEvent* event = [NSEvent otherEventWithType:NSApplicationDefined
                                       location:location
@@ -359,7 +426,7 @@ NSString* ToNSStringLossy(const char* text)
       default:
         break;
     }
-    CocoaFormatter_vZarquel_rtas* formatter = [[[CocoaFormatter_vZarquel_rtas alloc] init] autorelease];
+    CocoaFormatter* formatter = [[[CocoaFormatter alloc] init] autorelease];
     [mTextFieldView setFormatter:formatter];
     [formatter setAcceptableCharacterSet:chars];
     [formatter setMaximumLength:control->GetTextEntryLength()];
@@ -395,7 +462,7 @@ NSString* ToNSStringLossy(const char* text)
   NSString* value = [mTextFieldView stringValue];
   // AppKit here does not hold typing to the formatter: check the whole text
   // again, and an unacceptable one changes nothing.
-  CocoaFormatter_vZarquel_rtas* formatter = [mTextFieldView formatter];
+  CocoaFormatter* formatter = [mTextFieldView formatter];
   const bool acceptable = !formatter || [formatter isAcceptable:value];
   if (acceptable && mGraphics) {
     const char* utf8 = FromNSString(value);
@@ -423,7 +490,7 @@ NSString* ToNSStringLossy(const char* text)
 
 @end
 
-@implementation IGraphicsMenuRcvr_vZarquel_rtas
+@implementation IGraphicsMenuRcvr
 
 - (void)OnMenuSelection:(id)sender
 {
@@ -440,8 +507,8 @@ NSString* ToNSStringLossy(const char* text)
   NSMenuItem* item = [self MenuItem];
   if (!item) return nullptr;
   NSMenu* menu = [item menu];
-  if (![menu isKindOfClass:[IGraphicsNSMenu_vZarquel_rtas class]]) return nullptr;
-  IPopupMenu* result = [static_cast<IGraphicsNSMenu_vZarquel_rtas*>(menu) AssociatedIPopupMenu];
+  if (![menu isKindOfClass:[IGraphicsNSMenu class]]) return nullptr;
+  IPopupMenu* result = [static_cast<IGraphicsNSMenu*>(menu) AssociatedIPopupMenu];
   const NSInteger index = [menu indexOfItem:item];
   if (index < 0 || !result) return nullptr;
   result->mChosenIndex = static_cast<int>(index);
@@ -450,7 +517,7 @@ NSString* ToNSStringLossy(const char* text)
 
 @end
 
-@implementation IGraphicsNSMenu_vZarquel_rtas
+@implementation IGraphicsNSMenu
 
 // clang-format off
 - (id)initWithIPopupMenuAndReciever:(IPopupMenu*)menu :(NSView*)receiver
@@ -481,8 +548,8 @@ NSString* ToNSStringLossy(const char* text)
       NSMenuItem* parent = (NSMenuItem*)[self addItemWithTitle:title
                                                         action:static_cast<SEL>(nullptr)
                                                  keyEquivalent:@""];
-      IGraphicsNSMenu_vZarquel_rtas* sub =
-          [[IGraphicsNSMenu_vZarquel_rtas alloc] initWithIPopupMenuAndReciever:(item->submenu):(receiver)];
+      IPopupMenu* submenu = item->submenu;
+      IGraphicsNSMenu* sub = [[IGraphicsNSMenu alloc] initWithIPopupMenuAndReciever:(submenu):(receiver)];
       [self setSubmenu:sub forItem:parent];
       [sub release];
     } else if (item->flags & MenuItemFlagSeparator) {
@@ -509,7 +576,7 @@ NSString* ToNSStringLossy(const char* text)
 
 @end
 
-@implementation CocoaFormatter_vZarquel_rtas
+@implementation CocoaFormatter
 
 - (void)dealloc
 {
@@ -565,15 +632,6 @@ NSString* ToNSStringLossy(const char* text)
 {
   (void)error;
   if (object && string) *object = [NSString stringWithString:string];
-  return YES;
-}
-
-@end
-
-@implementation CustomCocoaWindow_vZarquel_rtas
-
-- (BOOL)canBecomeKeyWindow
-{
   return YES;
 }
 

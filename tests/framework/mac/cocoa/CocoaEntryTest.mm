@@ -7,9 +7,64 @@
 
 #include <string>
 
+// The menu, receiver and formatter classes are private to the view's source:
+// the tests find them by the names the runtime registered, and call what these
+// protocols declare.
+@protocol ZqMenuReceiver
+- (IPopupMenu*)chosenIPopupMenu;
+@end
+
+@protocol ZqMenuFromIPopupMenu
+// clang-format off
+- (id)initWithIPopupMenuAndReciever:(IPopupMenu*)menu :(NSView*)receiver;
+// clang-format on
+@end
+
+@protocol ZqEntryFormatter
+- (void)setAcceptableCharacterSet:(NSCharacterSet*)characterSet;
+- (void)setMaximumLength:(int)length;
+@end
+
 namespace {
 std::string Str(NSString* s) { return FromNSString(s); }
+
+Class CocoaClass(const char* name)
+{
+  Class c = objc_getClass(name);
+  EXPECT_NE(c, Nil) << name;
+  return c;
+}
+
+NSView<ZqMenuReceiver>* NewMenuReceiver()
+{
+  return [[CocoaClass(ZQ_COCOA_CLASS_NAME(IGraphicsMenuRcvr)) alloc] initWithFrame:NSMakeRect(0, 0, 10, 10)];
+}
+
+NSMenu* NewMenu(IPopupMenu* menu, NSView* receiver)
+{
+  return [[CocoaClass(ZQ_COCOA_CLASS_NAME(IGraphicsNSMenu)) alloc]
+      initWithIPopupMenuAndReciever:(menu):(receiver)];
+}
 }  // namespace
+
+TEST(CocoaClasses, CarryTheProductSuffixOverTheirAppKitBases)
+{
+  const struct {
+    const char* name;
+    const char* base;
+  } cases[] = {
+      {"IGraphicsCocoa_vZarquel_rtas", "NSView"},      {"IGraphicsMenuRcvr_vZarquel_rtas", "NSView"},
+      {"IGraphicsNSMenu_vZarquel_rtas", "NSMenu"},     {"CocoaFormatter_vZarquel_rtas", "NSFormatter"},
+      {"CustomCocoaWindow_vZarquel_rtas", "NSWindow"},
+  };
+  for (const auto& c : cases) {
+    Class cls = objc_getClass(c.name);
+    ASSERT_NE(cls, Nil) << c.name;
+    EXPECT_STREQ(class_getName(class_getSuperclass(cls)), c.base) << c.name;
+  }
+  EXPECT_STREQ(ZQ_COCOA_CLASS_NAME(IGraphicsCocoa), "IGraphicsCocoa_vZarquel_rtas");
+  EXPECT_STREQ(ZQ_COCOA_QUOTE(IGraphicsCocoa), "IGraphicsCocoa_vZarquel_rtas");  // the name in code
+}
 
 class CocoaMenuTest : public CocoaTest {
 protected:
@@ -27,8 +82,8 @@ protected:
     mSub.AddItem(new IPopupMenuItem("A"));
     mSub.AddItem(new IPopupMenuItem("B"));
     mTop.AddItem(new IPopupMenuItem("More"))->submenu = &mSub;
-    mReceiver = [[IGraphicsMenuRcvr_vZarquel_rtas alloc] initWithFrame:NSMakeRect(0, 0, 10, 10)];
-    mMenu = [[IGraphicsNSMenu_vZarquel_rtas alloc] initWithIPopupMenuAndReciever:(&mTop):(mReceiver)];
+    mReceiver = NewMenuReceiver();
+    mMenu = NewMenu(&mTop, mReceiver);
   }
   void TearDown() override
   {
@@ -38,8 +93,8 @@ protected:
   }
 
   IPopupMenu mTop, mSub;
-  IGraphicsMenuRcvr_vZarquel_rtas* mReceiver = nil;
-  IGraphicsNSMenu_vZarquel_rtas* mMenu = nil;
+  NSView<ZqMenuReceiver>* mReceiver = nil;
+  NSMenu* mMenu = nil;
 };
 
 TEST_F(CocoaMenuTest, BuildsOneItemForEachItemNumberedByPosition)
@@ -61,8 +116,7 @@ TEST_F(CocoaMenuTest, PrefixOneIsAMinimumWidth)
   IPopupMenu twelve;
   twelve.mNumberPrefix = 1;
   for (int i = 0; i < 12; ++i) twelve.AddItem(new IPopupMenuItem("x"));
-  IGraphicsNSMenu_vZarquel_rtas* menu =
-      [[IGraphicsNSMenu_vZarquel_rtas alloc] initWithIPopupMenuAndReciever:(&twelve):(mReceiver)];
+  NSMenu* menu = NewMenu(&twelve, mReceiver);
   EXPECT_EQ(Str([[menu itemAtIndex:0] title]), "1: x");
   EXPECT_EQ(Str([[menu itemAtIndex:9] title]), "10: x");
   [menu release];
@@ -88,8 +142,7 @@ TEST_F(CocoaMenuTest, TextsThatAreNotUtf8StillMakeItems)
 {
   IPopupMenu odd;
   odd.AddItem(new IPopupMenuItem("caf\xe9"));
-  IGraphicsNSMenu_vZarquel_rtas* menu =
-      [[IGraphicsNSMenu_vZarquel_rtas alloc] initWithIPopupMenuAndReciever:(&odd):(mReceiver)];
+  NSMenu* menu = NewMenu(&odd, mReceiver);
   ASSERT_EQ([menu numberOfItems], 1);
   EXPECT_EQ([[[menu itemAtIndex:0] title] length], 4u);
   [menu release];
@@ -115,7 +168,7 @@ TEST(CocoaFormatter, HoldsTheCharacterSetAndTheLength)
       {@"0123456789", -1, @"123456789012", true},  // a negative length limits nothing
   };
   for (const auto& c : cases) {
-    CocoaFormatter_vZarquel_rtas* f = [[CocoaFormatter_vZarquel_rtas alloc] init];
+    NSFormatter<ZqEntryFormatter>* f = [[CocoaClass(ZQ_COCOA_CLASS_NAME(CocoaFormatter)) alloc] init];
     NSMutableCharacterSet* set = [[NSMutableCharacterSet alloc] init];
     [set addCharactersInString:c.chars];
     [f setAcceptableCharacterSet:set];
@@ -149,7 +202,7 @@ protected:
     IRECT r = kSpyRect;
     mEditor->CreateTextEntry(Spy(), &style, &r, text, SpyParam());
   }
-  IGraphicsCocoa_vZarquel_rtas* mView = nil;
+  IGraphicsCocoa* mView = nil;
 };
 
 TEST_F(CocoaEntryTest, OpensAFieldOverTheControlInTheStyle)
@@ -158,7 +211,7 @@ TEST_F(CocoaEntryTest, OpensAFieldOverTheControlInTheStyle)
   style.size = 10;
   style.align = TextAlignFar;
   Open("12", style);
-  NSTextField* field = mView->mTextFieldView;
+  NSTextField* field = [mView textField];
   ASSERT_NE(field, nil);
   EXPECT_EQ(Str([field stringValue]), "12");
   EXPECT_EQ([[field font] pointSize], 9.0);
@@ -167,23 +220,23 @@ TEST_F(CocoaEntryTest, OpensAFieldOverTheControlInTheStyle)
   EXPECT_EQ(frame.origin.x, 10);
   EXPECT_EQ(frame.origin.y, kH - 1 - 50);
   EXPECT_EQ(frame.size.width, 41);
-  EXPECT_EQ(mView->mEdControl, Spy());
+  EXPECT_EQ([mView editedControl], Spy());
 
   // A second request while one is open changes nothing.
   IRECT other = kKnobRect;
   IText plain;
   mEditor->CreateTextEntry(mEditor->GetControl(2), &plain, &other, "x", nullptr);
-  EXPECT_EQ(mView->mTextFieldView, field);
-  EXPECT_EQ(mView->mEdControl, Spy());
+  EXPECT_EQ([mView textField], field);
+  EXPECT_EQ([mView editedControl], Spy());
 }
 
 TEST_F(CocoaEntryTest, ACommitSetsTheParameterThroughTheEditor)
 {
   Open("12");
-  [mView->mTextFieldView setStringValue:@"42"];
+  [[mView textField] setStringValue:@"42"];
   [mView controlTextDidEndEditing:nil];
-  EXPECT_EQ(mView->mTextFieldView, nil);
-  EXPECT_EQ(mView->mEdControl, nullptr);
+  EXPECT_EQ([mView textField], nil);
+  EXPECT_EQ([mView editedControl], nullptr);
   ASSERT_FALSE(mPlug->GUIValues().empty());
   EXPECT_NEAR(mPlug->GUIValues().back(), 0.42, 1e-9);
   EXPECT_TRUE(PumpUntil([] { return true; }));  // the released field goes with the pool, not in the callback
@@ -194,32 +247,32 @@ TEST_F(CocoaEntryTest, ATextTheFormatterRefusesChangesNothingAtCommit)
   // Typing is not held to the formatter here: the commit checks again.
   for (NSString* text : {@"1e3", @"12345678"}) {
     Open("12");
-    [mView->mTextFieldView setStringValue:text];
+    [[mView textField] setStringValue:text];
     [mView controlTextDidEndEditing:nil];
     EXPECT_TRUE(mPlug->GUIValues().empty()) << Str(text);
-    EXPECT_EQ(mView->mTextFieldView, nil);
+    EXPECT_EQ([mView textField], nil);
   }
 }
 
 TEST_F(CocoaEntryTest, EndingWithoutACommitDropsTheText)
 {
   Open("12");
-  [mView->mTextFieldView setStringValue:@"42"];
+  [[mView textField] setStringValue:@"42"];
   [mView scrollWheel:Mouse([mView window], NSScrollWheel, PixelCentre(120, 80), 0, 0, 1.0)];
-  EXPECT_EQ(mView->mTextFieldView, nil);
+  EXPECT_EQ([mView textField], nil);
 
   Open("12");
-  [mView->mTextFieldView setStringValue:@"42"];
+  [[mView textField] setStringValue:@"42"];
   mEditor->ForceEndUserEdit();
-  EXPECT_EQ(mView->mTextFieldView, nil);
+  EXPECT_EQ([mView textField], nil);
   for (double v : mPlug->GUIValues()) EXPECT_NE(v, 0.42);
 }
 
 TEST_F(CocoaEntryTest, ATextThatIsNotUtf8StillOpens)
 {
   Open("\xff\xfe");
-  ASSERT_NE(mView->mTextFieldView, nil);
-  EXPECT_EQ([[mView->mTextFieldView stringValue] length], 2u);
+  ASSERT_NE([mView textField], nil);
+  EXPECT_EQ([[[mView textField] stringValue] length], 2u);
 }
 
 TEST_F(CocoaTest, AWebAddressIsTakenOnlyByItsScheme)

@@ -1,8 +1,14 @@
-// The editor in an AppKit view: IGraphicsCocoa_vZarquel_rtas shows the
-// editor's offscreen surface, redraws dirty controls on its timer, turns
-// AppKit mouse, wheel and key events into the editor's input dispatch,
-// answers tooltip requests, and hosts the editor's popup menus and one-line
-// text entries (with the menu, receiver and formatter classes below).
+// The editor in an AppKit view: IGraphicsCocoa shows the editor's offscreen
+// surface, redraws dirty controls on its timer, turns AppKit mouse, wheel and
+// key events into the editor's input dispatch, answers tooltip requests, and
+// hosts the editor's popup menus and one-line text entries (with menu,
+// receiver and formatter classes private to IGraphicsCocoa.mm).
+//
+// Objective-C classes share one name space in a process, so each Cocoa
+// class's name carries the suffix (product and host interface) that the
+// plug-in's build gives in ZQ_COCOA_SUFFIX (effect/CMakeLists.txt): two
+// plug-ins on this framework then load side by side in one host. In code the
+// classes go by their names without it.
 //
 // The view is not flipped: its origin is the bottom-left corner, and its
 // coordinates are used as pixels, unscaled.
@@ -13,6 +19,20 @@
 #pragma once
 
 #import <AppKit/AppKit.h>
+
+#ifndef ZQ_COCOA_SUFFIX
+#error "ZQ_COCOA_SUFFIX, the Cocoa class-name suffix, is set by the plug-in's build"
+#endif
+#define ZQ_COCOA_JOIN2(a, b) a##b
+#define ZQ_COCOA_JOIN(a, b) ZQ_COCOA_JOIN2(a, b)
+#define ZQ_COCOA_QUOTE2(x) #x
+#define ZQ_COCOA_QUOTE(x) ZQ_COCOA_QUOTE2(x)
+// A Cocoa class's full name from its bare name, as a name and as a C string
+// (the string also from a bare name that is already an alias below).
+#define ZQ_COCOA_CLASS(name) ZQ_COCOA_JOIN(name, ZQ_COCOA_SUFFIX)
+#define ZQ_COCOA_CLASS_NAME(name) #name ZQ_COCOA_QUOTE(ZQ_COCOA_SUFFIX)
+
+#define IGraphicsCocoa ZQ_COCOA_CLASS(IGraphicsCocoa)
 
 class IControl;
 class KIT_String;
@@ -40,8 +60,10 @@ NSArray* MacPromptFileTypes(const char* extensions);
 // text as a file path; nil for no text.
 NSURL* MacURLForOpening(const char* url);
 
-@interface IGraphicsCocoa_vZarquel_rtas : NSView <NSTextFieldDelegate> {
-@public
+// The fields stay in the interface, where this Objective-C runtime needs them
+// to lay out instances; other classes reach them only through the methods.
+@interface IGraphicsCocoa : NSView <NSTextFieldDelegate> {
+@private
   NSTimer* mTimer;
   NSTextField* mTextFieldView;
   IControl* mEdControl;
@@ -51,6 +73,17 @@ NSURL* MacURLForOpening(const char* url);
   IGraphicsMac* mGraphics;
 }
 - (id)initWithIGraphics:(IGraphicsMac*)graphics;
+// The editor shown; null once the editor or the view has begun closing.
+- (IGraphicsMac*)graphics;
+// The editor's side of closing: cuts the view's link to its editor; YES when
+// the link was still there.
+- (BOOL)detachGraphics;
+// The redraw timer, nil once killed.
+- (NSTimer*)timer;
+// The one-line text entry in progress and the control it edits; nil and null
+// when none is open.
+- (NSTextField*)textField;
+- (IControl*)editedControl;
 - (void)onTimer:(NSTimer*)timer;
 - (void)getMouseXY:(NSEvent*)event x:(int*)x y:(int*)y;
 - (void)killTimer;
@@ -67,44 +100,4 @@ NSURL* MacURLForOpening(const char* url);
 // Takes the view out of its parent view; the editor's closing uses it, since
 // removeFromSuperview only detaches the view from its editor.
 - (void)detachFromSuperview;
-@end
-
-// The invisible view that receives the item chosen from a popup menu.
-@interface IGraphicsMenuRcvr_vZarquel_rtas : NSView {
-  NSMenuItem* nsMenuItem;
-}
-- (void)OnMenuSelection:(id)sender;
-- (NSMenuItem*)MenuItem;
-// The IPopupMenu the chosen item belongs to, with its chosen index set;
-// null when nothing was chosen.
-- (IPopupMenu*)chosenIPopupMenu;
-@end
-
-// An AppKit menu built from an IPopupMenu, one item for each of its items.
-@interface IGraphicsNSMenu_vZarquel_rtas : NSMenu {
-  IPopupMenu* mIPopupMenu;
-}
-// clang-format off
-- (id)initWithIPopupMenuAndReciever:(IPopupMenu*)menu :(NSView*)receiver;
-// clang-format on
-- (IPopupMenu*)AssociatedIPopupMenu;
-@end
-
-// Limits what may be typed into a text entry: a set of characters, a
-// length and a value (0: no limit).
-@interface CocoaFormatter_vZarquel_rtas : NSFormatter {
-  NSCharacterSet* filterCharacterSet;
-  int maxLength;
-  int maxValue;
-}
-- (void)setAcceptableCharacterSet:(NSCharacterSet*)characterSet;
-- (void)setMaximumLength:(int)length;
-- (void)setMaximumValue:(int)value;
-// The same rules, for a whole text: AppKit here does not apply them while
-// typing, so a commit checks the text again.
-- (BOOL)isAcceptable:(NSString*)text;
-@end
-
-// The borderless child window that AttachSubWindow puts the view in.
-@interface CustomCocoaWindow_vZarquel_rtas : NSWindow
 @end

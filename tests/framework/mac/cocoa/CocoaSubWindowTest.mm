@@ -34,7 +34,7 @@ TEST_F(CocoaTest, AttachingPutsTheViewInAChildWindowCentredOnTheHost)
     SCOPED_TRACE(c.hostWidth);
     WindowRef carbon = NewCarbonWindow(c.hostWidth, 300);
     mEditor->AttachSubWindow(carbon);
-    auto* view = static_cast<IGraphicsCocoa_vZarquel_rtas*>(mEditor->GetWindow());
+    auto* view = static_cast<IGraphicsCocoa*>(mEditor->GetWindow());
     ASSERT_NE(view, nil);
     NSWindow* child = [view window];
     NSWindow* host = [child parentWindow];
@@ -53,7 +53,7 @@ TEST_F(CocoaTest, DetachingLeavesNoViewTimerOrWindowBehind)
   WindowRef carbon = NewCarbonWindow(400, 300);
   mEditor->AttachSubWindow(carbon);
   mEditor->AttachSubWindow(carbon);  // again: the first host and child go first
-  IGraphicsCocoa_vZarquel_rtas* view = static_cast<IGraphicsCocoa_vZarquel_rtas*>(mEditor->GetWindow());
+  IGraphicsCocoa* view = static_cast<IGraphicsCocoa*>(mEditor->GetWindow());
   [view retain];
   NSWindow* host = [[[view window] parentWindow] retain];
   ASSERT_TRUE(PumpUntil([&] { return [[view window] isVisible]; }));
@@ -61,7 +61,7 @@ TEST_F(CocoaTest, DetachingLeavesNoViewTimerOrWindowBehind)
 
   mEditor->RemoveSubWindow();
   EXPECT_FALSE(mEditor->WindowIsOpen());
-  EXPECT_EQ(view->mTimer, nil);
+  EXPECT_EQ([view timer], nil);
   EXPECT_EQ([view superview], nil);
   EXPECT_EQ(MacCarbonWindowOfCocoaWindow(host), nullptr);
   PumpUntil([] { return false; }, 10);  // the child's delayed ordering-front is cancelled
@@ -114,7 +114,7 @@ TEST_F(CocoaTest, TheAutomationClickGoesToTheHostWindow)
 
 TEST_F(CocoaTest, TheAutomationClickWithoutAHostWindowIsAnOrdinaryClick)
 {
-  IGraphicsCocoa_vZarquel_rtas* view = OpenInWindow();
+  IGraphicsCocoa* view = OpenInWindow();
   NSWindow* w = [view window];
   MacHostEvents().clear();
   [w sendEvent:Mouse(w, NSLeftMouseDown, PixelCentre(20, 20), NSCommandKeyMask | NSControlKeyMask)];

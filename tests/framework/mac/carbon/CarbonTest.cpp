@@ -1,5 +1,5 @@
 // The editor in a Carbon host window: events, redraw timer, drawing.
-#include "MacFixture.h"
+#include "framework/mac/MacFixture.h"
 
 namespace {
 
