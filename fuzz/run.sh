@@ -2,8 +2,10 @@
 # Runs every fuzz target in BUILD_DIR for SECONDS each, from its seed corpus
 # (fuzz/<name>/corpus, when there is one), and prints the coverage each
 # reached: cov (code edges of the instrumented code hit) and ft (features:
-# edges with hit counts and compared values). Crashes, and a build without
-# fuzz targets, fail the run.
+# edges with hit counts and compared values). Crashes, a target that leaves
+# files in its temporary folder (each gets one of its own, as TMPDIR: the
+# time limit ends a target without its exit-time clean-up), and a build
+# without fuzz targets, fail the run.
 set -euo pipefail
 build=${1:?build dir}
 seconds=${2:-20}
@@ -21,8 +23,15 @@ while IFS= read -r bin; do
   seeds=()
   [ -d "$here/$name/corpus" ] && seeds=("$here/$name/corpus")
   echo "-- fuzz_$name for ${seconds}s"
-  "$bin" -max_total_time="$seconds" -print_final_stats=0 -close_fd_mask=1 "$work" "${seeds[@]}" 2>"$work.log" \
-    || { tail -n 60 "$work.log"; exit 1; }
+  tmp=$(mktemp -d)
+  TMPDIR="$tmp" "$bin" -max_total_time="$seconds" -print_final_stats=0 -close_fd_mask=1 "$work" "${seeds[@]}" \
+    2>"$work.log" || { tail -n 60 "$work.log"; exit 1; }
+  if [ -n "$(ls -A "$tmp")" ]; then
+    echo "fuzz_$name left files behind in its temporary folder:"
+    ls -A "$tmp" | head -n 10
+    exit 1
+  fi
+  rmdir "$tmp"
   done_line=$(grep -E '^#[0-9]+.*DONE' "$work.log" | tail -n 1 || true)
   echo "$done_line" | awk -v t="fuzz_$name" '{
     for (i = 1; i < NF; ++i) { if ($i == "cov:") cov = $(i + 1); if ($i == "ft:") ft = $(i + 1) }

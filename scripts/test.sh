@@ -17,18 +17,19 @@ for preset in dev asan tsan; do
 done
 
 # One private X display for the tests labelled xvfb (AppKit windows), shared
-# through ZQ_TEST_DISPLAY; the other tests see no display at all.
+# through ZQ_TEST_DISPLAY; the other tests see no display at all. With it goes
+# a private GNUstep session: the notification and pasteboard servers (gdnc,
+# gpbs) that AppKit starts are the tests' own, and are stopped when the
+# stages end (the later stages start none).
 unit_stages='
 echo "== tests (optimised)"
 ctest --preset dev
 echo "== tests (address and undefined-behaviour sanitizers)"
 ctest --preset asan
 '
-# The asan test preset runs a failed test once more: LeakSanitizer's exit-time
-# scan itself now and then crashes ("Tracer caught signal 11") in programs
-# that load the plug-in with GNUstep's threads, after every test has passed.
-# In a fresh build it always does so after ModuleTest.SavedChunkBytes, which
-# that preset therefore leaves to the optimised stage.
+# In the asan stage a test program runs a second time only after
+# LeakSanitizer's own exit-time crash ("Tracer caught signal") in a run whose
+# tests passed (tests/support/lsan-retry.sh); any other failure stands.
 ZQ_TEST_DISPLAY="" tests/support/xvfb-run.sh env -u DISPLAY bash -euo pipefail -c "$unit_stages"
 echo "== stress tests (thread sanitizer)"
 ctest --preset tsan --no-tests=ignore

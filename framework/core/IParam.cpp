@@ -1,8 +1,23 @@
 #include "IParam.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// A value truncated toward zero to an int, saturated at int's limits: a plain
+// cast is undefined outside that range (a NaN gives 0).
+int TruncToInt(double v)
+{
+  if (std::isnan(v)) return 0;
+  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(v);
+}
+
+}  // namespace
 
 IParam::IParam()
 {
@@ -65,7 +80,7 @@ void IParam::GetDisplayForHost(double value, bool normalized, char* text, size_t
   if (!text || textSize == 0) return;
   if (normalized) value = mMin + (mMax - mMin) * std::pow(value, mShape);
   if (withDisplayText) {
-    const char* dt = GetDisplayText(static_cast<int>(value));
+    const char* dt = GetDisplayText(TruncToInt(value));
     if (dt[0]) {
       KIT_CopyText(text, textSize, dt);
       return;
@@ -73,12 +88,12 @@ void IParam::GetDisplayForHost(double value, bool normalized, char* text, size_t
   }
   if (mShowNegated) value = -value;
   if (mDecimals != 0) std::snprintf(text, textSize, "%.*f", mDecimals, value);
-  else std::snprintf(text, textSize, "%d", static_cast<int>(value));
+  else std::snprintf(text, textSize, "%d", TruncToInt(value));
 }
 
 const char* IParam::GetLabelForHost() const
 {
-  return GetDisplayText(static_cast<int>(GetValue()))[0] ? "" : mLabel;
+  return GetDisplayText(TruncToInt(GetValue()))[0] ? "" : mLabel;
 }
 
 const char* IParam::GetDisplayTextAtIdx(int idx, int* value) const

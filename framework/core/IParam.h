@@ -41,6 +41,8 @@ public:
   double GetValue() const;
 
   // Writes at most textSize bytes into text, always terminated; truncates.
+  // Whole numbers (and display-text lookups) truncate the value toward zero,
+  // saturated at int's limits; a NaN counts as 0.
   void GetDisplayForHost(double value, bool normalized, char* text, size_t textSize,
                          bool withDisplayText) const;
   const char* GetDisplayText(int value) const;

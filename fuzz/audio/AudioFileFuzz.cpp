@@ -13,23 +13,36 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-const std::string& Scratch()
-{
-  static const std::string path = [] {
-    char name[] = "/tmp/zq-fuzz-audio-XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0) std::abort();
-    close(fd);
-    std::atexit([] { unlink(Scratch().c_str()); });
-    return std::string(name);
-  }();
-  return path;
-}
+// Each input is a file of its own that no folder holds: an anonymous memory
+// file, read through its /proc name and gone when its descriptor closes at
+// the end of the input. A file in /tmp removed at exit would stay behind
+// whenever the fuzzer's time limit ends the process.
+class ScratchFile {
+public:
+  ScratchFile(const uint8_t* data, size_t size) : mFd(memfd_create("zq-fuzz-audio", MFD_CLOEXEC))
+  {
+    if (mFd < 0) std::abort();
+    for (size_t done = 0; done < size;) {
+      const ssize_t n = write(mFd, data + done, size - done);
+      if (n <= 0) std::abort();
+      done += static_cast<size_t>(n);
+    }
+  }
+  ~ScratchFile() { close(mFd); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  std::string Path() const { return "/proc/self/fd/" + std::to_string(mFd); }
+
+private:
+  int mFd;
+};
 
 void CompareReads(const std::string& path)
 {
@@ -75,11 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   const sf_count_t frames = HeaderFrames(data, size);
   if (frames < -1) std::abort();
 
-  FILE* file = std::fopen(Scratch().c_str(), "wb");
-  if (!file) std::abort();
-  std::fwrite(data, 1, size, file);
-  std::fclose(file);
-  if (HeaderFrames(Scratch()) != frames) std::abort();
-  CompareReads(Scratch());
+  const ScratchFile file(data, size);
+  if (HeaderFrames(file.Path()) != frames) std::abort();
+  CompareReads(file.Path());
   return 0;
 }

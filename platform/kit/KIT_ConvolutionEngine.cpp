@@ -1,34 +1,6 @@
-// Zero-latency partitioned convolution (see KIT_ConvolutionEngine.h).
-//
-// Time runs in 64-sample blocks. Each FFT stage owns a range of taps
-// [S, S + P*B) cut into P partitions of B taps, with B dividing S: at the
-// start of its block j the stage transforms the 2B input samples ending there
-// (overlap-save), pushes the spectrum into its frequency-domain delay line,
-// sums spectrum times partition over the line and transforms back. The last B
-// samples of that inverse are the stage's share of output block j, computed
-// from input that is at least S >= B samples old, so nothing waits for future
-// input; except in partition 0 of the first two stages, which start at tap 0.
-//
-// The first stage (B = 64): when one Add() hands over a whole 64-block, its
-// input is all there before its output is due: the block is transformed at
-// once, and partition 0 (taps 0..63) joins the older ones in the same sum and
-// the same inverse. A block that arrives in pieces cannot wait for its end:
-// the older partitions are summed and transformed back at its start, taps
-// 0..63 are applied directly to the sample history piece by piece, and the
-// block is transformed at the start of the next one.
-//
-// The second stage holds taps 0..B-1 too, and takes them over the same way
-// for each of its blocks that one Add() hands over whole: the first stage
-// sits such a block out. Its older partitions need the spectra of the last
-// few 64-blocks when blocks come in pieces again: they are rebuilt from the
-// second stage's window, which still holds that block.
-//
-// An impulse too short for that (under 768 taps) gets a second stage of all
-// its taps for the whole 256-blocks alone; blocks in pieces go to the first
-// stage, which covers all taps. That stage keeps the input of the last few
-// blocks in a ring for both to catch up from; the ring is written for whole
-// blocks only, and takes blocks that came in pieces back from the first
-// stage's spectra when the next whole block arrives.
+// Zero-latency partitioned convolution. The partitioning, and how whole
+// blocks and blocks in pieces reach the stages, are described once, in
+// KIT_ConvolutionEngine.h; this file keeps how the work is shared.
 //
 // The two audio channels share every transform: channel 0's window is the
 // real part and channel 1's the imaginary part of one complex signal z. With

@@ -10,23 +10,36 @@
 //   ... copy out[c][0..m) ...
 //   engine.Advance(m);
 //
-// Layout: FFT partitions whose block size grows with their start position:
-// 64-sample blocks from tap 0, and each following stage four times the
-// block of the one before, from one of its own block boundaries, once at
-// least 8 blocks of the smaller size would remain after it (512 taps: blocks
-// of 64 throughout; 1115 and 2229 taps: 64 up to tap 256, then 256). A
-// partition starting at tap S with block size B <= S needs only
-// input that is at least S samples old, so its result is ready when the
-// output is due: every block's output comes out of the same Add() call.
-// Taps 0..63 need the current input: they go by FFT where one Add() covers
-// a whole 64-sample block (counted from the stream's start), and directly in
-// the time domain where it does not (blocks of 32, odd sizes). Where one
-// Add() covers a whole block of the second stage (256; impulses from 768
-// taps), that stage takes its taps from 0 on and the 64-blocks rest.
-// Impulses of 385 to 767 taps have a 256-stage too, for the whole 256-blocks
-// alone (all their taps); the 64-blocks cover them for blocks in pieces.
-// Blocks of 64, 128, ... frames cost less than others, blocks of 256, 512,
-// ... least.
+// Partitioning. Time runs in 64-sample blocks. Each FFT stage owns a range
+// of taps [S, S + P*B) cut into P partitions of B taps, with B dividing S,
+// and its block size B grows with its start position: 64-sample blocks from
+// tap 0, and each following stage four times the block of the one before,
+// from one of its own block boundaries, once at least 8 blocks of the
+// smaller size would remain after it (512 taps: blocks of 64 throughout;
+// 1115 and 2229 taps: 64 up to tap 256, then 256). At the start of its block
+// j a stage transforms the 2B input samples ending there (overlap-save),
+// pushes the spectrum into its frequency-domain delay line, sums spectrum
+// times partition over the line and transforms back; the last B samples are
+// its share of output block j, computed from input at least S >= B samples
+// old, so its result is ready when the output is due and every block's
+// output comes out of the same Add() call.
+// Taps 0..63 need the current input. Where one Add() covers a whole
+// 64-sample block (counted from the stream's start), the block is
+// transformed at once and partition 0 joins the older ones in the same sum
+// and inverse. A block that arrives in pieces (blocks of 32, odd sizes)
+// cannot wait for its end: the older partitions are summed and transformed
+// back at its start, taps 0..63 are applied directly to the sample history
+// piece by piece, and the block is transformed at the start of the next one.
+// The second stage (256) holds taps 0..255 too, and takes them over the same
+// way for each of its blocks that one Add() hands over whole (impulses from
+// 768 taps): the first stage sits such a block out, and the spectra its
+// older partitions need when blocks come in pieces again are rebuilt from
+// the second stage's window. Impulses of 385 to 767 taps get a second stage
+// of all their taps for the whole 256-blocks alone; blocks in pieces go to
+// the first stage, which covers all taps, and a ring of the last few
+// blocks' input lets each catch up from the other.
+// So blocks of 64, 128, ... frames cost less than others, blocks of 256,
+// 512, ... least.
 // Each channel of the impulse serves the audio channel of the same index; a
 // one-channel impulse serves every audio channel.
 //

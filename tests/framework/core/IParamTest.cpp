@@ -161,6 +161,50 @@ TEST(IParam, DisplayForHostFormatsTruncatesAndNegates)
   EXPECT_STREQ(tiny, "9.9") << "a short buffer gets a truncated text";
 }
 
+// Whole-number displays and display-text lookups truncate the value to an
+// int; outside int's range (a wide parameter, a normalized value far past 1,
+// a stored NaN) that saturates rather than being undefined.
+TEST(IParam, WholeNumberDisplaySaturatesOutsideIntsRange)
+{
+  const struct {
+    double value;
+    bool normalized;
+    const char* text;
+  } cases[] = {
+      {1e12, false, "2147483647"},
+      {-1e12, false, "-2147483648"},
+      {2147483647.9, false, "2147483647"},
+      {-2147483648.9, false, "-2147483648"},
+      {HUGE_VAL, false, "2147483647"},
+      {-HUGE_VAL, false, "-2147483648"},
+      {std::nan(""), false, "0"},
+      {1e6, true, "2147483647"},  // 0 + 1e6 x 1e9 once mapped through the range
+      {-7.9, false, "-7"},
+  };
+  for (const auto& c : cases) {
+    IParam p;
+    p.InitDouble("wide", 0.0, 0.0, 1e9, 1.0);
+    char text[32];
+    p.GetDisplayForHost(c.value, c.normalized, text, sizeof text, true);
+    EXPECT_STREQ(text, c.text) << "value " << c.value << (c.normalized ? " normalized" : "");
+  }
+
+  IParam list;
+  list.SetKind(ParamKindList);
+  list.InitDouble("list", 0.0, -1e12, 1e12, 1.0, "units");
+  list.SetDisplayText(2147483647, "top");
+  list.SetDisplayText(-2147483647 - 1, "bottom");
+  char text[32];
+  list.GetDisplayForHost(5e11, false, text, sizeof text, true);
+  EXPECT_STREQ(text, "top");
+  list.GetDisplayForHost(-5e11, false, text, sizeof text, true);
+  EXPECT_STREQ(text, "bottom");
+  list.SetValue(1e12);
+  EXPECT_STREQ(list.GetLabelForHost(), "") << "the saturated value has a display text";
+  list.SetValue(std::nan(""));
+  EXPECT_STREQ(list.GetLabelForHost(), "units");
+}
+
 TEST(IParam, DisplayTextsReplaceValuesAndLabels)
 {
   IParam p;
