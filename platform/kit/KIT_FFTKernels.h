@@ -114,9 +114,18 @@ KIT_INLINE void Transpose(V4& r0, V4& r1, V4& r2, V4& r3)
 // 4x4 block is a 2x2 transpose.
 KIT_INLINE void Transpose(P4& r0, P4& r1, P4& r2, P4& r3)
 {
+#if defined(__clang__)
+  const auto low = [](KitSimd::V2 a, KitSimd::V2 b) -> KitSimd::V2 {
+    return __builtin_shufflevector(a, b, 0, 2);
+  };
+  const auto high = [](KitSimd::V2 a, KitSimd::V2 b) -> KitSimd::V2 {
+    return __builtin_shufflevector(a, b, 1, 3);
+  };
+#else
   typedef KitSimd::Ints<KitSimd::V2> I2;
   const auto low = [](KitSimd::V2 a, KitSimd::V2 b) { return __builtin_shuffle(a, b, I2{0, 2}); };
   const auto high = [](KitSimd::V2 a, KitSimd::V2 b) { return __builtin_shuffle(a, b, I2{1, 3}); };
+#endif
   const P4 a = r0, b = r1, c = r2, d = r3;
   r0 = {low(a.lo, b.lo), low(c.lo, d.lo)};
   r1 = {high(a.lo, b.lo), high(c.lo, d.lo)};
