@@ -14,14 +14,6 @@
 # NSAutoreleasePool objects. An Objective-C exception does not unwind safely
 # through g++'s Objective-C++ frames: check preconditions, never catch.
 
-if(NOT ZQ_OBJCXX)
-  message(STATUS "Objective-C++ sources off (ZQ_OBJCXX): the Mac window layer is not built")
-  function(zq_objcxx target)
-    message(FATAL_ERROR "zq_objcxx(${target}): Objective-C++ is off (ZQ_OBJCXX)")
-  endfunction()
-  return()
-endif()
-
 enable_language(OBJCXX)
 set(CMAKE_OBJCXX_STANDARD 17)
 set(CMAKE_OBJCXX_STANDARD_REQUIRED ON)
