@@ -6,7 +6,8 @@
 # one screen update of a knob in process (editor_screen_bench) beside the
 # floor, a plain XPutImage of the same rectangle on the same display, and the
 # floor of the idle load, a bare sleep and wake-up 25 times a second (the
-# editor's redraw timer).
+# editor's redraw timer), and the idle load of an empty AppKit window with a
+# timer at that rate (appkit_timer_floor), the floor GNUstep's event loop sets.
 # Targets: idle <= 1 % of a core; dragging <= 10 %.
 #   ./scripts/bench-editor.sh [BUILD_DIR]   (default build/bench, built by bench.sh)
 set -euo pipefail
@@ -15,7 +16,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build/bench}
 host=$build/host/zarquel-host
 screen=$(find "$build/bench" -type f -name editor_screen_bench -perm -u+x 2>/dev/null | head -n 1)
-for bin in "$host" "$screen"; do
+floor=$(find "$build/bench" -type f -name appkit_timer_floor -perm -u+x 2>/dev/null | head -n 1)
+for bin in "$host" "$screen" "$floor"; do
   [ -x "$bin" ] || { echo "missing ${bin:-editor_screen_bench}: run ./scripts/bench.sh" >&2; exit 1; }
 done
 mkdir -p "$build/results"
@@ -23,7 +25,7 @@ export ZQ_BENCH_SECONDS=${ZQ_BENCH_SECONDS:-10}
 
 tests/support/xvfb-run.sh bash -c '
   set -euo pipefail
-  host=$1 screen=$2 results=$3
+  host=$1 screen=$2 results=$3 floor=$4
   log=$(mktemp)
   trap '\''kill "$pid" 2>/dev/null || true; rm -f "$log"'\'' EXIT
   "$host" editor >"$log" 2>&1 &
@@ -68,13 +70,30 @@ tests/support/xvfb-run.sh bash -c '
   kill -INT "$pid"
   wait "$pid" || true
 
+  # The same idle measure of an empty AppKit window and a timer alone.
+  "$floor" >"$log" 2>&1 &
+  pid=$!
+  for _ in $(seq 400); do
+    grep -q "AppKit floor open" "$log" && break
+    kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; exit 1; }
+    sleep 0.05
+  done
+  sleep 1
+  c0=$(cpu_ns); t0=$(now_ns)
+  sleep "$ZQ_BENCH_SECONDS"
+  c1=$(cpu_ns); t1=$(now_ns)
+  appkit=$(percent $((c1 - c0)) $((t1 - t0)))
+  kill "$pid"
+  wait "$pid" || true
+
   printf "%-34s %8s\n" "editor, idle (% of a core)" "$idle"
   printf "%-34s %8s   (%s moves/s)\n" "editor, dragging a knob (%)" "$drag" "$rate"
-  printf "{\"idle_percent\": %s, \"drag_percent\": %s, \"moves_per_second\": %s}\n" \
-    "$idle" "$drag" "$rate" >"$results/editor-cpu.json"
+  printf "%-34s %8s\n" "floor: AppKit window + timer (%)" "$appkit"
+  printf "{\"idle_percent\": %s, \"drag_percent\": %s, \"moves_per_second\": %s, \"appkit_floor_percent\": %s}\n" \
+    "$idle" "$drag" "$rate" "$appkit" >"$results/editor-cpu.json"
   "$screen" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/editor_screen_bench.json" --benchmark_out_format=json 2>/dev/null
-' _ "$host" "$screen" "$build/results"
+' _ "$host" "$screen" "$build/results" "$floor"
 # The update against the floor, median CPU time of each in the one process.
 python3 - "$build/results/editor_screen_bench.json" <<'PY'
 import json, sys
