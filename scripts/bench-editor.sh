@@ -28,25 +28,37 @@ tests/support/xvfb-run.sh bash -c '
   host=$1 screen=$2 results=$3 floor=$4
   log=$(mktemp)
   trap '\''kill "$pid" 2>/dev/null || true; rm -f "$log"'\'' EXIT
-  "$host" editor >"$log" 2>&1 &
-  pid=$!
-  for _ in $(seq 400); do
-    grep -q "Editor open" "$log" && break
-    kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; exit 1; }
-    sleep 0.05
-  done
-  wid=$(xdotool search --sync --onlyvisible --name "^Zarquel$" | head -n 1)
-  sleep 1  # past the first draws and the loading of what AppKit loads late
+  # Starts a program in the background as $pid and waits for its line of
+  # readiness in its output.
+  start() {
+    local ready=$1
+    shift
+    "$@" >"$log" 2>&1 &
+    pid=$!
+    for _ in $(seq 400); do
+      grep -q "$ready" "$log" && return 0
+      kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; exit 1; }
+      sleep 0.05
+    done
+  }
 
   # Nanoseconds on a processor, summed over the process'"'"'s threads.
   cpu_ns() { cat /proc/"$pid"/task/*/schedstat | awk "{ s += \$1 } END { printf \"%d\", s }"; }
   now_ns() { date +%s%N; }
   percent() { awk -v c="$1" -v w="$2" "BEGIN { printf \"%.2f\", 100 * c / w }"; }
+  # The process'"'"'s CPU time over wall time while it is left alone.
+  idle_percent() {
+    local c0 t0 c1 t1
+    c0=$(cpu_ns); t0=$(now_ns)
+    sleep "$ZQ_BENCH_SECONDS"
+    c1=$(cpu_ns); t1=$(now_ns)
+    percent $((c1 - c0)) $((t1 - t0))
+  }
 
-  c0=$(cpu_ns); t0=$(now_ns)
-  sleep "$ZQ_BENCH_SECONDS"
-  c1=$(cpu_ns); t1=$(now_ns)
-  idle=$(percent $((c1 - c0)) $((t1 - t0)))
+  start "Editor open" "$host" editor
+  wid=$(xdotool search --sync --onlyvisible --name "^Zarquel$" | head -n 1)
+  sleep 1  # past the first draws and the loading of what AppKit loads late
+  idle=$(idle_percent)
 
   # The Drive knob (96 x 96 at 47, 70 in the editor) below the title bar
   # that GNUstep draws itself when no window manager does: the window is
@@ -71,18 +83,9 @@ tests/support/xvfb-run.sh bash -c '
   wait "$pid" || true
 
   # The same idle measure of an empty AppKit window and a timer alone.
-  "$floor" >"$log" 2>&1 &
-  pid=$!
-  for _ in $(seq 400); do
-    grep -q "AppKit floor open" "$log" && break
-    kill -0 "$pid" 2>/dev/null || { cat "$log" >&2; exit 1; }
-    sleep 0.05
-  done
+  start "AppKit floor open" "$floor"
   sleep 1
-  c0=$(cpu_ns); t0=$(now_ns)
-  sleep "$ZQ_BENCH_SECONDS"
-  c1=$(cpu_ns); t1=$(now_ns)
-  appkit=$(percent $((c1 - c0)) $((t1 - t0)))
+  appkit=$(idle_percent)
   kill "$pid"
   wait "$pid" || true
 
