@@ -136,30 +136,67 @@ KIT_INLINE void Exp2Sixteenth(V8 nb, const double*, V8& hi, V8& lo)
   lo = (V8)_mm512_permutex2var_pd(Exp2Column<1, 0>(), j, Exp2Column<1, 8>());
 }
 #endif
+// 2^(n/16) = hi + lo on each lane, n in the low bits of the lane's bits
+// (`nb`, and `nbStored` the same in memory), for every n the reduction
+// gives (n <= 923, as a <= 20). The two- and four-lane builds look it up in
+// the table of sixteenths already multiplied by 2^(n div 16): products by
+// powers of two, so exactly what the AVX-512 build computes from the small
+// table in its registers. The loads cost them less than the shifts and
+// products of the scale. 1024 entries, so that the index is a mask of the
+// bits (any, where a lane is not a number).
+struct Exp2Table {
+  double t[1024][2];
+};
+
+constexpr Exp2Table MakeExp2Table()
+{
+  Exp2Table e{};
+  double scale = 1.0;
+  for (int n = 0; n < 1024; ++n) {
+    if (n > 0 && n % 16 == 0) scale *= 2.0;
+    e.t[n][0] = kExp2Sixteenth[n % 16][0] * scale;
+    e.t[n][1] = kExp2Sixteenth[n % 16][1] * scale;
+  }
+  return e;
+}
+
+constexpr Exp2Table kExp2 = MakeExp2Table();
+
 #if defined(__AVX2__)
 // Four pairs loaded by index and transposed: cheaper than two gathers.
-KIT_INLINE void Exp2Sixteenth(V4, const double* nbStored, V4& hi, V4& lo)
+KIT_INLINE void Exp2Power(V4, const double* nbStored, V4& hi, V4& lo)
 {
   unsigned long long j[4];
   __builtin_memcpy(j, nbStored, sizeof j);
-  const auto& t = kExp2Sixteenth;
-  const __m256d a =
-      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t[j[0] & 15])), _mm_loadu_pd(t[j[2] & 15]), 1);
-  const __m256d b =
-      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t[j[1] & 15])), _mm_loadu_pd(t[j[3] & 15]), 1);
+  const auto& t = kExp2.t;
+  const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t[j[0] & 1023])),
+                                         _mm_loadu_pd(t[j[2] & 1023]), 1);
+  const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t[j[1] & 1023])),
+                                         _mm_loadu_pd(t[j[3] & 1023]), 1);
   hi = (V4)_mm256_unpacklo_pd(a, b);
   lo = (V4)_mm256_unpackhi_pd(a, b);
 }
 #endif
 // The portable one: the two pairs loaded by index.
-KIT_INLINE void Exp2Sixteenth(V2, const double* nbStored, V2& hi, V2& lo)
+KIT_INLINE void Exp2Power(V2, const double* nbStored, V2& hi, V2& lo)
 {
   unsigned long long j[2];
   __builtin_memcpy(j, nbStored, sizeof j);
-  const auto& t = kExp2Sixteenth;
-  hi = V2{t[j[0] & 15][0], t[j[1] & 15][0]};
-  lo = V2{t[j[0] & 15][1], t[j[1] & 15][1]};
+  const auto& t = kExp2.t;
+  hi = V2{t[j[0] & 1023][0], t[j[1] & 1023][0]};
+  lo = V2{t[j[0] & 1023][1], t[j[1] & 1023][1]};
 }
+#if defined(__AVX512F__)
+// From the sixteenths in registers, times 2^(n div 16) exactly.
+KIT_INLINE void Exp2Power(V8 nb, const double* nbStored, V8& hi, V8& lo)
+{
+  typedef Lanes<V8>::VU VU;
+  Exp2Sixteenth(nb, nbStored, hi, lo);
+  const V8 scale = (V8)((VU)Lanes<V8>::Splat(1.0) + (((VU)nb >> 4) << 52));  // 2^(n div 16)
+  hi = hi * scale;
+  lo = lo * scale;
+}
+#endif
 
 // tanh within 0.6 ulp of the true value (measured: 0.52), on every path,
 // one way for every lane: on a = |x|, the sign put
@@ -167,7 +204,8 @@ KIT_INLINE void Exp2Sixteenth(V2, const double* nbStored, V2& hi, V2& lo)
 // tanh(a) = (F - 1)/(F + 1) with F = e^(2a) carried in two doubles.
 // - 2a = n ln2/16 + r, ln2/16 in two parts: rh is exact, |rh| <= ln2/32, and
 //   rl is under 2^-49. F = 2^(n/16) e^r, 2^(j/16) from a table of 16 in two
-//   parts (within 2^-106), times 2^(n div 16) exactly.
+//   parts (within 2^-106), times 2^(n div 16) exactly (Exp2Power: in
+//   registers or, already multiplied, from a larger table).
 // - e^r - 1 = rh + tail, tail = rl (1 + rh) + rh^2 Q(rh). Q's error and the
 //   roundings in tail are each under 2^-58 of r as they reach e^r - 1; the
 //   rl rh^2/2 left out is under 2^-65 of F - 1.
@@ -210,13 +248,8 @@ KIT_INLINE void TanhReduce(V x, V& rh, V& tail, V& nb)
 template <class V>
 KIT_INLINE void TanhPower(V rh, V tail, V nb, const double* nbStored, V& fh, V& fl)
 {
-  typedef Lanes<V> L;
-  typedef typename L::VU VU;
   V m, ml;
-  Exp2Sixteenth(nb, nbStored, m, ml);
-  const V scale = (V)((VU)L::Splat(1.0) + (((VU)nb >> 4) << 52));  // 2^(n div 16)
-  m = m * scale;
-  ml = ml * scale;
+  Exp2Power(nb, nbStored, m, ml);
   const V ph = rh + tail;
   const V pl = (rh - ph) + tail;
   const V mp = m * ph;
