@@ -70,13 +70,21 @@ KIT_INLINE void Split(V a, V& hi, V& lo)
   lo = a - hi;
 }
 
+// The same with a already split.
+template <class V>
+KIT_INLINE V ProductError(V ah, V al, V b, V p)
+{
+  V bh, bl;
+  Split(b, bh, bl);
+  return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+
 template <class V>
 KIT_INLINE V ProductError(V a, V b, V p)
 {
-  V ah, al, bh, bl;
+  V ah, al;
   Split(a, ah, al);
-  Split(b, bh, bl);
-  return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+  return ProductError(ah, al, b, p);
 }
 #endif
 
@@ -91,6 +99,23 @@ KIT_INLINE V MulAddExact(V a, V b, V c)
 #else
   const V p = a * b;
   return (c + p) + ProductError(a, b, p);
+#endif
+}
+
+// n * b + c rounded once, where c and n * b nearly cancel and n is a whole
+// number under 2^26 (or not a number): MulAddExact, the same bits, where
+// the portable build needs no split of n (its halves are n and 0, whose
+// products add nothing).
+template <class V>
+KIT_INLINE V MulAddExactWhole(V n, V b, V c)
+{
+#if defined(__FMA__)
+  return MulAdd(n, b, c);
+#else
+  const V p = n * b;
+  V bh, bl;
+  Split(b, bh, bl);
+  return (c + p) + ((n * bh - p) + n * bl);
 #endif
 }
 
@@ -162,6 +187,42 @@ constexpr Exp2Table MakeExp2Table()
 
 constexpr Exp2Table kExp2 = MakeExp2Table();
 
+#if !defined(__FMA__)
+// The portable build's product m ph, exact in two parts, splits m: its
+// halves (Split), from a table as well, saving the split of every value.
+// Halves of the products by powers of two are the products of the halves.
+constexpr Exp2Table MakeExp2Halves()
+{
+  Exp2Table e{};
+  for (int n = 0; n < 1024; ++n) {
+    const double a = kExp2.t[n][0];
+    const double t = a * (0x1p27 + 1.0);
+    e.t[n][0] = t - (t - a);
+    e.t[n][1] = a - e.t[n][0];
+  }
+  return e;
+}
+
+constexpr Exp2Table kExp2Halves = MakeExp2Halves();
+
+// m ph - mp exactly, m the high part of 2^(n/16) (Exp2Power).
+KIT_INLINE V2 Exp2ProductError(V2 m, const double* nbStored, V2 ph, V2 mp)
+{
+  (void)m;
+  unsigned long long j[2];
+  __builtin_memcpy(j, nbStored, sizeof j);
+  const auto& t = kExp2Halves.t;
+  return ProductError(V2{t[j[0] & 1023][0], t[j[1] & 1023][0]}, V2{t[j[0] & 1023][1], t[j[1] & 1023][1]}, ph,
+                      mp);
+}
+#else
+template <class V>
+KIT_INLINE V Exp2ProductError(V m, const double*, V ph, V mp)
+{
+  return ProductError(m, ph, mp);
+}
+#endif
+
 #if defined(__AVX2__)
 // Four pairs loaded by index and transposed: cheaper than two gathers.
 KIT_INLINE void Exp2Power(V4, const double* nbStored, V4& hi, V4& lo)
@@ -225,8 +286,11 @@ KIT_INLINE void Exp2Power(V8 nb, const double* nbStored, V8& hi, V8& lo)
 // fused multiply-add (the portable path) the exact steps split their
 // products (ProductError), and the others round twice: in n, which may
 // then land one off at a midpoint (|rh| stays within the polynomial's
-// range), and in terms already under 2^-50 of the result. The three
-// functions are the three passes of TanhPasses below.
+// range), and in terms already under 2^-50 of the result. The splits are
+// the portable path's main cost, so it spares those it can: n is whole and
+// short (MulAddExactWhole), and m's halves come from a table
+// (Exp2ProductError); the same bits either way. The three functions are
+// the three passes of TanhPasses below.
 template <class V>
 KIT_INLINE void TanhReduce(V x, V& rh, V& tail, V& nb)
 {
@@ -235,7 +299,7 @@ KIT_INLINE void TanhReduce(V x, V& rh, V& tail, V& nb)
   const V shifter = L::Splat(0x1.8p52);  // n in the low bits of nb
   nb = MulAdd(c, L::Splat(0x1.71547652b82fep+5), shifter);
   const V n = nb - shifter;
-  rh = MulAddExact(n, L::Splat(-kLn2Sixteenth[0]), c + c);  // exact
+  rh = MulAddExactWhole(n, L::Splat(-kLn2Sixteenth[0]), c + c);  // exact
   const V rl = n * L::Splat(-kLn2Sixteenth[1]);
   // Q in pairs of terms, which shortens the chain of dependent steps.
   const V r2 = rh * rh;
@@ -254,7 +318,7 @@ KIT_INLINE void TanhPower(V rh, V tail, V nb, const double* nbStored, V& fh, V& 
   const V pl = (rh - ph) + tail;
   const V mp = m * ph;
   fh = m + mp;
-  fl = ((m - fh) + mp) + (ProductError(m, ph, mp) + MulAdd(m, pl, MulAdd(ml, rh, ml)));
+  fl = ((m - fh) + mp) + (Exp2ProductError(m, nbStored, ph, mp) + MulAdd(m, pl, MulAdd(ml, rh, ml)));
 }
 
 template <class V>
