@@ -162,8 +162,9 @@ KIT_INLINE void Exp2Sixteenth(V8 nb, const double*, V8& hi, V8& lo)
 }
 #endif
 // 2^(n/16) = hi + lo on each lane, n in the low bits of the lane's bits
-// (`nb`, and `nbStored` the same in memory), for every n the reduction
-// gives (n <= 923, as a <= 20). The two- and four-lane builds look it up in
+// (`nb`, and `nbStored` in memory as StoredIndex keeps it), for every n
+// the reduction gives (n <= 923, as a <= 20). The two- and four-lane
+// builds look it up in
 // the table of sixteenths already multiplied by 2^(n div 16): products by
 // powers of two, so exactly what the AVX-512 build computes from the small
 // table in its registers. The loads cost them less than the shifts and
@@ -223,17 +224,33 @@ KIT_INLINE V Exp2ProductError(V m, const double*, V ph, V mp)
 }
 #endif
 
+// What the first pass keeps of nb for Exp2Power's `nbStored`: nb itself,
+// or on the four-lane build each lane's byte offset into the table, made
+// there for four lanes at once rather than lane by lane in the lookup.
+template <class V>
+KIT_INLINE V StoredIndex(V nb)
+{
+  return nb;
+}
+#if defined(__AVX2__) && !defined(__AVX512F__)
+KIT_INLINE V4 StoredIndex(V4 nb)
+{
+  typedef Lanes<V4>::VU VU;
+  return (V4)(((VU)nb & 1023) * sizeof kExp2.t[0]);
+}
+#endif
 #if defined(__AVX2__)
-// Four pairs loaded by index and transposed: cheaper than two gathers.
+// Four pairs loaded by offset (StoredIndex) and transposed: cheaper than
+// two gathers.
 KIT_INLINE void Exp2Power(V4, const double* nbStored, V4& hi, V4& lo)
 {
   unsigned long long j[4];
   __builtin_memcpy(j, nbStored, sizeof j);
-  const auto& t = kExp2.t;
-  const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t[j[0] & 1023])),
-                                         _mm_loadu_pd(t[j[2] & 1023]), 1);
-  const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t[j[1] & 1023])),
-                                         _mm_loadu_pd(t[j[3] & 1023]), 1);
+  const char* base = reinterpret_cast<const char*>(&kExp2.t[0][0]);
+  const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd((const double*)(base + j[0]))),
+                                         _mm_loadu_pd((const double*)(base + j[2])), 1);
+  const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd((const double*)(base + j[1]))),
+                                         _mm_loadu_pd((const double*)(base + j[3])), 1);
   hi = (V4)_mm256_unpacklo_pd(a, b);
   lo = (V4)_mm256_unpackhi_pd(a, b);
 }
@@ -364,7 +381,7 @@ struct TanhPasses {
       TanhReduce(x, rh, tail, k);
       L::Store(a + i, rh);
       L::Store(b + i, tail);
-      L::Store(nb + i, k);
+      L::Store(nb + i, StoredIndex(k));
     }
     for (int i = 0; i < n; i += W) {
       V fh, fl;
