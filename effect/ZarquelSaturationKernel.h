@@ -164,12 +164,11 @@ KIT_INLINE void Exp2Sixteenth(V8 nb, const double*, V8& hi, V8& lo)
 // 2^(n/16) = hi + lo on each lane, n in the low bits of the lane's bits
 // (`nb`, and `nbStored` in memory as StoredIndex keeps it), for every n
 // the reduction gives (n <= 923, as a <= 20). The two- and four-lane
-// builds look it up in
-// the table of sixteenths already multiplied by 2^(n div 16): products by
-// powers of two, so exactly what the AVX-512 build computes from the small
-// table in its registers. The loads cost them less than the shifts and
-// products of the scale. 1024 entries, so that the index is a mask of the
-// bits (any, where a lane is not a number).
+// builds look it up in the table of sixteenths already multiplied by
+// 2^(n div 16): products by powers of two, so exactly what the AVX-512
+// build computes from the small table in its registers. The loads cost
+// them less than the shifts and products of the scale. 1024 entries, so
+// that the index is a mask of the bits (any, where a lane is not a number).
 struct Exp2Table {
   double t[1024][2];
 };
