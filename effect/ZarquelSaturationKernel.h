@@ -70,13 +70,21 @@ KIT_INLINE void Split(V a, V& hi, V& lo)
   lo = a - hi;
 }
 
+// The same with a already split.
+template <class V>
+KIT_INLINE V ProductError(V ah, V al, V b, V p)
+{
+  V bh, bl;
+  Split(b, bh, bl);
+  return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+}
+
 template <class V>
 KIT_INLINE V ProductError(V a, V b, V p)
 {
-  V ah, al, bh, bl;
+  V ah, al;
   Split(a, ah, al);
-  Split(b, bh, bl);
-  return ((ah * bh - p) + ah * bl + al * bh) + al * bl;
+  return ProductError(ah, al, b, p);
 }
 #endif
 
@@ -91,6 +99,23 @@ KIT_INLINE V MulAddExact(V a, V b, V c)
 #else
   const V p = a * b;
   return (c + p) + ProductError(a, b, p);
+#endif
+}
+
+// n * b + c rounded once, where c and n * b nearly cancel and n is a whole
+// number under 2^26 (or not a number): MulAddExact, the same bits, where
+// the portable build needs no split of n (its halves are n and 0, whose
+// products add nothing).
+template <class V>
+KIT_INLINE V MulAddExactWhole(V n, V b, V c)
+{
+#if defined(__FMA__)
+  return MulAdd(n, b, c);
+#else
+  const V p = n * b;
+  V bh, bl;
+  Split(b, bh, bl);
+  return (c + p) + ((n * bh - p) + n * bl);
 #endif
 }
 
@@ -136,30 +161,119 @@ KIT_INLINE void Exp2Sixteenth(V8 nb, const double*, V8& hi, V8& lo)
   lo = (V8)_mm512_permutex2var_pd(Exp2Column<1, 0>(), j, Exp2Column<1, 8>());
 }
 #endif
+// 2^(n/16) = hi + lo on each lane, n in the low bits of the lane's bits
+// (`nb`, and `nbStored` in memory as StoredIndex keeps it), for every n
+// the reduction gives (n <= 923, as a <= 20). The two- and four-lane
+// builds look it up in the table of sixteenths already multiplied by
+// 2^(n div 16): products by powers of two, so exactly what the AVX-512
+// build computes from the small table in its registers. The loads cost
+// them less than the shifts and products of the scale. 1024 entries, so
+// that the index is a mask of the bits (any, where a lane is not a number).
+struct Exp2Table {
+  double t[1024][2];
+};
+
+constexpr Exp2Table MakeExp2Table()
+{
+  Exp2Table e{};
+  double scale = 1.0;
+  for (int n = 0; n < 1024; ++n) {
+    if (n > 0 && n % 16 == 0) scale *= 2.0;
+    e.t[n][0] = kExp2Sixteenth[n % 16][0] * scale;
+    e.t[n][1] = kExp2Sixteenth[n % 16][1] * scale;
+  }
+  return e;
+}
+
+constexpr Exp2Table kExp2 = MakeExp2Table();
+
+#if !defined(__FMA__)
+// The portable build's product m ph, exact in two parts, splits m: its
+// halves (Split), from a table as well, saving the split of every value.
+// Halves of the products by powers of two are the products of the halves.
+constexpr Exp2Table MakeExp2Halves()
+{
+  Exp2Table e{};
+  for (int n = 0; n < 1024; ++n) {
+    const double a = kExp2.t[n][0];
+    const double t = a * (0x1p27 + 1.0);
+    e.t[n][0] = t - (t - a);
+    e.t[n][1] = a - e.t[n][0];
+  }
+  return e;
+}
+
+constexpr Exp2Table kExp2Halves = MakeExp2Halves();
+
+// m ph - mp exactly, m the high part of 2^(n/16) (Exp2Power).
+KIT_INLINE V2 Exp2ProductError(V2 m, const double* nbStored, V2 ph, V2 mp)
+{
+  (void)m;
+  unsigned long long j[2];
+  __builtin_memcpy(j, nbStored, sizeof j);
+  const auto& t = kExp2Halves.t;
+  return ProductError(V2{t[j[0] & 1023][0], t[j[1] & 1023][0]}, V2{t[j[0] & 1023][1], t[j[1] & 1023][1]}, ph,
+                      mp);
+}
+#else
+template <class V>
+KIT_INLINE V Exp2ProductError(V m, const double*, V ph, V mp)
+{
+  return ProductError(m, ph, mp);
+}
+#endif
+
+// What the first pass keeps of nb for Exp2Power's `nbStored`: nb itself,
+// or on the four-lane build each lane's byte offset into the table, made
+// there for four lanes at once rather than lane by lane in the lookup.
+template <class V>
+KIT_INLINE V StoredIndex(V nb)
+{
+  return nb;
+}
+#if defined(__AVX2__) && !defined(__AVX512F__)
+KIT_INLINE V4 StoredIndex(V4 nb)
+{
+  typedef Lanes<V4>::VU VU;
+  return (V4)(((VU)nb & 1023) * sizeof kExp2.t[0]);
+}
+#endif
 #if defined(__AVX2__)
-// Four pairs loaded by index and transposed: cheaper than two gathers.
-KIT_INLINE void Exp2Sixteenth(V4, const double* nbStored, V4& hi, V4& lo)
+// Four pairs loaded by offset (StoredIndex) and transposed: cheaper than
+// two gathers.
+KIT_INLINE void Exp2Power(V4, const double* nbStored, V4& hi, V4& lo)
 {
   unsigned long long j[4];
   __builtin_memcpy(j, nbStored, sizeof j);
-  const auto& t = kExp2Sixteenth;
-  const __m256d a =
-      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t[j[0] & 15])), _mm_loadu_pd(t[j[2] & 15]), 1);
-  const __m256d b =
-      _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(t[j[1] & 15])), _mm_loadu_pd(t[j[3] & 15]), 1);
+  const char* base = reinterpret_cast<const char*>(&kExp2.t[0][0]);
+  const __m256d a = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd((const double*)(base + j[0]))),
+                                         _mm_loadu_pd((const double*)(base + j[2])), 1);
+  const __m256d b = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd((const double*)(base + j[1]))),
+                                         _mm_loadu_pd((const double*)(base + j[3])), 1);
   hi = (V4)_mm256_unpacklo_pd(a, b);
   lo = (V4)_mm256_unpackhi_pd(a, b);
 }
 #endif
 // The portable one: the two pairs loaded by index.
-KIT_INLINE void Exp2Sixteenth(V2, const double* nbStored, V2& hi, V2& lo)
+KIT_INLINE void Exp2Power(V2, const double* nbStored, V2& hi, V2& lo)
 {
   unsigned long long j[2];
   __builtin_memcpy(j, nbStored, sizeof j);
-  const auto& t = kExp2Sixteenth;
-  hi = V2{t[j[0] & 15][0], t[j[1] & 15][0]};
-  lo = V2{t[j[0] & 15][1], t[j[1] & 15][1]};
+  const auto& t = kExp2.t;
+  hi = V2{t[j[0] & 1023][0], t[j[1] & 1023][0]};
+  lo = V2{t[j[0] & 1023][1], t[j[1] & 1023][1]};
 }
+#if defined(__AVX512F__)
+// From the sixteenths in registers, times 2^(n div 16) exactly.
+KIT_INLINE void Exp2Power(V8 nb, const double* nbStored, V8& hi, V8& lo)
+{
+  typedef Lanes<V8>::VU VU;
+  Exp2Sixteenth(nb, nbStored, hi, lo);
+  const V8 scale = (V8)((VU)Lanes<V8>::Splat(1.0) + (((VU)nb >> 4) << 52));  // 2^(n div 16)
+  hi = hi * scale;
+  lo = lo * scale;
+}
+#endif
 
 // tanh within 0.6 ulp of the true value (measured: 0.52), on every path,
 // one way for every lane: on a = |x|, the sign put
@@ -167,7 +281,8 @@ KIT_INLINE void Exp2Sixteenth(V2, const double* nbStored, V2& hi, V2& lo)
 // tanh(a) = (F - 1)/(F + 1) with F = e^(2a) carried in two doubles.
 // - 2a = n ln2/16 + r, ln2/16 in two parts: rh is exact, |rh| <= ln2/32, and
 //   rl is under 2^-49. F = 2^(n/16) e^r, 2^(j/16) from a table of 16 in two
-//   parts (within 2^-106), times 2^(n div 16) exactly.
+//   parts (within 2^-106), times 2^(n div 16) exactly (Exp2Power: in
+//   registers or, already multiplied, from a larger table).
 // - e^r - 1 = rh + tail, tail = rl (1 + rh) + rh^2 Q(rh). Q's error and the
 //   roundings in tail are each under 2^-58 of r as they reach e^r - 1; the
 //   rl rh^2/2 left out is under 2^-65 of F - 1.
@@ -187,8 +302,11 @@ KIT_INLINE void Exp2Sixteenth(V2, const double* nbStored, V2& hi, V2& lo)
 // fused multiply-add (the portable path) the exact steps split their
 // products (ProductError), and the others round twice: in n, which may
 // then land one off at a midpoint (|rh| stays within the polynomial's
-// range), and in terms already under 2^-50 of the result. The three
-// functions are the three passes of TanhPasses below.
+// range), and in terms already under 2^-50 of the result. The splits are
+// the portable path's main cost, so it spares those it can: n is whole and
+// short (MulAddExactWhole), and m's halves come from a table
+// (Exp2ProductError); the same bits either way. The three functions are
+// the three passes of TanhPasses below.
 template <class V>
 KIT_INLINE void TanhReduce(V x, V& rh, V& tail, V& nb)
 {
@@ -197,7 +315,7 @@ KIT_INLINE void TanhReduce(V x, V& rh, V& tail, V& nb)
   const V shifter = L::Splat(0x1.8p52);  // n in the low bits of nb
   nb = MulAdd(c, L::Splat(0x1.71547652b82fep+5), shifter);
   const V n = nb - shifter;
-  rh = MulAddExact(n, L::Splat(-kLn2Sixteenth[0]), c + c);  // exact
+  rh = MulAddExactWhole(n, L::Splat(-kLn2Sixteenth[0]), c + c);  // exact
   const V rl = n * L::Splat(-kLn2Sixteenth[1]);
   // Q in pairs of terms, which shortens the chain of dependent steps.
   const V r2 = rh * rh;
@@ -210,18 +328,13 @@ KIT_INLINE void TanhReduce(V x, V& rh, V& tail, V& nb)
 template <class V>
 KIT_INLINE void TanhPower(V rh, V tail, V nb, const double* nbStored, V& fh, V& fl)
 {
-  typedef Lanes<V> L;
-  typedef typename L::VU VU;
   V m, ml;
-  Exp2Sixteenth(nb, nbStored, m, ml);
-  const V scale = (V)((VU)L::Splat(1.0) + (((VU)nb >> 4) << 52));  // 2^(n div 16)
-  m = m * scale;
-  ml = ml * scale;
+  Exp2Power(nb, nbStored, m, ml);
   const V ph = rh + tail;
   const V pl = (rh - ph) + tail;
   const V mp = m * ph;
   fh = m + mp;
-  fl = ((m - fh) + mp) + (ProductError(m, ph, mp) + MulAdd(m, pl, MulAdd(ml, rh, ml)));
+  fl = ((m - fh) + mp) + (Exp2ProductError(m, nbStored, ph, mp) + MulAdd(m, pl, MulAdd(ml, rh, ml)));
 }
 
 template <class V>
@@ -267,7 +380,7 @@ struct TanhPasses {
       TanhReduce(x, rh, tail, k);
       L::Store(a + i, rh);
       L::Store(b + i, tail);
-      L::Store(nb + i, k);
+      L::Store(nb + i, StoredIndex(k));
     }
     for (int i = 0; i < n; i += W) {
       V fh, fl;

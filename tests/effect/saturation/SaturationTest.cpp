@@ -145,6 +145,24 @@ TEST(VectorTanh, WithinTwoUlpOfTheStandardLibrary)
   }
 }
 
+// The kernels with fused multiply-add take the same steps lane for lane,
+// whatever their width and however they find 2^(n/16): the same bits.
+TEST(VectorTanh, FusedKernelsAgreeBitForBit)
+{
+  if (!KitSimd::Have(EPath::kAvx2) || !KitSimd::Have(EPath::kAvx512))
+    GTEST_SKIP() << "needs AVX2 and AVX-512";
+  std::vector<double> x = Sweep();
+  // Every sixteenth of every power of two up to the limit, and either side.
+  for (int n = 0; n <= 930; ++n) {
+    const double at = n * 0.021660849392498290;  // n ln2 / 32
+    x.insert(x.end(), {at, std::nextafter(at, 0.0), std::nextafter(at, 100.0)});
+  }
+  std::vector<double> four(x.size()), eight(x.size());
+  ZarquelSaturation::Tanh(x.data(), four.data(), static_cast<int>(x.size()), EPath::kAvx2);
+  ZarquelSaturation::Tanh(x.data(), eight.data(), static_cast<int>(x.size()), EPath::kAvx512);
+  for (size_t i = 0; i < x.size(); ++i) ASSERT_EQ(Bits(four[i]), Bits(eight[i])) << "at " << x[i];
+}
+
 // The scalar stages, the definition the kernel follows.
 double ScalarShape(const std::vector<double>& inL, const std::vector<double>& inR, std::vector<double>& outL,
                    std::vector<double>& outR, double drive)
