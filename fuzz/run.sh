@@ -5,7 +5,10 @@
 # edges with hit counts and compared values). Crashes, a target that leaves
 # files in its temporary folder (each gets one of its own, as TMPDIR: the
 # time limit ends a target without its exit-time clean-up), and a build
-# without fuzz targets, fail the run.
+# without fuzz targets, fail the run. So does an input that takes longer
+# than 10 s: the time limit is only checked between inputs, so a hang would
+# otherwise run on for libFuzzer's own 20 minutes. A failing input is kept
+# in the target's work folder, whose name the log gives.
 set -euo pipefail
 build=${1:?build dir}
 seconds=${2:-20}
@@ -24,8 +27,8 @@ while IFS= read -r bin; do
   [ -d "$here/$name/corpus" ] && seeds=("$here/$name/corpus")
   echo "-- fuzz_$name for ${seconds}s"
   tmp=$(mktemp -d)
-  TMPDIR="$tmp" "$bin" -max_total_time="$seconds" -print_final_stats=0 -close_fd_mask=1 "$work" "${seeds[@]}" \
-    2>"$work.log" || { tail -n 60 "$work.log"; exit 1; }
+  TMPDIR="$tmp" "$bin" -max_total_time="$seconds" -timeout=10 -artifact_prefix="$work/" \
+    -print_final_stats=0 -close_fd_mask=1 "$work" "${seeds[@]}" 2>"$work.log" || { tail -n 60 "$work.log"; exit 1; }
   if [ -n "$(ls -A "$tmp")" ]; then
     echo "fuzz_$name left files behind in its temporary folder:"
     ls -A "$tmp" | head -n 10

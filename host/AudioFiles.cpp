@@ -251,6 +251,40 @@ sf_count_t CafFrames(const ReadAt& at)
   return -1;
 }
 
+// 8SVX and 16SV (IFF): libsndfile skips a chunk by its size taken as a
+// signed number, so a size of -8 lands back on the chunk itself and its
+// reader loops forever. IFF sizes are signed and never negative: a header
+// with one is refused before libsndfile sees it. The walk is libsndfile's:
+// sizes unpadded, and a VHDR read as its 20 bytes whatever size it states.
+// libsndfile's header buffer holds about 100 KB, so it reads no more chunks
+// than the walk looks at.
+std::string SvxFault(const ReadAt& at)
+{
+  uint64_t pos = 12;
+  for (int chunk = 0; chunk < (1 << 16); ++chunk) {
+    unsigned char c[8];
+    if (!Read(at, pos, c, 8)) return "";
+    const uint32_t size = Be32(c + 4);
+    if (size & 0x80000000u) {
+      std::string id(reinterpret_cast<char*>(c), 4);
+      for (char& ch : id) ch = ch >= ' ' && ch <= '~' ? ch : '?';  // the error stays one printable line
+      return "malformed 8SVX file: chunk '" + id + "' states a negative size";
+    }
+    pos += 8 + (!std::memcmp(c, "VHDR", 4) ? 20 : size);
+  }
+  return "";
+}
+
+// Why libsndfile must not be given a header: it would hang on it; "" if not.
+std::string HeaderFault(const ReadAt& at)
+{
+  unsigned char h[12];
+  if (at(0, h, sizeof h) < sizeof h) return "";
+  if (!std::memcmp(h, "FORM", 4) && (!std::memcmp(h + 8, "8SVX", 4) || !std::memcmp(h + 8, "16SV", 4)))
+    return SvxFault(at);
+  return "";
+}
+
 sf_count_t StatedFrames(const ReadAt& at)
 {
   unsigned char h[28];
@@ -293,9 +327,12 @@ sf_count_t HeaderFrames(const std::string& path)
   return frames;
 }
 
-sf_count_t HeaderFramesAt(int fd)
+namespace {
+
+// A regular file's bytes, read at offsets, its position untouched.
+ReadAt FileAt(int fd)
 {
-  return StatedFrames([fd](uint64_t offset, unsigned char* to, size_t n) -> size_t {
+  return [fd](uint64_t offset, unsigned char* to, size_t n) -> size_t {
     size_t done = 0;
     while (done < n) {
       const ssize_t r = pread(fd, to + done, n - done, static_cast<off_t>(offset + done));
@@ -304,8 +341,12 @@ sf_count_t HeaderFramesAt(int fd)
       done += static_cast<size_t>(r);
     }
     return done;
-  });
+  };
 }
+
+}  // namespace
+
+sf_count_t HeaderFramesAt(int fd) { return StatedFrames(FileAt(fd)); }
 
 int RawSampleBytes(int format)
 {
@@ -607,12 +648,21 @@ AudioReader::AudioReader(const std::string& path, bool raw)
   if (S_ISDIR(st.st_mode)) Fail("cannot read " + path + ": " + std::strerror(EISDIR));
   sf_count_t stated = -1;
   int readFrom = mIn.mFd;
+  std::string fault;
   if (S_ISREG(st.st_mode)) {
-    stated = HeaderFramesAt(mIn.mFd);
+    const ReadAt at = FileAt(mIn.mFd);
+    fault = HeaderFault(at);
+    stated = StatedFrames(at);
   } else {
     mRelay = std::make_unique<Relay>(mIn.mFd);
-    stated = StatedFrames(
-        [this](uint64_t offset, unsigned char* to, size_t n) { return mRelay->At(offset, to, n); });
+    const ReadAt at = [this](uint64_t offset, unsigned char* to, size_t n) {
+      return mRelay->At(offset, to, n);
+    };
+    fault = HeaderFault(at);
+    stated = StatedFrames(at);
+  }
+  if (!fault.empty()) Fail("cannot read " + path + ": " + fault);
+  if (mRelay) {
     readFrom = mRelay->Start();
     if (readFrom < 0) Fail("cannot read " + path + ": " + std::strerror(errno));
   }
