@@ -16,20 +16,6 @@ using CliCorpus = CliTest;
 // Generous for a sanitizer build on a loaded machine; a hang never ends.
 constexpr int kDeadlineSeconds = 60;
 
-// Waits for a started run up to the deadline; kills it past that.
-bool EndsInTime(pid_t host)
-{
-  for (int i = 0; i < kDeadlineSeconds * 100; ++i) {
-    siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(host), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-        info.si_pid == host)
-      return true;
-    usleep(10000);
-  }
-  kill(host, SIGKILL);
-  return false;
-}
-
 std::vector<std::string> Seeds()
 {
   std::vector<std::string> paths;
@@ -53,7 +39,8 @@ TEST_F(CliCorpus, EverySeedAsAFileEndsInTime)
   ASSERT_FALSE(seeds.empty()) << ZQ_AUDIO_CORPUS;
   for (const std::string& seed : seeds) {
     const pid_t host = Start({"render", seed, P("out.wav"), "--quiet"});
-    const bool ended = EndsInTime(host);
+    const bool ended = EndsWithin(host, kDeadlineSeconds * 1000);
+    if (!ended) kill(host, SIGKILL);
     const Result r = Finish(host);
     ASSERT_TRUE(ended) << seed << ": the host hung";
     ExpectRenderedOrRefused(r, seed);
@@ -68,22 +55,12 @@ TEST_F(CliCorpus, EverySeedAsAStreamEndsInTime)
   ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
   for (const std::string& seed : Seeds()) {
     const std::string bytes = ReadText(seed);
-    const pid_t writer = fork();
-    if (writer == 0) {
-      alarm(kDeadlineSeconds * 2);
-      const int fd = open(P("fifo").c_str(), O_WRONLY);
-      for (size_t done = 0; fd >= 0 && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
-      _exit(0);
-    }
+    const pid_t writer = StartWriter(P("fifo"), bytes, kDeadlineSeconds * 2);
     const pid_t host = Start({"render", P("fifo"), P("out.wav"), "--quiet"});
-    const bool ended = EndsInTime(host);
+    const bool ended = EndsWithin(host, kDeadlineSeconds * 1000);
+    if (!ended) kill(host, SIGKILL);
     const Result r = Finish(host);
-    kill(writer, SIGKILL);
-    waitpid(writer, nullptr, 0);
+    StopWriter(writer);
     ASSERT_TRUE(ended) << seed << " as a stream: the host hung";
     ExpectRenderedOrRefused(r, seed + " as a stream");
     unlink(P("out.wav").c_str());
@@ -133,27 +110,12 @@ TEST_F(CliCorpus, AnSvxChunkSizedBackOntoItselfIsRefusedInOneLine)
     WriteText(P("in.svx"), c.bytes);
     for (const bool stream : {false, true}) {
       const std::string what = std::string(c.what) + (stream ? ", as a stream" : "");
-      pid_t writer = -1;
-      if (stream) {
-        writer = fork();
-        if (writer == 0) {
-          alarm(kDeadlineSeconds * 2);
-          const int fd = open(P("fifo").c_str(), O_WRONLY);
-          for (size_t done = 0; fd >= 0 && done < c.bytes.size();) {
-            const ssize_t n = write(fd, c.bytes.data() + done, c.bytes.size() - done);
-            if (n <= 0) break;
-            done += static_cast<size_t>(n);
-          }
-          _exit(0);
-        }
-      }
+      const pid_t writer = stream ? StartWriter(P("fifo"), c.bytes, kDeadlineSeconds * 2) : -1;
       const pid_t host = Start({"render", P(stream ? "fifo" : "in.svx"), P("out.svx"), "--quiet"});
-      const bool ended = EndsInTime(host);
+      const bool ended = EndsWithin(host, kDeadlineSeconds * 1000);
+      if (!ended) kill(host, SIGKILL);
       const Result r = Finish(host);
-      if (writer > 0) {
-        kill(writer, SIGKILL);
-        waitpid(writer, nullptr, 0);
-      }
+      StopWriter(writer);
       ASSERT_TRUE(ended) << what << ": the host hung";
       if (!c.mentions) {
         EXPECT_EQ(r.code, 0) << what << ": " << r.err;

@@ -134,18 +134,6 @@ protected:
     unlink(P("render.chunk").c_str());
     return chunk;
   }
-  // Whether the started run ends by itself within ms; it is left to Finish.
-  static bool EndsWithin(pid_t pid, int ms)
-  {
-    for (int waited = 0; waited <= ms; waited += 50) {
-      siginfo_t info{};
-      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-          info.si_pid == pid)
-        return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
   // The editor's window, once it is shown.
   std::string WindowId() { return Output("xdotool search --sync --name '^Zarquel$' | head -n1"); }
 

@@ -146,6 +146,40 @@ protected:
     execv(ZQ_HOST_PATH, argv.data());
     _exit(127);
   }
+  // A child that writes bytes into the FIFO and closes it, as cat would;
+  // killed by its own alarm after `seconds` if no reader comes. Stop it with
+  // StopWriter.
+  pid_t StartWriter(const std::string& fifo, const std::string& bytes, unsigned seconds)
+  {
+    const pid_t writer = fork();
+    if (writer != 0) return writer;
+    alarm(seconds);
+    const int fd = open(fifo.c_str(), O_WRONLY);
+    for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  static void StopWriter(pid_t writer)
+  {
+    if (writer <= 0) return;
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+  }
+  // Whether the started run ends by itself within ms; it is left to Finish.
+  static bool EndsWithin(pid_t pid, int ms)
+  {
+    for (int waited = 0; waited <= ms; waited += 10) {
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid)
+        return true;
+      usleep(10000);
+    }
+    return false;
+  }
   // Waits for a started run; code is -signal when a signal ended it.
   Result Finish(pid_t pid)
   {

@@ -351,32 +351,14 @@ TEST_F(CliSafety, AStreamedInputIsReadOnce)
   };
   for (const Case& c : cases) {
     const std::string bytes = ReadText(P(c.file));
-    // The writer: a child that fills the FIFO and closes it, as cat would.
-    const pid_t writer = fork();
-    if (writer == 0) {
-      alarm(300);
-      const int fd = open(P("fifo").c_str(), O_WRONLY);
-      for (size_t done = 0; fd >= 0 && done < bytes.size();) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
-      _exit(0);
-    }
+    const pid_t writer = StartWriter(P("fifo"), bytes, 300);
     const pid_t host = Start({"render", P("fifo"), P("out.wav"), "--quiet"});
     // A host still running after five minutes is waiting for a second
     // writer (a render of a few frames, however loaded the machine).
-    bool ended = false;
-    for (int i = 0; i < 30000 && !ended; ++i) {
-      siginfo_t info{};
-      ended = waitid(P_PID, static_cast<id_t>(host), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-              info.si_pid == host;
-      if (!ended) usleep(10000);
-    }
+    const bool ended = EndsWithin(host, 300000);
     if (!ended) kill(host, SIGKILL);
     const Result r = Finish(host);
-    kill(writer, SIGKILL);
-    waitpid(writer, nullptr, 0);
+    StopWriter(writer);
     ASSERT_TRUE(ended) << c.what << ": the host hung";
     ASSERT_EQ(r.code, 0) << c.what << ": " << r.err;
     const AudioInfo in = ReadAudio(P(c.file)), out = ReadAudio(P("out.wav"));
