@@ -17,11 +17,6 @@ const float Zarquel::mIR[512] = {
 #include "ZarquelImpulse.inc"
 };
 
-static_assert(ZarquelLayout::kHighpass == Zarquel::kHighpass &&
-                  ZarquelLayout::kLowpass == Zarquel::kLowpass && ZarquelLayout::kTone == Zarquel::kTone &&
-                  ZarquelLayout::kDrive == Zarquel::kDrive && ZarquelLayout::kOutput == Zarquel::kOutput,
-              "the layout binds the knobs to the effect's parameters");
-
 IFxRTAS* MakePlug()
 {
   static KIT_Mutex sMutex;  // one construction at a time in the process
@@ -130,9 +125,9 @@ void Zarquel::ProcessDoubleReplacing(double** inputs, double** outputs, int nFra
     for (; i + 2 <= n; i += 2) {
       const V2 x = KitSimd::Load<V2>(in + i);
       const M2 finite = (V2)((M2)x & magnitude) <= largest;
-      KitSimd::Store(out + i, (V2)((M2)(3.5 * x) & finite));
+      KitSimd::Store(out + i, (V2)((M2)(ZarquelChain::kInputGain * x) & finite));
     }
-    if (i < n) out[i] = std::isfinite(in[i]) ? 3.5 * in[i] : 0.0;
+    if (i < n) out[i] = std::isfinite(in[i]) ? ZarquelChain::kInputGain * in[i] : 0.0;
   }
 
   const double drive = GetParamAtIdx(kDrive)->GetValue();

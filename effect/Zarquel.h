@@ -16,6 +16,7 @@
 #include "KIT_ConvolutionEngine.h"
 #include "KIT_ImpulseBuffer.h"
 #include "DspFilters.h"
+#include "ZarquelResource.h"
 
 #include <cmath>
 
@@ -24,6 +25,9 @@
 // (ZarquelSaturation.h) follows operation for operation, and the tests'
 // reference. The meter's envelope, shared by the chain and its tests.
 namespace ZarquelChain {
+// The fixed gain on the way into the convolution.
+constexpr double kInputGain = 3.5;
+
 // Drive, tanh and the first soft limit (unit slope at zero, bounded by +-0.978).
 inline double StageOne(double x, double drive)
 {
@@ -52,10 +56,8 @@ inline double MeterStep(double level, double peak)
 }
 }  // namespace ZarquelChain
 
-class Zarquel : public IFxRTAS {
+class Zarquel : public IFxRTAS, public ZarquelParams {
 public:
-  enum EParams { kHighpass = 0, kLowpass, kTone, kDrive, kOutput, kNumParams };
-
   explicit Zarquel(IFxInstanceInfo instanceInfo);
   ~Zarquel() override;
 

@@ -12,10 +12,7 @@
 #include "IGraphics.h"
 #include "ZarquelResource.h"
 
-struct ZarquelLayout {
-  // The effect's parameter indices (Zarquel.cpp checks they agree).
-  static constexpr int kHighpass = 0, kLowpass = 1, kTone = 2, kDrive = 3, kOutput = 4;
-
+struct ZarquelLayout : ZarquelParams {
   struct Knob {
     int x, y, paramIdx;
     bool big;  // the big strip (Drive, Output) or the little one

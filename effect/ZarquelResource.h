@@ -29,6 +29,12 @@ inline constexpr uint32_t PLUG_TYPE_IDS[] = {FourCC("CEN1"), FourCC("CEN2")};
 // Identifier of the bundle that carries the images.
 inline constexpr const char* BUNDLE_ID = "com.velmora.zarquel";
 
+// The effect's parameters by index, which the plug-in, its editor layout
+// and the artwork generator all bind to (each derives from this).
+struct ZarquelParams {
+  enum EParams { kHighpass = 0, kLowpass, kTone, kDrive, kOutput, kNumParams };
+};
+
 inline constexpr int GUI_WIDTH = 640;
 inline constexpr int GUI_HEIGHT = 385;
 

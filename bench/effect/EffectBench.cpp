@@ -104,8 +104,8 @@ void BM_ChainNoConvolution(benchmark::State& state)
   Rig rig(static_cast<double>(state.range(0)), frames);
   std::vector<double> srcL(static_cast<size_t>(frames)), srcR(static_cast<size_t>(frames));
   for (size_t i = 0; i < srcL.size(); ++i) {
-    srcL[i] = 3.5 * 0.2 * rig.inL[i];
-    srcR[i] = 3.5 * 0.2 * rig.inR[i];
+    srcL[i] = ZarquelChain::kInputGain * 0.2 * rig.inL[i];
+    srcR[i] = ZarquelChain::kInputGain * 0.2 * rig.inR[i];
   }
   std::vector<double> l(srcL.size()), r(srcR.size());
   double* src[2] = {srcL.data(), srcR.data()};
@@ -128,8 +128,8 @@ void BM_Convolution(benchmark::State& state)
   double* io[2] = {l.data(), r.data()};
   for (auto _ : state) {
     for (size_t i = 0; i < l.size(); ++i) {
-      l[i] = 3.5 * rig.inL[i];
-      r[i] = 3.5 * rig.inR[i];
+      l[i] = ZarquelChain::kInputGain * rig.inL[i];
+      r[i] = ZarquelChain::kInputGain * rig.inR[i];
     }
     engine.Add(io, frames, 2);
     const int m = engine.Avail(frames);

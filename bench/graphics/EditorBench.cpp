@@ -1,5 +1,5 @@
 // The editor's redraw cost against a plain copy of its whole surface, in one
-// run: a full redraw of the effect's 640 x 385 editor with every control,
+// run: a full redraw of the effect's whole editor with every control,
 // and a redraw-timer tick on which only the meter changed.
 // Targets: full redraw <= 10 x surface copy; meter tick <= full redraw / 10.
 #include "PIX_Bitmap.h"
@@ -24,7 +24,7 @@ struct Editor {
   Editor()
   {
     if (!std::ifstream(std::string(ZQ_ARTWORK_DIR) + "/bg.png").good()) return;
-    g = new IGraphicsHeadless(&plug, 640, 385, 0, ZQ_ARTWORK_DIR);
+    g = new IGraphicsHeadless(&plug, GUI_WIDTH, GUI_HEIGHT, 0, ZQ_ARTWORK_DIR);
     layout.Build(g);
     plug.AttachGraphics(g);
     const double values[5] = {0.2, 0.8, 0.5, 0.65, 0.5};
@@ -43,10 +43,10 @@ Editor& TheEditor()
 
 void BM_SurfaceCopy(benchmark::State& state)
 {
-  PIX_SysBitmap src(640, 385), dst(640, 385);
+  PIX_SysBitmap src(GUI_WIDTH, GUI_HEIGHT), dst(GUI_WIDTH, GUI_HEIGHT);
   src.fill(PIX_MakePixel(255, 40, 50, 60));
   for (auto _ : state) {
-    PIX_Blit(&dst, &src, 0, 0, 0, 0, 640, 385, 1.0f, PIX_BLIT_COPY);
+    PIX_Blit(&dst, &src, 0, 0, 0, 0, GUI_WIDTH, GUI_HEIGHT, 1.0f, PIX_BLIT_COPY);
     benchmark::DoNotOptimize(dst.getBits());
     benchmark::ClobberMemory();
   }

@@ -1,4 +1,4 @@
-// PIX blits: a plain copy of the whole 640 by 385 editor surface (the
+// PIX blits: a plain copy of the whole editor surface (the
 // baseline the editor's redraw is judged against) and alpha blits of knob
 // and meter frames.
 #include <benchmark/benchmark.h>
@@ -7,10 +7,11 @@
 #include <cstring>
 
 #include "PIX_Bitmap.h"
+#include "ZarquelResource.h"
 
 namespace {
 
-constexpr int kW = 640, kH = 385;
+constexpr int kW = GUI_WIDTH, kH = GUI_HEIGHT;
 
 void Fill(PIX_IBitmap& b)
 {

@@ -39,9 +39,8 @@ constexpr KnobText kKnobTexts[] = {
     {"HIGHPASS", "20", "1k"}, {"LOWPASS", "1k", "22k"}, {"TONE", "-10", "+10"},
     {"DRIVE", "1", "7"},      {"OUTPUT", "0", "2"},
 };
-static_assert(ZarquelLayout::kHighpass == 0 && ZarquelLayout::kLowpass == 1 && ZarquelLayout::kTone == 2 &&
-                  ZarquelLayout::kDrive == 3 && ZarquelLayout::kOutput == 4,
-              "knob texts follow the parameter order");
+static_assert(sizeof kKnobTexts / sizeof kKnobTexts[0] == ZarquelParams::kNumParams,
+              "a text for each parameter");
 
 int KnobSize(const ZarquelLayout::Knob& k) { return k.big ? kBigKnob : kLilKnob; }
 

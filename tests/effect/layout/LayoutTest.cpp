@@ -52,7 +52,7 @@ TEST(ZarquelEditor, FullLayoutShowsEachControlsFrame)
   ASSERT_TRUE(ArtworkPresent()) << "no artwork in " << ZQ_ARTWORK_DIR;
 
   RecordingPlug plug;
-  auto* g = new IGraphicsHeadless(&plug, 640, 385, 0, ZQ_ARTWORK_DIR);
+  auto* g = new IGraphicsHeadless(&plug, GUI_WIDTH, GUI_HEIGHT, 0, ZQ_ARTWORK_DIR);
   ZarquelLayout layout;
   layout.Build(g);
   ASSERT_EQ(g->NControls(), 7);
@@ -69,18 +69,19 @@ TEST(ZarquelEditor, FullLayoutShowsEachControlsFrame)
   g->SetAllControlsDirty();
   IRECT area;
   ASSERT_TRUE(g->IsDirty(&area));
-  EXPECT_EQ(area, IRECT(0, 0, 640, 385));
+  EXPECT_EQ(area, IRECT(0, 0, GUI_WIDTH, GUI_HEIGHT));
   EXPECT_TRUE(g->Draw(&area));
 
   const IBitmap bg = static_cast<IBitmapControl*>(g->GetControl(0))->GetBitmap();
-  ASSERT_EQ(bg.width, 640);
-  ASSERT_EQ(bg.height, 385);
+  ASSERT_EQ(bg.width, GUI_WIDTH);
+  ASSERT_EQ(bg.height, GUI_HEIGHT);
 
   for (int idx = 1; idx <= 6; ++idx) {
     SCOPED_TRACE(idx);
     IControl* c = g->GetControl(idx);
     const IRECT r = c->GetRECT();
-    EXPECT_TRUE(IRECT(0, 0, 640, 385).Contains(r.left, r.top) && r.right <= 640 && r.bottom <= 385);
+    EXPECT_TRUE(IRECT(0, 0, GUI_WIDTH, GUI_HEIGHT).Contains(r.left, r.top) && r.right <= GUI_WIDTH &&
+                r.bottom <= GUI_HEIGHT);
     const IBitmap& strip = idx == 6 ? layout.meter : (idx <= 2 ? layout.bigKnob : layout.lilKnob);
     const double v = idx == 6 ? 0.6 : values[ZarquelLayout::kKnobs[idx - 1].paramIdx];
     const int frame = IControlFrameForValue(v, 31);
@@ -110,7 +111,7 @@ TEST(ZarquelEditor, OpensAtTheDefaultsAndIsWrittenAsASnapshot)
   plug.GetParamAtIdx(3)->InitDouble("Drive", 1.0, 1.0, 7.0, 0.1);
   plug.GetParamAtIdx(4)->InitDouble("Output", 1.0, 0.0, 2.0, 0.1);
 
-  auto* g = new IGraphicsHeadless(&plug, 640, 385, 0, ZQ_ARTWORK_DIR);
+  auto* g = new IGraphicsHeadless(&plug, GUI_WIDTH, GUI_HEIGHT, 0, ZQ_ARTWORK_DIR);
   ZarquelLayout layout;
   layout.Build(g);
   plug.AttachGraphics(g);
@@ -136,14 +137,14 @@ TEST(ZarquelEditor, OpensAtTheDefaultsAndIsWrittenAsASnapshot)
   ASSERT_TRUE(g->Snapshot(path.c_str())) << path;
   std::unique_ptr<PIX_MemBitmap> back(PIX_LoadPNG(path.c_str(), nullptr));
   ASSERT_NE(back, nullptr);
-  EXPECT_EQ(Mismatches(g->GetDrawBitmap(), IRECT(0, 0, 640, 385), back.get()), 0);
+  EXPECT_EQ(Mismatches(g->GetDrawBitmap(), IRECT(0, 0, GUI_WIDTH, GUI_HEIGHT), back.get()), 0);
 }
 
 TEST(ZarquelEditor, MeterTickRedrawsOnlyTheMeter)
 {
   ASSERT_TRUE(ArtworkPresent()) << "no artwork in " << ZQ_ARTWORK_DIR;
   RecordingPlug plug;
-  auto* g = new IGraphicsHeadless(&plug, 640, 385, 0, ZQ_ARTWORK_DIR);
+  auto* g = new IGraphicsHeadless(&plug, GUI_WIDTH, GUI_HEIGHT, 0, ZQ_ARTWORK_DIR);
   ZarquelLayout layout;
   layout.Build(g);
   plug.AttachGraphics(g);

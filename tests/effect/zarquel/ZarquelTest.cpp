@@ -338,8 +338,8 @@ TEST(ZarquelImpulse, WithoutAnImpulseTheConvolutionStagePassesTheSignalOn)
     // The twin runs only the steps after the convolution, on the gained input.
     Signal wantL(inL.size()), wantR(inR.size());
     for (size_t i = 0; i < inL.size(); ++i) {
-      wantL[i] = 3.5 * inL[i];
-      wantR[i] = 3.5 * inR[i];
+      wantL[i] = ZarquelChain::kInputGain * inL[i];
+      wantR[i] = ZarquelChain::kInputGain * inR[i];
     }
     for (size_t pos = 0, b = 0; pos < inL.size(); ++b) {
       const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(blocks[b % 2]), inL.size() - pos));
@@ -490,8 +490,8 @@ Model RunModel(Zarquel& z, const Signal& inL, const Signal& inR, const std::vect
   for (size_t i = 0; i < n; ++i) {
     double cl = 0.0, cr = 0.0;
     for (int k = 0; k < ir.GetLength() && static_cast<size_t>(k) <= i; ++k) {
-      cl += ir.GetChannel(0)[k] * 3.5 * inL[i - static_cast<size_t>(k)];
-      cr += ir.GetChannel(0)[k] * 3.5 * inR[i - static_cast<size_t>(k)];
+      cl += ir.GetChannel(0)[k] * ZarquelChain::kInputGain * inL[i - static_cast<size_t>(k)];
+      cr += ir.GetChannel(0)[k] * ZarquelChain::kInputGain * inR[i - static_cast<size_t>(k)];
     }
     const double sl = ZarquelChain::StageTwo(ZarquelChain::StageOne(cl, d), d);
     const double sr = ZarquelChain::StageTwo(ZarquelChain::StageOne(cr, d), d);
@@ -722,8 +722,8 @@ TEST(ZarquelChain, DiffersFromTheScalarChainOnlyAsAnUlpOfTanhWould)
 
       Signal gl(n), gr(n);
       for (size_t i = 0; i < n; ++i) {
-        gl[i] = 3.5 * bl[i];
-        gr[i] = 3.5 * br[i];
+        gl[i] = ZarquelChain::kInputGain * bl[i];
+        gr[i] = ZarquelChain::kInputGain * br[i];
       }
       double* io[2] = {gl.data(), gr.data()};
       engine.Add(io, static_cast<int>(n), 2);
