@@ -100,10 +100,10 @@ int main(int argc, char** argv)
   try {
     return Main(argc, argv);
   } catch (const Failure& f) {
-    std::fprintf(stderr, "zarquel-host: error: %s\n", f.mMessage.c_str());
+    PrintError(f.mMessage);
     return f.mCode;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "zarquel-host: error: %s\n", e.what());
+    PrintError(e.what());
     return kExitFailure;
   }
 }
