@@ -1,5 +1,5 @@
 // zarquel-host on the command line: good renders keep format, rate and
-// length; session state round-trips; each command's --help;
+// length; session state round-trips; each command's --help; info's units;
 // names after -- and standard input; the quantum render names by default;
 // every bad input gives one line on stderr (whatever the names in it hold),
 // a non-zero exit and no output (an existing OUT stays as it was).
@@ -114,6 +114,25 @@ TEST_F(CliTest, InfoListsIdentityTypesAndControls)
   for (const char* s : {"Zarquel", "VLMR", "'CEN1'", "'CEN2'", "Master Bypass", "Highpass", "Lowpass", "Tone",
                         "Drive", "Output", "640 x 385"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s;
+  // Each range with its unit, and under each control what it does.
+  const std::pair<const char*, std::vector<const char*>> controls[] = {
+      {"Highpass       linear   range 20 .. 1000 Hz,", {"0 dB at the value", "-3 dB lies at 0.79"}},
+      {"Lowpass        linear   range 1000 .. 22000 Hz,", {"0 dB at the value", "-3 dB lies at up to 1.27"}},
+      {"Tone           linear   range -10 .. 10 dB,",
+       {"above 0: a treble shelf of +Tone dB", "below 0: a bass shelf of +4 x |Tone| dB", "cuts no treble"}},
+      {"Drive          linear   range x1 .. x7,", {"loud input comes out quieter", "Output"}},
+      {"Output         linear   range x0 .. x2,", {"x2 is +6 dB"}},
+  };
+  for (const auto& c : controls) {
+    const size_t at = r.out.find(c.first);
+    ASSERT_NE(at, std::string::npos) << c.first << " in\n" << r.out;
+    size_t next = at;  // the next control's line; notes are indented further
+    do next = r.out.find("\n  ", next + 1);
+    while (next != std::string::npos && r.out[next + 3] == ' ');
+    const std::string notes = r.out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    for (const char* s : c.second) EXPECT_NE(notes.find(s), std::string::npos) << s << " in\n" << notes;
+  }
+  EXPECT_NE(r.out.find("Master Bypass  on/off   range 0 .. 1, default Off"), std::string::npos) << r.out;
 }
 
 // A file name may start with a dash after --, and - reads standard input,
