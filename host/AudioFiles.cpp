@@ -636,11 +636,16 @@ AudioReader::Descriptor::~Descriptor()
   if (mFd >= 0) close(mFd);
 }
 
-AudioReader::AudioReader(const std::string& path, bool raw)
+std::string InputName(const std::string& path) { return path == kStandardInput ? "standard input" : path; }
+
+AudioReader::AudioReader(const std::string& in, bool raw)
 {
+  const std::string path = InputName(in);  // as messages name it
   // IN is opened once: a FIFO's bytes can be read only once, and a second
   // open of one whose writer has finished would wait forever.
-  mIn.mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool standard = in == kStandardInput;
+  if (standard && isatty(STDIN_FILENO)) Fail("standard input is a terminal; pipe or redirect audio into it");
+  mIn.mFd = standard ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(in.c_str(), O_RDONLY | O_CLOEXEC);
   if (mIn.mFd < 0) Fail("cannot read " + path + ": " + std::strerror(errno));
   // The system's own reason where there is one; libsndfile's for the contents.
   struct stat st;
@@ -649,7 +654,9 @@ AudioReader::AudioReader(const std::string& path, bool raw)
   sf_count_t stated = -1;
   int readFrom = mIn.mFd;
   std::string fault;
-  if (S_ISREG(st.st_mode)) {
+  // A file handed over part-read (standard input) is read as a stream from
+  // there, since the header checks read a file from its start.
+  if (S_ISREG(st.st_mode) && lseek(mIn.mFd, 0, SEEK_CUR) == 0) {
     const ReadAt at = FileAt(mIn.mFd);
     fault = HeaderFault(at);
     stated = StatedFrames(at);

@@ -39,10 +39,17 @@ sf_count_t HeaderFramesAt(int fd);
 // format, which goes through libsndfile's float calls.
 int RawSampleBytes(int format);
 
+// IN's name for standard input.
+constexpr const char* kStandardInput = "-";
+// How messages name IN: "standard input" for -, else its path.
+std::string InputName(const std::string& path);
+
 // Reads IN once, from one descriptor, whether a file or a stream.
 class AudioReader {
 public:
   // Fails with one line: missing, a folder, or not audio libsndfile reads.
+  // kStandardInput reads the process's standard input (a terminal is
+  // refused), from where it stands.
   // raw false keeps every format on libsndfile's float calls.
   explicit AudioReader(const std::string& path, bool raw = true);
   ~AudioReader();

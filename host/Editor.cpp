@@ -67,7 +67,7 @@ struct Session {
 [[noreturn]] void End(const std::string& line)
 {
   std::fflush(stdout);
-  std::fprintf(stderr, "zarquel-host: error: %s\n", line.c_str());
+  PrintError(line);
   std::fflush(stderr);
   _exit(kExitFailure);
 }
@@ -191,7 +191,7 @@ int RunEditor(HostModule& module, const EditorWindowModule& windowModule, const 
     const std::vector<unsigned char> chunk = inst.SaveState();
     state->Write(chunk.data(), chunk.size());
     state->Commit();
-    std::printf("State saved to %s (%zu bytes)\n", a.stateOut.c_str(), chunk.size());
+    std::printf("State saved to %s (%zu bytes)\n", Printable(a.stateOut).c_str(), chunk.size());
   }
   return 0;
 }

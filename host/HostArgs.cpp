@@ -1,5 +1,6 @@
 #include "HostArgs.h"
 
+#include "AudioFiles.h"
 #include "HostError.h"
 #include "HostModule.h"
 
@@ -43,10 +44,14 @@ const UsagePiece kSynopses[] = {
 const UsagePiece kNotes[] = {
     {kForRender,
      "  IN   any file libsndfile reads (WAV, AIFF, FLAC, ...), 1 or 2 channels, 8000 to 768000 Hz;\n"
-     "       without IN the project's example riff is rendered\n"},
-    {kForRender, "  OUT  written in IN's format at IN's rate (default: <IN name>-zarquel.<ext> here)\n"},
+     "       - reads standard input (a pipe or a redirected file); without IN the project's\n"
+     "       example riff is rendered\n"},
+    {kForRender,
+     "  OUT  a file, written in IN's format at IN's rate (default: <IN name>-zarquel.<ext> here;\n"
+     "       none when IN is -)\n"},
     {kForRender | kForSnapshot | kForEditor,
-     "  --set       a parameter in its plain units, through its host control (as automation)\n"},
+     "  --set       a parameter in its plain units, through its host control (as automation):\n"
+     "              Name=value in one argument, as Drive=4; info lists them with their units\n"},
     {kForRender, "  --bypass    the master bypass on\n"},
     {kForRender,
      "  --quantum   the host's maximum block in frames (default 1024); none: the host names\n"
@@ -57,9 +62,10 @@ const UsagePiece kNotes[] = {
     {kForInfo | kForRender | kForSnapshot | kForEditor,
      "  --module    the plug-in module (default: Zarquel.bundle/Zarquel.so beside zarquel-host)\n"},
     {kForRender, "  --quiet     no progress bar and no report\n"},
+    {kForRender | kForSnapshot, "  --          ends the options: a file name after it may start with -\n"},
     {kForInfo,
      "info lists the plug-in's identity, its effect types, its editor's size and\n"
-     "every host control with its range and default.\n"},
+     "every host control with its range, its unit and default, and what it does.\n"},
     {kForRender,
      "render prints the output's peak level and the host's own output meter at the end\n"
      "of the render (the plug-in meter's attack and release over each block's output\n"
@@ -128,6 +134,43 @@ std::string ExampleAudioPath()
   return besideExe;
 }
 
+namespace {
+
+// A file name option's value: an empty one (a script's unset variable)
+// would otherwise silently mean no file, or the default one.
+std::string FileName(const std::string& what, const std::string& name)
+{
+  if (name.empty()) Fail(what + " wants a file name, not an empty one", kExitUsage);
+  return name;
+}
+
+// OUT is a file, replaced only once written whole, so "-" cannot mean
+// standard output; a file of that name is ./-.
+std::string OutputName(const std::string& what, const std::string& name)
+{
+  if (name == kStandardInput)
+    Fail(what + " cannot be standard output; name a file (./- for one called -)", kExitUsage);
+  return FileName(what, name);
+}
+
+// --set's value as the parser can check it: the name and the value in one
+// argument. "--set Drive 4" leaves the 4 to look like a file, so that case
+// says how to write it.
+std::string SetArgument(const std::string& value, const std::string* next)
+{
+  const size_t eq = value.find('=');
+  if (eq != std::string::npos && eq > 0) return value;
+  std::string hint;
+  if (next && eq == std::string::npos && !value.empty()) {
+    char* end = nullptr;
+    std::strtod(next->c_str(), &end);
+    if (!next->empty() && *end == 0) hint = ", as in --set " + value + "=" + *next;
+  }
+  Fail("--set takes Name=value in one argument" + hint + ", not '" + value + "'", kExitUsage);
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args)
 {
   CommandLine cl;
@@ -148,32 +191,38 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
 
   RenderArgs& a = cl.mArgs;
   std::vector<std::string> positional;
+  bool options = true;  // until "--"
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& s = args[i];
     auto value = [&](const char* option) -> std::string {
       if (i + 1 >= args.size()) Fail(std::string(option) + " needs a value", kExitUsage);
       return args[++i];
     };
-    if (s == "--help" || s == "-h") {
+    if (!options) positional.push_back(s);
+    else if (s == "--") options = false;
+    else if (s == "--help" || s == "-h") {
       cl.mHelpTopic = cl.mCommand;
       cl.mCommand = CommandLine::kHelp;
       cl.mHelpAsked = true;
       return cl;
-    }
-    if (s == "--module") a.module = value("--module");
-    else if ((render || snapshot || editor) && s == "--set") a.sets.push_back(value("--set"));
-    else if (render && s == "--bypass") a.bypass = true;
+    } else if (s == "--module") a.module = FileName("--module", value("--module"));
+    else if ((render || snapshot || editor) && s == "--set") {
+      const std::string v = value("--set");
+      a.sets.push_back(SetArgument(v, i + 1 < args.size() ? &args[i + 1] : nullptr));
+    } else if (render && s == "--bypass") a.bypass = true;
     else if (render && s == "--quiet") a.quiet = true;
     else if (render && s == "--quantum") a.quantum = ParseQuantum(value("--quantum"));
-    else if ((render || snapshot || editor) && s == "--state-in") a.stateIn = value("--state-in");
-    else if ((render || editor) && s == "--state-out") a.stateOut = value("--state-out");
+    else if ((render || snapshot || editor) && s == "--state-in")
+      a.stateIn = FileName("--state-in", value("--state-in"));
+    else if ((render || editor) && s == "--state-out")
+      a.stateOut = FileName("--state-out", value("--state-out"));
     else if (s.size() > 1 && s[0] == '-') Fail("unknown option '" + s + "' for " + command, kExitUsage);
     else positional.push_back(s);
   }
   if (a.module.empty()) a.module = DefaultModulePath();
   if (snapshot) {
     if (positional.size() != 1) Fail("snapshot takes one OUT.png", kExitUsage);
-    a.out = positional[0];
+    a.out = OutputName("OUT.png", positional[0]);
     return cl;
   }
   if (!render) {
@@ -181,7 +230,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     return cl;
   }
   if (positional.size() > 2) Fail("render takes at most IN and OUT", kExitUsage);
-  a.in = positional.size() > 0 ? positional[0] : ExampleAudioPath();
-  a.out = positional.size() > 1 ? positional[1] : DefaultOutPath(a.in);
+  a.in = positional.size() > 0 ? FileName("IN", positional[0]) : ExampleAudioPath();
+  if (positional.size() > 1) a.out = OutputName("OUT", positional[1]);
+  else if (a.in == kStandardInput)
+    Fail("render - needs OUT: standard input gives no name to make one from", kExitUsage);
+  else a.out = DefaultOutPath(a.in);
   return cl;
 }

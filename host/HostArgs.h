@@ -1,8 +1,10 @@
 // The stand-in host's command line: the command, its options and files, with
 // the defaults filled in (the example riff without IN, <IN name>-zarquel.<ext>
 // here without OUT, the module beside the executable, a quantum of 1024).
-// Every mistake is a usage failure (exit code 2) in one line; --help or -h
-// after a command asks for that command's usage.
+// -- ends the options; IN - is standard input, whose OUT must be named.
+// Every mistake is a usage failure (exit code 2) in one line, an empty file
+// name among them; --help or -h after a command asks for that command's
+// usage.
 //
 // Threading: the host's main thread.
 #pragma once

@@ -146,7 +146,7 @@ Setting Instance::ParseSetting(const std::string& arg) const
 {
   const size_t eq = arg.find('=');
   if (eq == std::string::npos || eq == 0)
-    Fail("--set wants Name=value, not '" + arg + "'; parameters: " + ParameterList(), kExitUsage);
+    Fail("--set takes Name=value, not '" + arg + "'; parameters: " + ParameterList(), kExitUsage);
   const std::string name = arg.substr(0, eq);
   const std::string text = arg.substr(eq + 1);
   const Control* c = FindParameter(name);
@@ -156,10 +156,12 @@ Setting Instance::ParseSetting(const std::string& arg) const
   if (text.empty() || *end != 0 || !std::isfinite(x))
     Fail("--set " + name + " wants a number, not '" + text + "'", kExitUsage);
   const double lo = std::min(c->info.min, c->info.max), hi = std::max(c->info.min, c->info.max);
-  if (x < lo || x > hi)
+  const bool outside = x < lo || x > hi;
+  const std::string used = outside ? FormatNumber(x < lo ? lo : hi) : text;
+  if (outside)
     Warn("%s=%s is outside %s .. %s; clamped to %s", FirstName(c->info.names).c_str(), text.c_str(),
-         FormatNumber(lo).c_str(), FormatNumber(hi).c_str(), FormatNumber(x < lo ? lo : hi).c_str());
-  Setting s{c->index, 0, FirstName(c->info.names), text};
+         FormatNumber(lo).c_str(), FormatNumber(hi).c_str(), used.c_str());
+  Setting s{c->index, 0, FirstName(c->info.names), used};
   const int32_t r = R()->ContinuousToControl(mInstance, c->index, x, &s.value);
   if (r != ZqNoErr) Fail("cannot set " + name + " (" + Describe(r) + ")");
   return s;

@@ -27,7 +27,7 @@ struct Control {
 struct Setting {
   int32_t index;
   int32_t value;
-  std::string name, text;  // for messages
+  std::string name, text;  // for messages: the value as used (clamped into the range)
 };
 
 class Instance {

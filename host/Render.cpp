@@ -64,9 +64,11 @@ void CheckInput(const SF_INFO& info, const std::string& in)
 
 void CheckPaths(const RenderArgs& a)
 {
-  if (SameFile(a.in, a.out))
+  // Standard input names no file: a file called - is not it.
+  const bool named = a.in != kStandardInput;
+  if (named && SameFile(a.in, a.out))
     Fail("OUT is the same file as IN (" + a.out + "); refusing to overwrite the input");
-  if (!a.stateOut.empty() && (SamePath(a.stateOut, a.in) || SamePath(a.stateOut, a.out)))
+  if (!a.stateOut.empty() && ((named && SamePath(a.stateOut, a.in)) || SamePath(a.stateOut, a.out)))
     Fail("--state-out " + a.stateOut + " names an audio file of this render");
   RefuseStateAsOutput(a.out, a.stateIn, "--state-in");
 }
@@ -128,13 +130,14 @@ RenderReport Render(HostModule& module, const RenderArgs& a)
 {
   AudioReader in(a.in);
   const SF_INFO& info = in.Info();
-  CheckInput(info, a.in);
+  const std::string inName = InputName(a.in);
+  CheckInput(info, inName);
   CheckPaths(a);
   SF_INFO outInfo{};
   outInfo.samplerate = info.samplerate;
   outInfo.channels = info.channels;
   outInfo.format = info.format;
-  if (!sf_format_check(&outInfo)) Fail("cannot write the format of " + a.in);
+  if (!sf_format_check(&outInfo)) Fail("cannot write the format of " + inName);
 
   Instance inst(module, EffectTypeFor(module, info.channels), info.samplerate);
   // Session state first, then automation on top of it.
@@ -155,7 +158,7 @@ RenderReport Render(HostModule& module, const RenderArgs& a)
   const sf_count_t done = report.frames = out.Written();
   const std::string readError = in.Error();
   const bool shortInput = done < in.Promised() && in.Promised() != SF_COUNT_MAX;
-  if (!shortInput && !readError.empty()) Fail("cannot read " + a.in + ": " + readError);
+  if (!shortInput && !readError.empty()) Fail("cannot read " + inName + ": " + readError);
   out.Finish(tmp.Path());
 
   // Session state after the render, as the host would save it.
@@ -169,7 +172,7 @@ RenderReport Render(HostModule& module, const RenderArgs& a)
 
   // Said once the output is in place, so a failure still ends in one line.
   if (shortInput)
-    Warn("%s ends %lld frames short of the %lld its header promises%s", a.in.c_str(),
+    Warn("%s ends %lld frames short of the %lld its header promises%s", inName.c_str(),
          static_cast<long long>(in.Promised() - done), static_cast<long long>(in.Promised()),
          readError.empty() ? "" : (" (" + readError + ")").c_str());
   if (out.Clipped() > 0)
@@ -185,11 +188,12 @@ int RunRender(HostModule& module, const RenderArgs& a)
   if (!a.quiet) {
     const double db = report.peak > 0.0 ? 20.0 * std::log10(report.peak) : -INFINITY;
     std::printf("Rendered %lld frames of %s (%s, %s) to %s\n", static_cast<long long>(report.frames),
-                a.in.c_str(), report.format.c_str(), a.bypass ? "bypassed" : "processed", a.out.c_str());
+                Printable(InputName(a.in)).c_str(), report.format.c_str(),
+                a.bypass ? "bypassed" : "processed", Printable(a.out).c_str());
     std::printf("Peak level: %.6f (%.2f dBFS)\n", report.peak, db);
     std::printf("Final meter value: %.6f (host output meter)\n", report.meter);
     if (!a.stateOut.empty())
-      std::printf("State saved to %s (%zu bytes)\n", a.stateOut.c_str(), report.stateBytes);
+      std::printf("State saved to %s (%zu bytes)\n", Printable(a.stateOut).c_str(), report.stateBytes);
   }
   return 0;
 }

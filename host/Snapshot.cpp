@@ -134,6 +134,6 @@ int RunSnapshot(HostModule& module, const RenderArgs& a)
   if (!ReadsBack(tmp.Path(), *shot))
     Fail("cannot write " + a.out + ": the written file does not read back whole");
   tmp.Commit();
-  std::printf("Editor %d x %d written to %s\n", width, height, a.out.c_str());
+  std::printf("Editor %d x %d written to %s\n", width, height, Printable(a.out).c_str());
   return 0;
 }

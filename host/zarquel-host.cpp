@@ -17,11 +17,48 @@
 #include "Snapshot.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
 
 namespace {
+
+// What the host knows of this plug-in's controls that their host controls
+// cannot tell: the unit of each range and what the values do, as measured
+// through the effect (its filters' responses, its stages' gains). Found by
+// the control's name; a control of another build without one shows as it is.
+struct ControlNote {
+  const char* name;
+  const char* prefix;  // of each end of the range
+  const char* suffix;
+  const char* what;  // lines, each printed under the control's own
+};
+
+const ControlNote kControlNotes[] = {
+    {"Highpass", "", " Hz",
+     "12 dB an octave below it; the gain is 0 dB at the value (not -3 dB), with a 1.25 dB\n"
+     "bump above it (at 1.4 times); -3 dB lies at 0.79 times the value"},
+    {"Lowpass", "", " Hz",
+     "12 dB an octave above it; the gain is 0 dB at the value (not -3 dB), with a 1.25 dB\n"
+     "bump below it (at 0.7 times); -3 dB lies at up to 1.27 times the value (nearer it\n"
+     "close to half the sample rate)"},
+    {"Tone", "", " dB",
+     "above 0: a treble shelf of +Tone dB (half of it at 1200 Hz, all of it from 5 kHz up)\n"
+     "below 0: a bass shelf of +4 x |Tone| dB (half of it at 85 Hz); it cuts no treble"},
+    {"Drive", "x", "",
+     "saturation: quiet input comes out Drive times as loud as at x1, but the ceiling falls\n"
+     "as 1 / Drive, so loud input comes out quieter (at x7, 10 to 17 dB below x1); Output\n"
+     "makes up 6 dB at most"},
+    {"Output", "x", "", "output gain factor: x1 leaves the level, x2 is +6 dB, x0 is silence"},
+};
+
+const ControlNote* NoteFor(const std::string& name)
+{
+  for (const ControlNote& n : kControlNotes)
+    if (name == n.name) return &n;
+  return nullptr;
+}
 
 int RunInfo(HostModule& module)
 {
@@ -51,9 +88,20 @@ int RunInfo(HostModule& module)
                        : i.kind == ZqControlOnOff ? "on/off"
                        : i.kind == ZqControlList  ? "list"
                                                   : "discrete";
+    const std::string name = FirstName(i.names);
+    const ControlNote* note = NoteFor(name);
+    const std::string prefix = note ? note->prefix : "", suffix = note ? note->suffix : "";
     std::printf("  %d '%s' %-14s %-8s range %s .. %s, default %s%s\n", c.index, FourCCText(i.id).c_str(),
-                FirstName(i.names).c_str(), kind, FormatNumber(i.min).c_str(), FormatNumber(i.max).c_str(),
+                name.c_str(), kind, (prefix + FormatNumber(i.min)).c_str(),
+                (prefix + FormatNumber(i.max) + suffix).c_str(),
                 inst.ValueText(c.index, i.defaultValue).c_str(), i.automatable ? ", automatable" : "");
+    if (!note) continue;
+    for (const char* line = note->what; *line;) {
+      const char* end = std::strchr(line, '\n');
+      const int length = end ? static_cast<int>(end - line) : static_cast<int>(std::strlen(line));
+      std::printf("%11s%.*s\n", "", length, line);
+      line += length + (end ? 1 : 0);
+    }
   }
   return 0;
 }
@@ -100,10 +148,10 @@ int main(int argc, char** argv)
   try {
     return Main(argc, argv);
   } catch (const Failure& f) {
-    std::fprintf(stderr, "zarquel-host: error: %s\n", f.mMessage.c_str());
+    PrintError(f.mMessage);
     return f.mCode;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "zarquel-host: error: %s\n", e.what());
+    PrintError(e.what());
     return kExitFailure;
   }
 }

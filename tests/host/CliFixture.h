@@ -113,10 +113,12 @@ protected:
 
   std::string P(const std::string& name) const { return mFolder.Path(name); }
 
-  Result Run(const std::string& args, const std::string& cwd = "")
+  // zarquel-host with args through the shell, in cwd if given; before goes
+  // ahead of the program (a command piping into it, or a wrapper).
+  Result Run(const std::string& args, const std::string& cwd = "", const std::string& before = "")
   {
-    const std::string cmd = (cwd.empty() ? "" : "cd " + Quote(cwd) + " && ") + Quote(ZQ_HOST_PATH) + " " +
-                            args + " >" + Quote(P(".stdout")) + " 2>" + Quote(P(".stderr"));
+    const std::string cmd = (cwd.empty() ? "" : "cd " + Quote(cwd) + " && ") + before + Quote(ZQ_HOST_PATH) +
+                            " " + args + " >" + Quote(P(".stdout")) + " 2>" + Quote(P(".stderr"));
     const int status = std::system(cmd.c_str());
     Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(P(".stdout")), ReadText(P(".stderr"))};
     unlink(P(".stdout").c_str());

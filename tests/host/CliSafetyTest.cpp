@@ -482,6 +482,12 @@ TEST_F(CliSafety, AParameterSetTwiceSaysWhichValueIsUsed)
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadText(P("twice.wav")), ReadText(P("once.wav")));
+  // The value used is the clamped one.
+  r = Run("render " + in + " " + Quote(P("clamped.wav")) + " --set Drive=3 --set Drive=50 --quiet");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            "zarquel-host: warning: Drive=50 is outside 1 .. 7; clamped to 7\n"
+            "zarquel-host: warning: Drive is set more than once; the last value, 7, is used\n");
 }
 
 }  // namespace

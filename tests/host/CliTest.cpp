@@ -1,7 +1,8 @@
 // zarquel-host on the command line: good renders keep format, rate and
-// length; session state round-trips; each command's --help; the quantum
-// render names by default; every bad input gives one line on stderr, a
-// non-zero exit and no output (an existing OUT stays as it was).
+// length; session state round-trips; each command's --help; info's units;
+// names after -- and standard input; the quantum render names by default;
+// every bad input gives one line on stderr (whatever the names in it hold),
+// a non-zero exit and no output (an existing OUT stays as it was).
 #include "CliFixture.h"
 
 namespace {
@@ -113,6 +114,141 @@ TEST_F(CliTest, InfoListsIdentityTypesAndControls)
   for (const char* s : {"Zarquel", "VLMR", "'CEN1'", "'CEN2'", "Master Bypass", "Highpass", "Lowpass", "Tone",
                         "Drive", "Output", "640 x 385"})
     EXPECT_NE(r.out.find(s), std::string::npos) << s;
+  // Each range with its unit, and under each control what it does.
+  const std::pair<const char*, std::vector<const char*>> controls[] = {
+      {"Highpass       linear   range 20 .. 1000 Hz,", {"0 dB at the value", "-3 dB lies at 0.79"}},
+      {"Lowpass        linear   range 1000 .. 22000 Hz,", {"0 dB at the value", "-3 dB lies at up to 1.27"}},
+      {"Tone           linear   range -10 .. 10 dB,",
+       {"above 0: a treble shelf of +Tone dB", "below 0: a bass shelf of +4 x |Tone| dB", "cuts no treble"}},
+      {"Drive          linear   range x1 .. x7,", {"loud input comes out quieter", "Output"}},
+      {"Output         linear   range x0 .. x2,", {"x2 is +6 dB"}},
+  };
+  for (const auto& c : controls) {
+    const size_t at = r.out.find(c.first);
+    ASSERT_NE(at, std::string::npos) << c.first << " in\n" << r.out;
+    size_t next = at;  // the next control's line; notes are indented further
+    do next = r.out.find("\n  ", next + 1);
+    while (next != std::string::npos && r.out[next + 3] == ' ');
+    const std::string notes = r.out.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    for (const char* s : c.second) EXPECT_NE(notes.find(s), std::string::npos) << s << " in\n" << notes;
+  }
+  EXPECT_NE(r.out.find("Master Bypass  on/off   range 0 .. 1, default Off"), std::string::npos) << r.out;
+}
+
+// A file name may start with a dash after --, and - reads standard input,
+// from a pipe, a redirected file, or one another command has started on:
+// each gives the render of the file named.
+TEST_F(CliTest, DashedNamesAndStandardInputRenderAsTheFileNamed)
+{
+  const std::string in = Quote(P("in.wav"));
+  ASSERT_EQ(Run("render " + in + " " + Quote(P("ref.wav")) + " --quiet").code, 0);
+  const std::string ref = ReadText(P("ref.wav"));
+  ASSERT_EQ(link(P("in.wav").c_str(), P("-dash.wav").c_str()), 0);
+  // Another file ahead of IN, whose header promises more frames than IN has.
+  WriteAudio(P("other.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 20000);
+  const std::string other = ReadText(P("other.wav"));
+  WriteText(P("two.wav"), other + ReadText(P("in.wav")));
+  struct Case {
+    const char *what, *out;
+    std::string args, before;
+  };
+  const Case cases[] = {
+      {"a name after --", "a.wav", "render --quiet -- -dash.wav a.wav", ""},
+      {"a redirected file", "b.wav", "render - b.wav < " + in, ""},
+      {"a pipe", "c.wav", "render - c.wav", "cat " + in + " | "},
+      {"- after --", "d.wav", "render --quiet -- - d.wav < " + in, ""},
+      // Read from where the file stands, not from its start.
+      {"a file part-read", "e.wav", "render - e.wav; } < two.wav",
+       "{ dd bs=" + std::to_string(other.size()) + " count=1 of=/dev/null 2>/dev/null; "},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run(c.args, mDir, c.before);
+    ASSERT_EQ(r.code, 0) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.what;
+    EXPECT_EQ(ReadText(P(c.out)), ref) << c.what;
+    if (!r.out.empty()) {
+      EXPECT_EQ(r.out.rfind("Rendered 12000 frames of standard input (", 0), 0u) << r.out;
+    }
+  }
+}
+
+// Usage mistakes exit 2 in one line; a name's control characters come out
+// escaped, so its message stays one line too; nothing is written.
+TEST_F(CliTest, MistakesAndOddNamesGiveOneLineAndWriteNothing)
+{
+  const std::string in = Quote(P("in.wav")), out = Quote(P("out.wav"));
+  const std::string newline = P("no\nsuch.wav"), escape = P("\x1b[2Jclear.wav");
+  struct Case {
+    const char* what;
+    std::string args;
+    int code;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {"empty --state-in", "render " + in + " " + out + " --state-in ''", 2, "--state-in wants a file name"},
+      {"empty --state-out", "render " + in + " " + out + " --state-out ''", 2,
+       "--state-out wants a file name"},
+      {"empty --module", "info --module ''", 2, "--module wants a file name"},
+      {"empty IN", "render '' " + out, 2, "IN wants a file name"},
+      {"empty OUT", "render " + in + " ''", 2, "OUT wants a file name"},
+      {"--set's value apart", "render " + in + " " + out + " --set Drive 4", 2, "as in --set Drive=4,"},
+      {"- without OUT", "render - < " + in, 2, "render - needs OUT"},
+      {"- as OUT", "render " + in + " -", 2, "OUT cannot be standard output"},
+      {"empty standard input", "render - " + out + " < /dev/null", 1, "cannot read standard input: "},
+      {"a newline in IN's name", "render " + Quote(newline) + " " + out, 1,
+       "cannot read " + mDir + "/no\\nsuch.wav: No such file or directory"},
+      {"a terminal's escape in IN's name", "render " + Quote(escape) + " " + out, 1,
+       "cannot read " + mDir + "/\\x1B[2Jclear.wav: "},
+      {"a newline in --state-in's name", "render " + in + " " + out + " --state-in " + Quote(newline), 1,
+       "no\\nsuch.wav"},
+  };
+  const std::vector<std::string> before = Files();
+  for (const Case& c : cases) {
+    const Result r = Run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.what << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.what << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("zarquel-host: error: ", 0), 0u) << c.what << ": " << r.err;
+    EXPECT_NE(r.err.find(c.mentions), std::string::npos) << c.what << ": " << r.err;
+    EXPECT_EQ(Files(), before) << c.what;
+  }
+}
+
+// A warning and the report name the files on one line each, whatever the
+// names hold.
+TEST_F(CliTest, AWarningAndTheReportKeepANameWithANewlineOnOneLine)
+{
+  const std::string cut = P("cut\nshort.wav"), out = P("out\n.wav");
+  WriteAudio(cut, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 12000);
+  struct stat st;
+  ASSERT_EQ(stat(cut.c_str(), &st), 0);
+  ASSERT_EQ(truncate(cut.c_str(), st.st_size - 2000), 0);  // 1000 frames short
+  const Result r = Run("render " + Quote(cut) + " " + Quote(out) + " --state-out " + Quote(P("s\n.chunk")));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "zarquel-host: warning: " + mDir +
+                       "/cut\\nshort.wav ends 1000 frames short of the 12000 its header promises\n");
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
+  EXPECT_NE(
+      r.out.find("of " + mDir + "/cut\\nshort.wav (48000 Hz, mono, processed) to " + mDir + "/out\\n.wav\n"),
+      std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("State saved to " + mDir + "/s\\n.chunk ("), std::string::npos) << r.out;
+  EXPECT_EQ(ReadAudio(out).frames, 11000);
+}
+
+// - never waits for a user to type audio at a terminal.
+TEST_F(CliTest, StandardInputFromATerminalIsRefused)
+{
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0) << std::strerror(errno);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string device = ptsname(terminal);
+  // timeout bounds the run should it read the terminal after all.
+  const Result r = Run("render - " + Quote(P("out.wav")) + " < " + Quote(device), "", "timeout 60 ");
+  close(terminal);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.err, "zarquel-host: error: standard input is a terminal; pipe or redirect audio into it\n");
+  EXPECT_FALSE(Exists(P("out.wav")));
 }
 
 // --module names a file: a relative path is taken from the working folder

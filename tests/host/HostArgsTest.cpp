@@ -1,5 +1,7 @@
 // The host's command line: options into their fields, defaults filled in,
-// the default output name beside the working folder, each command's usage.
+// the default output name beside the working folder, each command's usage,
+// files after -- and standard input, and the one-line usage failures; how
+// names are made printable in messages.
 #include "HostArgs.h"
 #include "HostError.h"
 
@@ -82,31 +84,94 @@ TEST(HostArgs, EachCommandsUsageShowsItsOwnOptions)
       EXPECT_TRUE(cl.mHelpAsked) << command << " " << flag;
       EXPECT_EQ(Usage(cl.mHelpTopic).find(std::string("usage: zarquel-host ") + command), 0u) << command;
     }
-  EXPECT_EQ(ParseCommandLine({"render", "--set", "-h"}).mCommand, CommandLine::kRender);
+  EXPECT_EQ(ParseCommandLine({"render", "--state-in", "-h"}).mCommand, CommandLine::kRender);
 }
 
-TEST(HostArgs, MistakesAreUsageFailures)
+TEST(HostArgs, FilesAfterDoubleDashAndStandardInput)
 {
-  const std::vector<std::vector<std::string>> cases = {
-      {"render", "--quantum", "8193"},
-      {"render", "--quantum", "-1"},
-      {"render", "--quantum"},
-      {"info", "x.wav"},
-      {"info", "--bypass"},
-      {"render", "a", "b", "c"},
-      {"editor", "x.wav"},
-      {"editor", "--bypass"},
-      {"editor", "--quantum", "64"},
-      {"snapshot", "a.png", "--state-out", "b"},
+  struct Case {
+    std::vector<std::string> args;
+    const char *in, *out;
   };
-  for (const auto& args : cases) {
+  const Case cases[] = {
+      {{"render", "--quiet", "--", "-dash.wav", "o.wav"}, "-dash.wav", "o.wav"},
+      {{"render", "--", "--help", "-h"}, "--help", "-h"},
+      {{"render", "--", "-x.wav"}, "-x.wav", "-x-zarquel.wav"},
+      {{"render", "-", "o.wav"}, "-", "o.wav"},
+      {{"render", "--", "-", "--quiet"}, "-", "--quiet"},  // - is still standard input
+      {{"snapshot", "--", "-e.png"}, "", "-e.png"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine cl = ParseCommandLine(c.args);
+    EXPECT_EQ(cl.mArgs.in, c.in) << c.args[2];
+    EXPECT_EQ(cl.mArgs.out, c.out) << c.args[2];
+    EXPECT_EQ(cl.mCommand, c.args[0] == "render" ? CommandLine::kRender : CommandLine::kSnapshot)
+        << c.args[2];
+  }
+}
+
+TEST(HostArgs, MistakesAreUsageFailuresThatSayWhy)
+{
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"render", "--quantum", "8193"}, "--quantum"},
+      {{"render", "--quantum", "-1"}, "--quantum"},
+      {{"render", "--quantum"}, "needs a value"},
+      {{"info", "x.wav"}, "no file"},
+      {{"info", "--bypass"}, "unknown option"},
+      {{"render", "a", "b", "c"}, "at most IN and OUT"},
+      {{"editor", "x.wav"}, "no file"},
+      {{"editor", "--bypass"}, "unknown option"},
+      {{"editor", "--quantum", "64"}, "unknown option"},
+      {{"snapshot", "a.png", "--state-out", "b"}, "unknown option"},
+      // The value apart from its name, as a shell user might write it.
+      {{"render", "a.wav", "b.wav", "--set", "Drive", "4"},
+       "Name=value in one argument, as in --set Drive=4,"},
+      {{"render", "--set", "Tone", "-3"}, "as in --set Tone=-3,"},
+      {{"render", "--set", "Drive", "out.wav"}, "Name=value in one argument, not 'Drive'"},
+      {{"snapshot", "a.png", "--set", "=4"}, "not '=4'"},
+      {{"editor", "--set", ""}, "Name=value"},
+      // An empty name is never taken as no file or the default one.
+      {{"render", "--state-in", ""}, "--state-in wants a file name, not an empty one"},
+      {{"render", "--state-out", ""}, "--state-out wants a file name"},
+      {{"editor", "--state-out", ""}, "--state-out wants a file name"},
+      {{"snapshot", "a.png", "--state-in", ""}, "--state-in wants a file name"},
+      {{"info", "--module", ""}, "--module wants a file name"},
+      {{"render", ""}, "IN wants a file name"},
+      {{"render", "a.wav", ""}, "OUT wants a file name"},
+      {{"snapshot", ""}, "OUT.png wants a file name"},
+      // Standard input has no name to make OUT's from; OUT is never stdout.
+      {{"render", "-"}, "render - needs OUT"},
+      {{"render", "--quiet", "-"}, "render - needs OUT"},
+      {{"render", "a.wav", "-"}, "OUT cannot be standard output"},
+      {{"snapshot", "-"}, "OUT.png cannot be standard output"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& a : c.args) line += "'" + a + "' ";
     try {
-      ParseCommandLine(args);
-      ADD_FAILURE() << args[0] << " " << args[1] << " accepted";
+      ParseCommandLine(c.args);
+      ADD_FAILURE() << line << "accepted";
     } catch (const Failure& f) {
-      EXPECT_EQ(f.mCode, kExitUsage) << f.mMessage;
+      EXPECT_EQ(f.mCode, kExitUsage) << line << f.mMessage;
+      EXPECT_NE(f.mMessage.find(c.says), std::string::npos) << line << f.mMessage;
     }
   }
+}
+
+TEST(HostError, PrintableEscapesControlCharactersOnly)
+{
+  const std::pair<std::string, std::string> cases[] = {
+      {"cannot read a\nb.wav: x", "cannot read a\\nb.wav: x"},
+      {"tab\there\r", "tab\\there\\r"},
+      {std::string("nul\0", 4) + "\x1b[31mred\x7f", "nul\\x00\\x1B[31mred\\x7F"},
+      {"caf\xc3\xa9 \xff and ~", "caf\xc3\xa9 \xff and ~"},  // other bytes pass
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Printable(c.first), c.second) << c.second;
 }
 
 }  // namespace
