@@ -182,8 +182,3 @@ void Zarquel::FilterAndMeter(double** io, int n, double peak)
   mMeterLevel = ZarquelChain::MeterStep(mMeterLevel, peak);
   if (IGraphics* graphics = GetGraphics()) graphics->SetControlFromPlug(mMeterIdx, mMeterLevel);
 }
-
-void Zarquel::ShapeFilterAndMeter(double** io, int n)
-{
-  FilterAndMeter(io, n, Saturate(io, io, n, GetParamAtIdx(kDrive)->GetValue()));
-}
