@@ -18,9 +18,11 @@ host=$build/host/zarquel-host
 screen=$(find "$build/bench" -type f -name editor_screen_bench -perm -u+x 2>/dev/null | head -n 1)
 floor=$(find "$build/bench" -type f -name appkit_timer_floor -perm -u+x 2>/dev/null | head -n 1)
 geometry=$(find "$build/bench" -type f -name editor_geometry -perm -u+x 2>/dev/null | head -n 1)
-for bin in "$host" "$screen" "$floor" "$geometry"; do
-  [ -x "$bin" ] || { echo "missing ${bin:-editor_screen_bench}: run ./scripts/bench.sh" >&2; exit 1; }
-done
+need() { [ -x "$2" ] || { echo "missing $1: run ./scripts/bench.sh" >&2; exit 1; }; }
+need zarquel-host "$host"
+need editor_screen_bench "$screen"
+need appkit_timer_floor "$floor"
+need editor_geometry "$geometry"
 mkdir -p "$build/results"
 # editor_height, drive_x, drive_y: where the drag goes, from the editor's layout.
 geometry=$("$geometry")
