@@ -45,11 +45,7 @@ Zarquel::Zarquel(IFxInstanceInfo instanceInfo)
             static_cast<int>(PLUG_UNIQUE_ID), static_cast<int>(PLUG_MFR_ID), PLUG_LATENCY, PLUG_DOES_MIDI,
             PLUG_DOES_STATE_CHUNKS, PLUG_IS_INST, PLUG_SC_CHANS)
 {
-  GetParamAtIdx(kLowpass)->InitDouble("Lowpass", 22000.0, 1000.0, 22000.0, 0.1);
-  GetParamAtIdx(kHighpass)->InitDouble("Highpass", 20.0, 20.0, 1000.0, 0.1);
-  GetParamAtIdx(kTone)->InitDouble("Tone", 0.0, -10.0, 10.0, 0.1);
-  GetParamAtIdx(kOutput)->InitDouble("Output", 1.0, 0.0, 2.0, 0.1);
-  GetParamAtIdx(kDrive)->InitDouble("Drive", 1.0, 1.0, 7.0, 0.1);
+  InitParams(*this);
 
   IGraphicsMac* editor = new IGraphicsMac(this, GUI_WIDTH, GUI_HEIGHT, 0);
   editor->mBundleID.Set(BUNDLE_ID);
@@ -181,9 +177,4 @@ void Zarquel::FilterAndMeter(double** io, int n, double peak)
 
   mMeterLevel = ZarquelChain::MeterStep(mMeterLevel, peak);
   if (IGraphics* graphics = GetGraphics()) graphics->SetControlFromPlug(mMeterIdx, mMeterLevel);
-}
-
-void Zarquel::ShapeFilterAndMeter(double** io, int n)
-{
-  FilterAndMeter(io, n, Saturate(io, io, n, GetParamAtIdx(kDrive)->GetValue()));
 }

@@ -69,12 +69,9 @@ public:
   static const float mIR[512];
 
 private:
-  friend struct ZarquelTestAccess;
+  friend struct ZarquelTestAccess;  // the tests' and benchmarks' one way in
 
   void DesignToneShelves();
-  // The steps after the convolution: drive and saturation, filters, output
-  // gain and meter, in place on two channels of n samples.
-  void ShapeFilterAndMeter(double** io, int n);
   // Drive and saturation of n samples per channel from src into dst; returns
   // the meter's peak.
   double Saturate(double* const* src, double* const* dst, int n, double drive);

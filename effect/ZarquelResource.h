@@ -1,7 +1,8 @@
 // Build-time identity and layout constants of the effect: names, IDs,
 // channel configurations, editor size and the image resources.
 //
-// Threading: constants only; safe from any thread.
+// Threading: constants, safe from any thread; InitParams runs where the
+// plug-in is made, before anything else can reach it.
 #pragma once
 
 #include "FourCC.h"
@@ -30,9 +31,33 @@ inline constexpr uint32_t PLUG_TYPE_IDS[] = {FourCC("CEN1"), FourCC("CEN2")};
 inline constexpr const char* BUNDLE_ID = "com.velmora.zarquel";
 
 // The effect's parameters by index, which the plug-in, its editor layout
-// and the artwork generator all bind to (each derives from this).
+// and the artwork generator all bind to (each derives from this), and the
+// table they are made from. The order is the host's control numbering and
+// the state chunk's layout: entries are only ever added at the end.
 struct ZarquelParams {
   enum EParams { kHighpass = 0, kLowpass, kTone, kDrive, kOutput, kNumParams };
+
+  struct Param {
+    const char* name;  // the host's, as automation and --set address it
+    double defaultValue, min, max, step;
+  };
+  // By EParams.
+  static constexpr Param kParams[kNumParams] = {
+      {"Highpass", 20.0, 20.0, 1000.0, 0.1}, {"Lowpass", 22000.0, 1000.0, 22000.0, 0.1},
+      {"Tone", 0.0, -10.0, 10.0, 0.1},       {"Drive", 1.0, 1.0, 7.0, 0.1},
+      {"Output", 1.0, 0.0, 2.0, 0.1},
+  };
+
+  // Makes plug's parameters from the table (plug: the effect, or a test's
+  // stand-in for it); where the plug-in is made.
+  template <class Plug>
+  static void InitParams(Plug& plug)
+  {
+    for (int i = 0; i < kNumParams; ++i) {
+      const Param& p = kParams[i];
+      plug.GetParamAtIdx(i)->InitDouble(p.name, p.defaultValue, p.min, p.max, p.step);
+    }
+  }
 };
 
 inline constexpr int GUI_WIDTH = 640;

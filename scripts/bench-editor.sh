@@ -17,15 +17,21 @@ build=${1:-build/bench}
 host=$build/host/zarquel-host
 screen=$(find "$build/bench" -type f -name editor_screen_bench -perm -u+x 2>/dev/null | head -n 1)
 floor=$(find "$build/bench" -type f -name appkit_timer_floor -perm -u+x 2>/dev/null | head -n 1)
-for bin in "$host" "$screen" "$floor"; do
-  [ -x "$bin" ] || { echo "missing ${bin:-editor_screen_bench}: run ./scripts/bench.sh" >&2; exit 1; }
-done
+geometry=$(find "$build/bench" -type f -name editor_geometry -perm -u+x 2>/dev/null | head -n 1)
+need() { [ -x "$2" ] || { echo "missing $1: run ./scripts/bench.sh" >&2; exit 1; }; }
+need zarquel-host "$host"
+need editor_screen_bench "$screen"
+need appkit_timer_floor "$floor"
+need editor_geometry "$geometry"
 mkdir -p "$build/results"
+# editor_height, drive_x, drive_y: where the drag goes, from the editor's layout.
+geometry=$("$geometry")
 export ZQ_BENCH_SECONDS=${ZQ_BENCH_SECONDS:-10}
 
 tests/support/xvfb-run.sh bash -c '
   set -euo pipefail
   host=$1 screen=$2 results=$3 floor=$4
+  eval "$5"
   log=$(mktemp)
   trap '\''kill "$pid" 2>/dev/null || true; rm -f "$log"'\'' EXIT
   # Starts a program in the background as $pid and waits for its line of
@@ -60,12 +66,12 @@ tests/support/xvfb-run.sh bash -c '
   sleep 1  # past the first draws and the loading of what AppKit loads late
   idle=$(idle_percent)
 
-  # The Drive knob (96 x 96 at 47, 70 in the editor) below the title bar
-  # that GNUstep draws itself when no window manager does: the window is
-  # taller than the editor by that bar.
+  # The centre of the Drive knob, below the title bar that GNUstep draws
+  # itself when no window manager does: the window is taller than the editor
+  # by that bar.
   eval "$(xdotool getwindowgeometry --shell "$wid")"
-  bar=$((HEIGHT - 385))
-  x=95 y=$((bar + 118))
+  bar=$((HEIGHT - editor_height))
+  x=$drive_x y=$((bar + drive_y))
   moves=$((ZQ_BENCH_SECONDS * 50))
   # One xdotool chain: a triangle of 30 pixels up and down, so that the
   # knob keeps turning and never rests at an end of its range.
@@ -96,7 +102,7 @@ tests/support/xvfb-run.sh bash -c '
     "$idle" "$drag" "$rate" "$appkit" >"$results/editor-cpu.json"
   "$screen" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
     --benchmark_out="$results/editor_screen_bench.json" --benchmark_out_format=json 2>/dev/null
-' _ "$host" "$screen" "$build/results" "$floor"
+' _ "$host" "$screen" "$build/results" "$floor" "$geometry"
 # The update against the floor, median CPU time of each in the one process.
 python3 - "$build/results/editor_screen_bench.json" <<'PY'
 import json, sys

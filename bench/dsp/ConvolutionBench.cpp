@@ -173,18 +173,20 @@ void BM_FFTPair(benchmark::State& state)
 // denormal range) must cost no more than noise. arg 0 = noise, 1 = silence.
 constexpr int kDenormBlock = 256;
 
-template <class Filter>
-void BM_FilterAfterBurst(benchmark::State& state, Filter filter)
+// process(io) runs one block of both channels in place: `bursts` loud blocks
+// first, then the timed blocks of noise or silence.
+template <class Process>
+void AfterBurst(benchmark::State& state, int bursts, Process process)
 {
   const bool silence = state.range(0) == 1;
   std::vector<double> a(kDenormBlock), b(kDenormBlock);
   const std::vector<double> burst = Noise(kDenormBlock, 5, 10.0);
   const std::vector<double> noise = Noise(kDenormBlock, 6, 0.5);
   double* io[2] = {a.data(), b.data()};
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < bursts; ++i) {
     a = burst;
     b = burst;
-    filter.process(kDenormBlock, io);
+    process(io);
   }
   for (auto _ : state) {
     if (silence) {
@@ -194,11 +196,17 @@ void BM_FilterAfterBurst(benchmark::State& state, Filter filter)
       a = noise;
       b = noise;
     }
-    filter.process(kDenormBlock, io);
+    process(io);
     benchmark::DoNotOptimize(a.data());
   }
   state.SetLabel(silence ? "silence after burst" : "noise");
   PerFrame(state, kDenormBlock);
+}
+
+template <class Filter>
+void BM_FilterAfterBurst(benchmark::State& state, Filter filter)
+{
+  AfterBurst(state, 4, [&filter](double** io) { filter.process(kDenormBlock, io); });
 }
 
 void BM_LowPassAfterBurst(benchmark::State& state)
@@ -224,39 +232,17 @@ void BM_HighShelfAfterBurst(benchmark::State& state)
 
 void BM_EngineAfterBurst(benchmark::State& state)
 {
-  const bool silence = state.range(0) == 1;
   const std::vector<double> h = Impulse(192000.0);
   KIT_ImpulseBuffer ir;
   ir.SetLength(static_cast<int>(h.size()));
   std::copy(h.begin(), h.end(), ir.GetChannel(0));
   KIT_ConvolutionEngine_Div engine;
   engine.SetImpulse(&ir, 0, 0, 0, 0, 0);
-  const int block = kDenormBlock;
-  std::vector<double> a(block), b(block);
-  const std::vector<double> burst = Noise(block, 5, 10.0);
-  const std::vector<double> noise = Noise(block, 6, 0.5);
-  double* io[2] = {a.data(), b.data()};
-  auto run = [&] {
-    engine.Add(io, block, 2);
-    const int m = engine.Avail(block);
-    engine.Advance(m);
-  };
-  a = burst;
-  b = burst;
-  run();
-  for (auto _ : state) {
-    if (silence) {
-      std::fill(a.begin(), a.end(), 0.0);
-      std::fill(b.begin(), b.end(), 0.0);
-    } else {
-      a = noise;
-      b = noise;
-    }
-    run();
+  AfterBurst(state, 1, [&engine](double** io) {
+    engine.Add(io, kDenormBlock, 2);
+    engine.Advance(engine.Avail(kDenormBlock));
     benchmark::DoNotOptimize(engine.Get());
-  }
-  state.SetLabel(silence ? "silence after burst" : "noise");
-  PerFrame(state, block);
+  });
 }
 
 void EngineArgs(benchmark::internal::Benchmark* b)

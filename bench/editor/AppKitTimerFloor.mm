@@ -4,6 +4,8 @@
 // measures its CPU time beside the idle editor's.
 #import <AppKit/AppKit.h>
 
+#include "ZarquelResource.h"
+
 #include <cstdio>
 
 @interface ZqFloorTimer : NSObject
@@ -21,7 +23,7 @@ int main()
 {
   NSAutoreleasePool* pool = [[NSAutoreleasePool alloc] init];
   [NSApplication sharedApplication];
-  NSWindow* window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, 640, 385)
+  NSWindow* window = [[NSWindow alloc] initWithContentRect:NSMakeRect(0, 0, GUI_WIDTH, GUI_HEIGHT)
                                                  styleMask:NSTitledWindowMask
                                                    backing:NSBackingStoreBuffered
                                                      defer:NO];

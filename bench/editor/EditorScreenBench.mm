@@ -107,7 +107,7 @@ void BM_XPutImageFloor(benchmark::State& state)
     return;
   }
   const int screen = DefaultScreen(d);
-  Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 40, 40, 640, 385, 0, 0, 0);
+  Window w = XCreateSimpleWindow(d, RootWindow(d, screen), 40, 40, GUI_WIDTH, GUI_HEIGHT, 0, 0, 0);
   XMapWindow(d, w);
   GC gc = XCreateGC(d, w, 0, nullptr);
   auto* pixels = static_cast<char*>(std::malloc(kKnobSide * kKnobSide * 4));
@@ -115,8 +115,10 @@ void BM_XPutImageFloor(benchmark::State& state)
   XImage* image = XCreateImage(d, DefaultVisual(d, screen), static_cast<unsigned>(DefaultDepth(d, screen)),
                                ZPixmap, 0, pixels, kKnobSide, kKnobSide, 32, 0);
   XSync(d, False);
+  static_assert(ZarquelLayout::kKnobs[0].paramIdx == ZarquelLayout::kDrive, "the Drive knob comes first");
+  const ZarquelLayout::Knob& drive = ZarquelLayout::kKnobs[0];
   for (auto _ : state) {
-    XPutImage(d, w, gc, image, 0, 0, 47, 70, kKnobSide, kKnobSide);
+    XPutImage(d, w, gc, image, 0, 0, drive.x, drive.y, kKnobSide, kKnobSide);
     XSync(d, False);
   }
   XDestroyImage(image);  // frees the pixels too

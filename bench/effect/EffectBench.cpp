@@ -14,6 +14,7 @@
 #include "ProductBundle.h"
 #include "Zarquel.h"
 #include "ZarquelSaturation.h"
+#include "support/ZarquelTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,16 +22,6 @@
 #include <memory>
 #include <random>
 #include <vector>
-
-struct ZarquelTestAccess {
-  // The steps after the convolution, from `src` (where the engine's output
-  // would lie) into `dst`.
-  static void AfterConvolution(Zarquel& z, double* const* src, double** dst, int n)
-  {
-    z.FilterAndMeter(dst, n, z.Saturate(src, dst, n, z.GetParamAtIdx(Zarquel::kDrive)->GetValue()));
-  }
-  static KIT_ConvolutionEngine_Div& Engine(Zarquel& z) { return z.mEngine; }
-};
 
 namespace {
 

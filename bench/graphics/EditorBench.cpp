@@ -35,10 +35,13 @@ struct Editor {
   }
 };
 
-Editor& TheEditor()
+// The one editor of the run, or null (the benchmark skipped) without artwork.
+Editor* TheEditor(benchmark::State& state)
 {
   static Editor editor;
-  return editor;
+  if (editor.ok) return &editor;
+  state.SkipWithError("no artwork");
+  return nullptr;
 }
 
 void BM_SurfaceCopy(benchmark::State& state)
@@ -55,16 +58,13 @@ BENCHMARK(BM_SurfaceCopy);
 
 void BM_FullRedraw(benchmark::State& state)
 {
-  Editor& e = TheEditor();
-  if (!e.ok) {
-    state.SkipWithError("no artwork");
-    return;
-  }
+  Editor* e = TheEditor(state);
+  if (!e) return;
   for (auto _ : state) {
-    e.g->SetAllControlsDirty();
+    e->g->SetAllControlsDirty();
     IRECT area;
-    e.g->IsDirty(&area);
-    e.g->Draw(&area);
+    e->g->IsDirty(&area);
+    e->g->Draw(&area);
     benchmark::ClobberMemory();
   }
 }
@@ -72,21 +72,18 @@ BENCHMARK(BM_FullRedraw);
 
 void BM_MeterTick(benchmark::State& state)
 {
-  Editor& e = TheEditor();
-  if (!e.ok) {
-    state.SkipWithError("no artwork");
-    return;
-  }
+  Editor* e = TheEditor(state);
+  if (!e) return;
   IRECT settle;
-  if (e.g->IsDirty(&settle)) e.g->Draw(&settle);
-  if (e.g->IsDirty(&settle)) e.g->Draw(&settle);
+  if (e->g->IsDirty(&settle)) e->g->Draw(&settle);
+  if (e->g->IsDirty(&settle)) e->g->Draw(&settle);
   double level = 0.25;
   for (auto _ : state) {
     level = level == 0.25 ? 0.75 : 0.25;  // the audio thread's newest level
-    e.g->SetControlFromPlug(e.layout.meterIdx, level);
+    e->g->SetControlFromPlug(e->layout.meterIdx, level);
     IRECT area;
-    e.g->IsDirty(&area);
-    e.g->Draw(&area);
+    e->g->IsDirty(&area);
+    e->g->Draw(&area);
     benchmark::ClobberMemory();
   }
 }

@@ -57,80 +57,47 @@ void BM_SurfaceMemcpy(benchmark::State& state)
 }
 BENCHMARK(BM_SurfaceMemcpy);
 
-// Alpha blit of one knob frame (side given by the argument) onto the surface.
-void BM_KnobAlphaBlit(benchmark::State& state)
-{
-  const int side = (int)state.range(0);
-  PIX_SysBitmap surface(kW, kH);
-  PIX_MemBitmap knob(side, side);
-  Fill(surface);
-  KnobFrame(knob);
-  for (auto _ : state) {
-    PIX_Blit(&surface, &knob, 47, 70, 0, 0, side, side, 1.f, PIX_BLIT_ALPHA);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * side * side);
-}
-BENCHMARK(BM_KnobAlphaBlit)->Arg(64)->Arg(96);
+// One frame blitted onto the surface at a control's place: a knob's round
+// frame (transparent corners) or an opaque block.
+struct FrameBlit {
+  const char* name;
+  int width, height, x, y;
+  float weight;
+  int mode;
+  bool knob;
+};
 
-// The same at half weight: every pixel takes the arithmetic path.
-void BM_KnobAlphaBlitHalfWeight(benchmark::State& state)
+void BM_FrameBlit(benchmark::State& state, const FrameBlit& b)
 {
   PIX_SysBitmap surface(kW, kH);
-  PIX_MemBitmap knob(96, 96);
+  PIX_MemBitmap frame(b.width, b.height);
   Fill(surface);
-  KnobFrame(knob);
+  if (b.knob) KnobFrame(frame);
+  else Fill(frame);
   for (auto _ : state) {
-    PIX_Blit(&surface, &knob, 47, 70, 0, 0, 96, 96, 0.5f, PIX_BLIT_ALPHA);
+    PIX_Blit(&surface, &frame, b.x, b.y, 0, 0, b.width, b.height, b.weight, b.mode);
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * 96 * 96);
+  state.SetItemsProcessed(state.iterations() * b.width * b.height);
 }
-BENCHMARK(BM_KnobAlphaBlitHalfWeight);
 
-// An opaque meter-sized frame with the source-alpha mode (what the meter
-// control does) against a plain copy of the same block.
-void BM_OpaqueFrameAlphaBlit(benchmark::State& state)
-{
-  PIX_SysBitmap surface(kW, kH);
-  PIX_MemBitmap frame(240, 120);
-  Fill(surface);
-  Fill(frame);
-  for (auto _ : state) {
-    PIX_Blit(&surface, &frame, 198, 79, 0, 0, 240, 120, 1.f, PIX_BLIT_ALPHA);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * 240 * 120);
-}
-BENCHMARK(BM_OpaqueFrameAlphaBlit);
+const FrameBlit kFrameBlits[] = {
+    // Alpha blit of one knob frame of either size.
+    {"BM_KnobAlphaBlit/64", 64, 64, 47, 70, 1.f, PIX_BLIT_ALPHA, true},
+    {"BM_KnobAlphaBlit/96", 96, 96, 47, 70, 1.f, PIX_BLIT_ALPHA, true},
+    // The same at half weight: every pixel takes the arithmetic path.
+    {"BM_KnobAlphaBlitHalfWeight", 96, 96, 47, 70, 0.5f, PIX_BLIT_ALPHA, true},
+    // An opaque meter-sized frame with the source-alpha mode (what the meter
+    // control does) against a plain copy of the same block.
+    {"BM_OpaqueFrameAlphaBlit", 240, 120, 198, 79, 1.f, PIX_BLIT_ALPHA, false},
+    // The product's meter frame size (224 by 52), opaque, source-alpha mode.
+    {"BM_MeterFrameAlphaBlit", 224, 52, 198, 79, 1.f, PIX_BLIT_ALPHA, false},
+    {"BM_FrameCopy", 240, 120, 198, 79, 1.f, PIX_BLIT_COPY, false},
+};
 
-// The product's meter frame size (224 by 52), opaque, source-alpha mode.
-void BM_MeterFrameAlphaBlit(benchmark::State& state)
-{
-  PIX_SysBitmap surface(kW, kH);
-  PIX_MemBitmap frame(224, 52);
-  Fill(surface);
-  Fill(frame);
-  for (auto _ : state) {
-    PIX_Blit(&surface, &frame, 198, 79, 0, 0, 224, 52, 1.f, PIX_BLIT_ALPHA);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * 224 * 52);
-}
-BENCHMARK(BM_MeterFrameAlphaBlit);
-
-void BM_FrameCopy(benchmark::State& state)
-{
-  PIX_SysBitmap surface(kW, kH);
-  PIX_MemBitmap frame(240, 120);
-  Fill(surface);
-  Fill(frame);
-  for (auto _ : state) {
-    PIX_Blit(&surface, &frame, 198, 79, 0, 0, 240, 120, 1.f, PIX_BLIT_COPY);
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * 240 * 120);
-}
-BENCHMARK(BM_FrameCopy);
+const bool sFrameBlitsRegistered = [] {
+  for (const FrameBlit& b : kFrameBlits) benchmark::RegisterBenchmark(b.name, BM_FrameBlit, b);
+  return true;
+}();
 
 }  // namespace

@@ -103,13 +103,9 @@ TEST(ZarquelEditor, OpensAtTheDefaultsAndIsWrittenAsASnapshot)
 {
   ASSERT_TRUE(ArtworkPresent()) << "no artwork in " << ZQ_ARTWORK_DIR;
 
-  // The effect's parameter table: name, default, minimum, maximum, step.
-  RecordingPlug plug;
-  plug.GetParamAtIdx(0)->InitDouble("Highpass", 20.0, 20.0, 1000.0, 0.1);
-  plug.GetParamAtIdx(1)->InitDouble("Lowpass", 22000.0, 1000.0, 22000.0, 0.1);
-  plug.GetParamAtIdx(2)->InitDouble("Tone", 0.0, -10.0, 10.0, 0.1);
-  plug.GetParamAtIdx(3)->InitDouble("Drive", 1.0, 1.0, 7.0, 0.1);
-  plug.GetParamAtIdx(4)->InitDouble("Output", 1.0, 0.0, 2.0, 0.1);
+  // The effect's parameters, without the effect.
+  RecordingPlug plug(ZarquelParams::kNumParams);
+  ZarquelParams::InitParams(plug);
 
   auto* g = new IGraphicsHeadless(&plug, GUI_WIDTH, GUI_HEIGHT, 0, ZQ_ARTWORK_DIR);
   ZarquelLayout layout;

@@ -74,10 +74,10 @@ TEST(ZarquelRealtime, BlockPathAllocatesNothing)
       plug->SetIO(2, 2);
       plug->ProcessAudio(ins, outs, n);
       plug->ProcessAudioBypassed(ins, outs, n);
-      plug->GetParamAtIdx(0)->SetValue(300.0);
-      plug->GetParamAtIdx(1)->SetValue(5000.0);
-      plug->GetParamAtIdx(2)->SetValue(n % 2 ? 3.0 : -3.0);
-      for (int i = 0; i < 5; ++i) plug->OnParamChange(i);
+      plug->GetParamAtIdx(Zarquel::kHighpass)->SetValue(300.0);
+      plug->GetParamAtIdx(Zarquel::kLowpass)->SetValue(5000.0);
+      plug->GetParamAtIdx(Zarquel::kTone)->SetValue(n % 2 ? 3.0 : -3.0);
+      for (int i = 0; i < Zarquel::kNumParams; ++i) plug->OnParamChange(i);
       plug->SetIO(1, 1);
       plug->ProcessAudio(ins, outs, n);
     }

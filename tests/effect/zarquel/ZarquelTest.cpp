@@ -5,6 +5,7 @@
 #include "Zarquel.h"
 #include "ZarquelLayout.h"
 #include "ZarquelResource.h"
+#include "support/ZarquelTestAccess.h"
 
 #include "FourCC.h"
 #include "IFxPlugDescription.h"
@@ -17,19 +18,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-struct ZarquelTestAccess {
-  static double FilterRate(const Zarquel& z) { return z.mFilterSampleRate; }
-  static KIT_ImpulseBuffer& Impulse(Zarquel& z) { return z.mImpulse; }
-  static KIT_ConvolutionEngine_Div& Engine(Zarquel& z) { return z.mEngine; }
-  static double& Meter(Zarquel& z) { return z.mMeterLevel; }
-  static void ShapeFilterAndMeter(Zarquel& z, double** io, int n) { z.ShapeFilterAndMeter(io, n); }
-  static int MeterIdx(const Zarquel& z) { return z.mMeterIdx; }
-  static const auto& LowPass(const Zarquel& z) { return z.mLowPass; }
-  static const auto& HighPass(const Zarquel& z) { return z.mHighPass; }
-  static const auto& HighShelf(const Zarquel& z) { return z.mHighShelf; }
-  static const auto& LowShelf(const Zarquel& z) { return z.mLowShelf; }
-};
 
 namespace {
 
@@ -344,7 +332,7 @@ TEST(ZarquelImpulse, WithoutAnImpulseTheConvolutionStagePassesTheSignalOn)
     for (size_t pos = 0, b = 0; pos < inL.size(); ++b) {
       const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(blocks[b % 2]), inL.size() - pos));
       double* io[2] = {wantL.data() + pos, wantR.data() + pos};
-      A::ShapeFilterAndMeter(*twin, io, n);
+      A::AfterConvolution(*twin, io, io, n);
       pos += static_cast<size_t>(n);
     }
     EXPECT_EQ(outL, wantL);

@@ -1,14 +1,14 @@
 // tests/support/lsan-retry.sh: a program runs a second time only after
 // LeakSanitizer's own exit-time crash in a run whose tests passed; a failed
 // test, a leak report or any other failure stands after the first run.
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 
 TEST(LsanRetry, RunsAgainOnlyAfterTheSanitizersOwnCrash)
 {
@@ -27,10 +27,10 @@ TEST(LsanRetry, RunsAgainOnlyAfterTheSanitizersOwnCrash)
       {"kill -SEGV $$", 128 + SIGSEGV, 1},
   };
   for (const auto& c : cases) {
-    char dir[] = "/tmp/zq-lsan-retry-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string program = std::string(dir) + "/program.sh";
-    const std::string runs = std::string(dir) + "/runs";
+    zqtest::TempFolder dir("zq-lsan-retry");
+    ASSERT_TRUE(dir.Made());
+    const std::string program = dir.Path("program.sh");
+    const std::string runs = dir.Path("runs");
     {
       std::ofstream p(program);
       p << R"(#!/bin/sh
@@ -50,8 +50,5 @@ failed() { report 1; }
     int n = 0;
     for (std::string line; std::getline(in, line);) ++n;
     EXPECT_EQ(n, c.runs) << c.firstRun;
-    std::remove(runs.c_str());
-    std::remove(program.c_str());
-    rmdir(dir);
   }
 }
