@@ -26,14 +26,6 @@ bool IsLink(const std::string& path)
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-void ExpectOneError(const Result& r, const std::string& what, const std::string& mentions)
-{
-  EXPECT_NE(r.code, 0) << what;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
-  EXPECT_EQ(r.err.rfind("zarquel-host: error: ", 0), 0u) << what << ": " << r.err;
-  EXPECT_NE(r.err.find(mentions), std::string::npos) << what << ": " << r.err;
-}
-
 TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
 {
   ASSERT_EQ(mkdir(P("sub").c_str(), 0755), 0);
