@@ -6,7 +6,8 @@
 //
 // Every bad input ends in one line on stderr and a non-zero exit, before any
 // output exists; output is written to a temporary file beside OUT and renamed
-// over it only when everything succeeded.
+// over it only when everything succeeded. What goes to stdout must arrive:
+// a failed write there fails the command too.
 #include "Editor.h"
 #include "HostArgs.h"
 #include "HostError.h"
@@ -16,12 +17,39 @@
 #include "SafeOutput.h"
 #include "Snapshot.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+// A standard descriptor closed at start would be the first file the host
+// opens, and a warning or a helper's log line would land in an output. Each
+// is opened on /dev/null, the wrong way round (stdin for writing, stdout and
+// stderr for reading), so that a write to a closed stdout still fails.
+bool OpenStandardDescriptors()
+{
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor: the ones below are open.
+    const int opened = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (opened != fd) return false;
+  }
+  return true;
+}
+
+// stdout is buffered: what could not be written shows only here.
+void CheckStandardOutput()
+{
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+  Fail(std::string("cannot write to standard output: ") + std::strerror(errno ? errno : EIO));
+}
 
 int RunInfo(HostModule& module)
 {
@@ -96,9 +124,16 @@ int Main(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+  if (!OpenStandardDescriptors()) {
+    std::fprintf(stderr, "zarquel-host: error: cannot open /dev/null for a closed standard stream: %s\n",
+                 std::strerror(errno));
+    return kExitFailure;
+  }
   CatchInterrupts();
   try {
-    return Main(argc, argv);
+    const int code = Main(argc, argv);
+    CheckStandardOutput();
+    return code;
   } catch (const Failure& f) {
     std::fprintf(stderr, "zarquel-host: error: %s\n", f.mMessage.c_str());
     return f.mCode;

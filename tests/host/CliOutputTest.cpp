@@ -1,0 +1,89 @@
+// What zarquel-host writes reaches only the place meant for it, or the
+// command fails: standard descriptors closed at start never become an
+// output's, and a failed write to standard output fails the command.
+#include "CliFixture.h"
+
+namespace {
+
+using namespace zqcli;
+
+using CliOutput = CliTest;
+
+// The same run with every standard descriptor open and with some closed
+// writes the same bytes; only what was meant for the closed ones is lost.
+TEST_F(CliOutput, ClosedStandardDescriptorsNeverBecomeAnOutput)
+{
+  const std::string bytes = ReadText(P("in.wav"));
+  WriteText(P("short.wav"), bytes.substr(0, bytes.size() / 2));  // a warning after the render
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<int> closed;
+    std::vector<std::string> outputs;
+  };
+  const Case cases[] = {
+      {"a snapshot with a clamp warning, stderr closed",
+       {"snapshot", P("shot.png"), "--set", "Drive=9"},
+       {2},
+       {"shot.png"}},
+      {"a snapshot, stdin and stderr closed", {"snapshot", P("shot.png")}, {0, 2}, {"shot.png"}},
+      {"a render with warnings and a state, all three closed",
+       {"render", P("short.wav"), P("out.wav"), "--set", "Drive=9", "--state-out", P("s.chunk"), "--quiet"},
+       {0, 1, 2},
+       {"out.wav", "s.chunk"}},
+      {"a render, stdout and stderr closed",
+       {"render", P("in.wav"), P("out.wav"), "--state-out", P("s.chunk"), "--quiet"},
+       {1, 2},
+       {"out.wav", "s.chunk"}},
+  };
+  for (const Case& c : cases) {
+    const Result open = Finish(Start(c.args));
+    ASSERT_EQ(open.code, 0) << c.what << ": " << open.err;
+    std::vector<std::string> expected;
+    for (const std::string& name : c.outputs) expected.push_back(ReadText(P(name)));
+    const std::vector<std::string> before = Files();
+
+    Limits limits;
+    limits.closed = c.closed;
+    const Result closed = Finish(Start(c.args, limits));
+    EXPECT_EQ(closed.code, 0) << c.what;
+    for (size_t i = 0; i < c.outputs.size(); ++i)
+      EXPECT_TRUE(ReadText(P(c.outputs[i])) == expected[i]) << c.what << ": " << c.outputs[i] << " differs";
+    EXPECT_EQ(Files(), before) << c.what;
+  }
+}
+
+TEST_F(CliOutput, AFailedWriteToStandardOutputFailsTheCommand)
+{
+  const std::string host = Quote(ZQ_HOST_PATH), in = Quote(P("in.wav")), out = Quote(P("out.wav"));
+  struct Case {
+    const char* what;
+    std::string command;
+    const char* reason;  // "": succeeds
+  };
+  const Case cases[] = {
+      {"info to a full disk", host + " info >/dev/full", "No space left on device"},
+      {"help to a full disk", host + " --help >/dev/full", "No space left on device"},
+      {"a command's help to a full disk", host + " render --help >/dev/full", "No space left on device"},
+      {"a render's report to a full disk", host + " render " + in + " " + out + " >/dev/full",
+       "No space left on device"},
+      {"info with stdout closed", host + " info >&-", "Bad file descriptor"},
+      {"a quiet render to a full disk: nothing to write",
+       host + " render " + in + " " + out + " --quiet >/dev/full", ""},
+  };
+  for (const Case& c : cases) {
+    const int status = std::system((c.command + " 2>" + Quote(P(".stderr"))).c_str());
+    const Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, "", ReadText(P(".stderr"))};
+    unlink(P(".stderr").c_str());
+    if (*c.reason) {
+      ExpectOneError(r, c.what, std::string("cannot write to standard output: ") + c.reason);
+    } else {
+      EXPECT_EQ(r.code, 0) << c.what << ": " << r.err;
+      EXPECT_EQ(r.err, "") << c.what;
+    }
+  }
+  // A render whose report is lost has still put its output in place whole.
+  EXPECT_EQ(ReadAudio(P("out.wav")).frames, 12000);
+}
+
+}  // namespace
