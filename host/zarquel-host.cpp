@@ -28,6 +28,11 @@
 
 namespace {
 
+// The most descriptors a command holds at once, the standard three aside:
+// the editor's X connection, GNUstep's and AppKit's files and helpers, or a
+// render's input, its relay and its two outputs.
+constexpr int kDescriptorsNeeded = 16;
+
 // A standard descriptor closed at start would be the first file the host
 // opens, and a warning or a helper's log line would land in an output. Each
 // is opened on /dev/null, the wrong way round (stdin for writing, stdout and
@@ -41,6 +46,25 @@ bool OpenStandardDescriptors()
     if (opened != fd) return false;
   }
   return true;
+}
+
+// Too low a limit on open files would fail somewhere inside a library, in
+// words of its own (the plug-in refusing an instance): it is named first.
+void CheckFreeDescriptors()
+{
+  int held[kDescriptorsNeeded];
+  int n = 0, error = 0;
+  for (; n < kDescriptorsNeeded; ++n) {
+    held[n] = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (held[n] < 0) {
+      error = errno;
+      break;
+    }
+  }
+  for (int i = 0; i < n; ++i) close(held[i]);
+  if (error)
+    Fail("fewer file descriptors free than the " + std::to_string(kDescriptorsNeeded) +
+         " the host needs: " + std::strerror(error));
 }
 
 // stdout is buffered: what could not be written shows only here.
@@ -102,6 +126,7 @@ int Main(int argc, char** argv)
     std::fputs(Usage(cl.mHelpTopic).c_str(), cl.mHelpAsked ? stdout : stderr);
     return cl.mHelpAsked ? 0 : kExitUsage;
   }
+  CheckFreeDescriptors();
   HostModule module;
   if (cl.mCommand == CommandLine::kInfo) {
     LoadModule(module, cl.mArgs.module, 0);

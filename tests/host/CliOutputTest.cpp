@@ -1,6 +1,7 @@
 // What zarquel-host writes reaches only the place meant for it, or the
 // command fails: standard descriptors closed at start never become an
-// output's, and a failed write to standard output fails the command.
+// output's, a failed write to standard output fails the command, and too low
+// a limit on open files is named as such.
 #include "CliFixture.h"
 
 namespace {
@@ -84,6 +85,32 @@ TEST_F(CliOutput, AFailedWriteToStandardOutputFailsTheCommand)
   }
   // A render whose report is lost has still put its output in place whole.
   EXPECT_EQ(ReadAudio(P("out.wav")).frames, 12000);
+}
+
+// Below the descriptors a command needs at once, every command says so
+// first, in the system's words, rather than failing later in a way of its
+// own (the plug-in refusing an instance, an output that does not read back).
+TEST_F(CliOutput, TooLowALimitOnOpenFilesIsNamed)
+{
+  struct Case {
+    rlim_t limit;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {4, {"info"}},
+      {4, {"render", P("in.wav"), P("out.wav")}},
+      {5, {"render", P("in.wav"), P("out.wav")}},
+      {6, {"render", P("in.wav"), P("out.wav"), "--state-out", P("s.chunk")}},
+      {4, {"snapshot", P("shot.png")}},
+  };
+  const std::vector<std::string> before = Files();
+  for (const Case& c : cases) {
+    const std::string what = c.args[0] + " under a limit of " + std::to_string(c.limit);
+    Limits limits;
+    limits.openFiles = c.limit;
+    ExpectOneError(Finish(Start(c.args, limits)), what, "Too many open files");
+    EXPECT_EQ(Files(), before) << what;
+  }
 }
 
 }  // namespace
