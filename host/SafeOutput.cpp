@@ -21,11 +21,14 @@ struct TempFile::Slot {
 namespace {
 
 TempFile::Slot gSlots[2];
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGXFSZ};
 volatile sig_atomic_t gProgressLineOpen = 0;
 
-extern "C" void OnInterrupt(int sig)
+extern "C" void OnInterrupt(int sig, siginfo_t* info, void*)
 {
+  // The system sends XFSZ as from this very process; another process's is
+  // an interrupt like the rest.
+  if (sig == SIGXFSZ && info && info->si_pid == getpid()) return;
   for (TempFile::Slot& s : gSlots)
     if (s.mInUse) unlink(s.mPath);
   if (gProgressLineOpen) {
@@ -91,10 +94,11 @@ void RefuseStateAsOutput(const std::string& out, const std::string& state, const
 
 void CatchInterrupts()
 {
-  for (int sig : kInterrupts) std::signal(sig, OnInterrupt);
-  // A file-size limit then fails the write like a full disk (EFBIG), which
-  // the output path reports and cleans up, instead of killing the program.
-  std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction sa {};
+  sa.sa_sigaction = OnInterrupt;
+  sa.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kInterrupts) sigaction(sig, &sa, nullptr);
 }
 
 void SetProgressLineOpen(bool open) { gProgressLineOpen = open ? 1 : 0; }

@@ -30,7 +30,10 @@ bool SamePath(const std::string& a, const std::string& b);
 void RefuseStateAsOutput(const std::string& out, const std::string& state, const char* option);
 
 // Installs the handler that removes the pending temporary files on INT,
-// TERM, HUP, QUIT and PIPE and then dies of the signal as it would have.
+// TERM, HUP, QUIT, PIPE, XCPU (the CPU-time limit) and XFSZ, and then dies of
+// the signal as it would have. The XFSZ the system sends for a write past the
+// file-size limit is let pass instead: that write then fails (EFBIG) and the
+// failure is reported as a full disk's is.
 void CatchInterrupts();
 // Whether a progress line without its newline is on the terminal, so the
 // handler ends it before the shell's prompt.

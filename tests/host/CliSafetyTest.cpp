@@ -14,6 +14,10 @@ using namespace zqcli;
 
 using CliSafety = CliTest;
 
+// Every signal whose default ends the program, from the terminal, another
+// process or a resource limit (here sent by another process, as kill does).
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGXFSZ};
+
 mode_t Mode(const std::string& path)
 {
   struct stat st;
@@ -386,7 +390,7 @@ TEST_F(CliSafety, EveryInterruptRemovesTheTemporaryFiles)
   WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 120 * 44100);
   WriteText(P("out.wav"), "keep me");
   const std::vector<std::string> before = Files();
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+  for (int sig : kInterrupts) {
     const pid_t pid =
         Start({"render", P("long.wav"), P("out.wav"), "--quantum", "16", "--state-out", P("s.chunk")});
     ASSERT_GT(pid, 0);
@@ -406,6 +410,22 @@ TEST_F(CliSafety, EveryInterruptRemovesTheTemporaryFiles)
   }
 }
 
+// The CPU-time limit's own signal, from the kernel, as under ulimit -S -t.
+TEST_F(CliSafety, ACpuTimeLimitRemovesTheTemporaryFiles)
+{
+  // Three minutes of stereo in one-frame blocks: seconds of work on any machine.
+  WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 180 * 44100);
+  WriteText(P("out.wav"), "keep me");
+  const std::vector<std::string> before = Files();
+  Limits limits;
+  limits.cpuSeconds = 1;
+  const Result r = Finish(
+      Start({"render", P("long.wav"), P("out.wav"), "--quantum", "1", "--state-out", P("s.chunk")}, limits));
+  EXPECT_EQ(r.code, -SIGXCPU) << r.err;
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(ReadText(P("out.wav")), "keep me");
+}
+
 TEST_F(CliSafety, EveryInterruptOfASnapshotRemovesItsTemporaryFile)
 {
   // The session file is a FIFO nobody writes to, so the snapshot waits on it,
@@ -413,7 +433,7 @@ TEST_F(CliSafety, EveryInterruptOfASnapshotRemovesItsTemporaryFile)
   ASSERT_EQ(mkfifo(P("session").c_str(), 0644), 0);
   WriteText(P("shot.png"), "keep me");
   const std::vector<std::string> before = Files();
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+  for (int sig : kInterrupts) {
     const pid_t pid = Start({"snapshot", P("shot.png"), "--state-in", P("session")});
     ASSERT_GT(pid, 0);
     bool temporary = false;
