@@ -39,6 +39,17 @@ extern "C" void OnInterrupt(int sig, siginfo_t* info, void*)
   std::raise(sig);
 }
 
+std::string NotReplaceable(mode_t mode)
+{
+  const char* kind = S_ISFIFO(mode)                   ? "a pipe"
+                     : S_ISDIR(mode)                  ? "a folder"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                                                      : nullptr;
+  return (kind ? std::string("it is ") + kind + ", not" : std::string("it is not")) +
+         " a regular file that can be replaced whole";
+}
+
 }  // namespace
 
 bool SameFile(const std::string& a, const std::string& b)
@@ -105,10 +116,18 @@ void SetProgressLineOpen(bool open) { gProgressLineOpen = open ? 1 : 0; }
 
 TempFile::TempFile(const std::string& target) : mName(target), mTarget(FollowLinks(target))
 {
+  // What a write to target reaches, through every link, the system's own too
+  // (/dev/stdout): those may name a pipe, or a file with no path to put
+  // anything in place of.
   struct stat st;
-  if (stat(mTarget.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) Fail("cannot write " + target + ": it exists and is not a regular file");
+  if (stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) Failed(NotReplaceable(st.st_mode));
+    struct stat there;
+    if (stat(mTarget.c_str(), &there) != 0 || there.st_dev != st.st_dev || there.st_ino != st.st_ino)
+      Failed("the file it names has no path of its own to be replaced by");
     mMode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    Failed(std::strerror(errno));  // a loop of links among them
   } else {
     // mkstemp makes the file private; a new file gets the usual permissions.
     const mode_t mask = umask(0);
@@ -117,10 +136,10 @@ TempFile::TempFile(const std::string& target) : mName(target), mTarget(FollowLin
   }
   // A short name, so a target name near the file system's limit still fits.
   const std::string pattern = DirName(mTarget) + "/.zarquel.tmp-XXXXXX";
-  if (pattern.size() >= PATH_MAX) Fail("cannot write " + target + ": the path is too long");
+  if (pattern.size() >= PATH_MAX) Failed("the path is too long");
   for (Slot& s : gSlots)
     if (!s.mInUse) mSlot = &s;
-  if (!mSlot) Fail("cannot write " + target + ": too many output files");
+  if (!mSlot) Failed("too many output files");
   std::memcpy(mSlot->mPath, pattern.c_str(), pattern.size() + 1);
   // An interrupt between making the file and marking it would leave it behind.
   sigset_t interrupts, previous;
@@ -133,7 +152,7 @@ TempFile::TempFile(const std::string& target) : mName(target), mTarget(FollowLin
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   if (mFd < 0) {
     mSlot = nullptr;
-    Fail("cannot write " + target + ": " + std::strerror(error));
+    Failed(std::strerror(error));
   }
   mPath = mSlot->mPath;
 }
@@ -145,13 +164,15 @@ TempFile::~TempFile()
   if (mSlot) mSlot->mInUse = 0;
 }
 
+void TempFile::Failed(const std::string& reason) const { Fail("cannot write " + mName + ": " + reason); }
+
 void TempFile::Write(const void* data, size_t size)
 {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t w = write(mFd, p, size);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) Fail("cannot write " + mName + ": " + (w < 0 ? std::strerror(errno) : "the disk is full"));
+    if (w <= 0) Failed(w < 0 ? std::strerror(errno) : "the disk is full");
     p += w;
     size -= static_cast<size_t>(w);
   }
@@ -159,12 +180,11 @@ void TempFile::Write(const void* data, size_t size)
 
 void TempFile::Commit()
 {
-  if (fchmod(mFd, mMode) != 0) Fail("cannot write " + mName + ": " + std::strerror(errno));
+  if (fchmod(mFd, mMode) != 0) Failed(std::strerror(errno));
   const int fd = mFd;
   mFd = -1;
-  if (close(fd) != 0) Fail("cannot write " + mName + ": " + std::strerror(errno));
-  if (rename(mPath.c_str(), mTarget.c_str()) != 0)
-    Fail("cannot write " + mName + ": " + std::strerror(errno));
+  if (close(fd) != 0) Failed(std::strerror(errno));
+  if (rename(mPath.c_str(), mTarget.c_str()) != 0) Failed(std::strerror(errno));
   mPath.clear();
   mSlot->mInUse = 0;
   mSlot = nullptr;

@@ -18,7 +18,8 @@ bool SameFile(const std::string& a, const std::string& b);
 std::string BaseName(const std::string& path);
 std::string DirName(const std::string& path);
 // The file a write to path lands in: symbolic links followed to their last
-// target, which need not exist yet.
+// target, which need not exist yet. A loop, or a chain longer than the
+// system follows, stops at a link, which the system then refuses (ELOOP).
 std::string FollowLinks(std::string path);
 // One spelling per file, existing or not: the links followed and the folder
 // made absolute. A folder that does not exist is left as written.
@@ -42,7 +43,8 @@ void SetProgressLineOpen(bool open);
 // A file written under a temporary name beside its target and renamed onto
 // it by Commit; removed again when anything fails before that, or when the
 // program is interrupted. A target that is a link is written where it points;
-// one that exists must be a regular file, and its permission bits carry over.
+// one that exists must be a regular file (not a pipe, a device or a folder,
+// which cannot be replaced whole), and its permission bits carry over.
 class TempFile {
 public:
   explicit TempFile(const std::string& target);
@@ -60,6 +62,8 @@ public:
   struct Slot;  // one temporary file the interrupt handler knows of
 
 private:
+  [[noreturn]] void Failed(const std::string& reason) const;
+
   std::string mName;    // as the user gave it, for messages
   std::string mTarget;  // the file it names, links followed
   std::string mPath;

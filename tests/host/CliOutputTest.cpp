@@ -1,7 +1,8 @@
-// What zarquel-host writes reaches only the place meant for it, or the
-// command fails: standard descriptors closed at start never become an
-// output's, a failed write to standard output fails the command, and too low
-// a limit on open files is named as such.
+// What zarquel-host writes reaches only the place meant for it, whole, or
+// the command fails: standard descriptors closed at start never become an
+// output's, a failed write to standard output fails the command, an output
+// that cannot be replaced whole (a pipe) is refused, and too low a limit on
+// open files is named as such.
 #include "CliFixture.h"
 
 namespace {
@@ -84,6 +85,46 @@ TEST_F(CliOutput, AFailedWriteToStandardOutputFailsTheCommand)
     }
   }
   // A render whose report is lost has still put its output in place whole.
+  EXPECT_EQ(ReadAudio(P("out.wav")).frames, 12000);
+}
+
+// /dev/stdout on a pipe names no file to put in place: refused before any
+// work. On a regular file it is that file, replaced whole.
+TEST_F(CliOutput, AnOutputMustBeAFileThatCanBeReplacedWhole)
+{
+  const std::string host = Quote(ZQ_HOST_PATH), in = Quote(P("in.wav"));
+  const std::string code = Quote(P(".code")), err = Quote(P(".stderr"));
+  struct Case {
+    const char* what;
+    std::string args;
+    const char* output;  // as named in the error
+  };
+  const Case cases[] = {
+      {"render's audio", "render " + in + " /dev/stdout", "/dev/stdout"},
+      {"render's state", "render " + in + " " + Quote(P("out.wav")) + " --state-out /dev/stdout",
+       "/dev/stdout"},
+      {"snapshot's picture", "snapshot /dev/stdout", "/dev/stdout"},
+      {"a named pipe's link", "render " + in + " /dev/fd/3 3<>" + Quote(P("fifo")), "/dev/fd/3"},
+  };
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
+  const std::vector<std::string> before = Files();
+  for (const Case& c : cases) {
+    // The exit code of the host itself, not of the pipeline's last command.
+    std::system(
+        ("(" + host + " " + c.args + " 2>" + err + "; echo $? >" + code + ") | cat >/dev/null").c_str());
+    const Result r{std::atoi(ReadText(P(".code")).c_str()), "", ReadText(P(".stderr"))};
+    unlink(P(".code").c_str());
+    unlink(P(".stderr").c_str());
+    ExpectOneError(r, c.what,
+                   std::string("cannot write ") + c.output +
+                       ": it is a pipe, not a regular file that can be replaced whole");
+    EXPECT_EQ(Files(), before) << c.what;
+  }
+
+  WriteText(P("out.wav"), "old");
+  const int status =
+      std::system((host + " render " + in + " /dev/stdout --quiet >" + Quote(P("out.wav"))).c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(ReadAudio(P("out.wav")).frames, 12000);
 }
 

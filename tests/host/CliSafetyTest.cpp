@@ -37,6 +37,8 @@ TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
   ASSERT_EQ(symlink("fifo", P("to-fifo").c_str()), 0);
   ASSERT_EQ(symlink("out.wav", P("to-out").c_str()), 0);  // OUT does not exist yet
   ASSERT_EQ(symlink("in.wav", P("to-in").c_str()), 0);
+  ASSERT_EQ(symlink("loop-b", P("loop-a").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a", P("loop-b").c_str()), 0);
   const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -49,7 +51,7 @@ TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
   struct Case {
     const char* what;
     std::string args;
-    const char* mentions;
+    std::string mentions;
   };
   const Case cases[] = {
       {"state-out is OUT", "render " + in + " " + out + " --state-out " + out, "names an audio file"},
@@ -67,6 +69,10 @@ TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
       {"OUT is a folder", "render " + in + " " + Quote(P("sub")), "not a regular file"},
       {"state-out is a FIFO", "render " + in + " " + out + " --state-out " + Quote(P("fifo")),
        "not a regular file"},
+      {"OUT is a loop of links", "render " + in + " " + Quote(P("loop-a")),
+       "cannot write " + P("loop-a") + ": Too many levels of symbolic links"},
+      {"state-out is a loop of links", "render " + in + " " + out + " --state-out " + Quote(P("loop-b")),
+       "cannot write " + P("loop-b") + ": Too many levels of symbolic links"},
       {"rate of 1 Hz", "render " + Quote(P("rate1.wav")) + " " + out, "8000 to 768000 Hz"},
       {"rate just below 8 kHz", "render " + Quote(P("rate7999.wav")) + " " + out, "8000 to 768000 Hz"},
       {"rate just above 768 kHz", "render " + Quote(P("rate768001.wav")) + " " + out, "8000 to 768000 Hz"},
@@ -83,6 +89,7 @@ TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
   ASSERT_EQ(lstat(P("sock").c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   close(sock);
+  EXPECT_TRUE(IsLink(P("loop-a")) && IsLink(P("loop-b")));
 
   // The ends of the range are served.
   for (int rate : {8000, 768000}) {
@@ -99,6 +106,8 @@ TEST_F(CliSafety, SnapshotPathsThatWouldLoseDataOrCannotBeWrittenAreRefused)
   ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
   ASSERT_EQ(symlink("fifo", P("to-fifo").c_str()), 0);
   ASSERT_EQ(symlink("/dev/null", P("to-null").c_str()), 0);
+  ASSERT_EQ(symlink("loop-b", P("loop-a").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a", P("loop-b").c_str()), 0);
   const std::string longName = P(std::string(296, 'n') + ".png");
   struct Case {
     const char* what;
@@ -112,6 +121,7 @@ TEST_F(CliSafety, SnapshotPathsThatWouldLoseDataOrCannotBeWrittenAreRefused)
       {"a folder", P("sub"), "not a regular file"},
       {"in a missing folder", P("missing/shot.png"), ": No such file or directory"},
       {"a 300-character name", longName, ": File name too long"},
+      {"a loop of links", P("loop-a"), ": Too many levels of symbolic links"},
   };
   const std::vector<std::string> before = Files();
   for (const Case& c : cases) {
@@ -125,6 +135,7 @@ TEST_F(CliSafety, SnapshotPathsThatWouldLoseDataOrCannotBeWrittenAreRefused)
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_TRUE(IsLink(P("loop-a")) && IsLink(P("loop-b")));
 
   // A folder nobody may write in, root included: the system's reason, not
   // the editor's.
