@@ -7,8 +7,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // Temporary files alive right now, for the interrupt handler: an interrupted
 // render removes them as a failed one does. Fixed slots, written before they
@@ -38,6 +40,24 @@ extern "C" void OnInterrupt(int sig, siginfo_t* info, void*)
   std::signal(sig, SIG_DFL);
   std::raise(sig);
 }
+
+// The handler's signals, held back on this thread while the object lives.
+class InterruptsBlocked {
+public:
+  InterruptsBlocked()
+  {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (int sig : kInterrupts) sigaddset(&interrupts, sig);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &mPrevious);
+  }
+  ~InterruptsBlocked() { pthread_sigmask(SIG_SETMASK, &mPrevious, nullptr); }
+  InterruptsBlocked(const InterruptsBlocked&) = delete;
+  InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+
+private:
+  sigset_t mPrevious;
+};
 
 std::string NotReplaceable(mode_t mode)
 {
@@ -141,15 +161,14 @@ TempFile::TempFile(const std::string& target) : mName(target), mTarget(FollowLin
     if (!s.mInUse) mSlot = &s;
   if (!mSlot) Failed("too many output files");
   std::memcpy(mSlot->mPath, pattern.c_str(), pattern.size() + 1);
-  // An interrupt between making the file and marking it would leave it behind.
-  sigset_t interrupts, previous;
-  sigemptyset(&interrupts);
-  for (int sig : kInterrupts) sigaddset(&interrupts, sig);
-  sigprocmask(SIG_BLOCK, &interrupts, &previous);
-  mFd = mkstemp(mSlot->mPath);
-  const int error = errno;
-  if (mFd >= 0) mSlot->mInUse = 1;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  int error = 0;
+  {
+    // An interrupt between making the file and marking it would leave it behind.
+    const InterruptsBlocked blocked;
+    mFd = mkstemp(mSlot->mPath);
+    error = errno;
+    if (mFd >= 0) mSlot->mInUse = 1;
+  }
   if (mFd < 0) {
     mSlot = nullptr;
     Failed(std::strerror(error));
@@ -178,14 +197,79 @@ void TempFile::Write(const void* data, size_t size)
   }
 }
 
-void TempFile::Commit()
+void TempFile::Close()
 {
-  if (fchmod(mFd, mMode) != 0) Failed(std::strerror(errno));
+  struct stat written;
+  if (fstat(mFd, &written) != 0 || fchmod(mFd, mMode) != 0) Failed(std::strerror(errno));
   const int fd = mFd;
   mFd = -1;
   if (close(fd) != 0) Failed(std::strerror(errno));
-  if (rename(mPath.c_str(), mTarget.c_str()) != 0) Failed(std::strerror(errno));
-  mPath.clear();
-  mSlot->mInUse = 0;
-  mSlot = nullptr;
+  struct stat there;
+  if (stat(mPath.c_str(), &there) == 0 && there.st_dev == written.st_dev && there.st_ino == written.st_ino)
+    return;
+  const std::string dir = DirName(mPath);
+  if (stat(dir.c_str(), &there) != 0) Failed("its folder " + dir + " is gone");
+  Failed("the file being written, " + mPath + ", was removed");
+}
+
+void TempFile::KeepPrevious()
+{
+  struct stat st;
+  if (lstat(mTarget.c_str(), &st) != 0) {
+    if (errno == ENOENT) return;
+    Failed(std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) Failed(NotReplaceable(st.st_mode));
+  // The temporary file's name is unique in the folder while it lives; its
+  // suffix names the backup.
+  const std::string backup = DirName(mPath) + "/.zarquel.old-" + mPath.substr(mPath.size() - 6);
+  // A second link leaves the target in place throughout; on a file system
+  // without links, the file is moved aside for the moment of the renames.
+  if (link(mTarget.c_str(), backup.c_str()) != 0 && rename(mTarget.c_str(), backup.c_str()) != 0)
+    Failed(std::strerror(errno));
+  mBackup = backup;
+}
+
+void TempFile::CommitAll(std::initializer_list<TempFile*> files)
+{
+  std::vector<TempFile*> set;
+  for (TempFile* f : files)
+    if (f) set.push_back(f);
+  for (TempFile* f : set) f->Close();
+
+  const InterruptsBlocked blocked;
+  size_t placed = 0;
+  try {
+    for (; placed < set.size(); ++placed) {
+      TempFile& f = *set[placed];
+      // The last one has nothing after it that could fail.
+      if (placed + 1 < set.size()) f.KeepPrevious();
+      if (rename(f.mPath.c_str(), f.mTarget.c_str()) != 0) f.Failed(std::strerror(errno));
+    }
+  } catch (const Failure& failure) {
+    std::string message = failure.mMessage;
+    // Every target back as it was: those replaced, and the one that failed
+    // (moved aside, or linked twice).
+    for (size_t i = 0; i <= placed && i < set.size(); ++i) {
+      TempFile& f = *set[i];
+      if (i < placed) f.mPath.clear();  // renamed away
+      if (!f.mBackup.empty()) {
+        if (rename(f.mBackup.c_str(), f.mTarget.c_str()) != 0) {
+          message += "; the previous " + f.mName + " is kept as " + f.mBackup;
+          continue;
+        }
+        unlink(f.mBackup.c_str());  // the second name, when both named one file
+      } else if (i < placed) {
+        unlink(f.mTarget.c_str());
+      }
+    }
+    Fail(message);
+  }
+  for (TempFile* f : set) {
+    if (!f->mBackup.empty()) unlink(f->mBackup.c_str());
+    f->mBackup.clear();
+    f->mPath.clear();
+    f->mSlot->mInUse = 0;
+    f->mSlot = nullptr;
+  }
 }

@@ -1,14 +1,19 @@
 // Output that never damages what was there: every file the host writes goes
 // to a temporary file beside its target and replaces it only when all went
 // well; a failure or an interrupt removes the temporary file and leaves the
-// target as it was. Also how paths are compared, so no output lands on
-// another file of the same render.
+// target as it was. The files of one command are put in place together: all
+// of them, or, when one cannot be, none. Also how paths are compared, so no
+// output lands on another file of the same render.
 //
-// Threading: the host's main thread; the interrupt handler runs on whichever
-// thread the signal reaches and touches only fixed slots.
+// Threading: the host's main thread. The interrupt handler runs on whichever
+// thread the signal reaches and touches only fixed slots; the main thread
+// makes and commits files with its signals blocked, and the input relay
+// blocks them all, so in a render the handler never sees a file half made or
+// half put in place.
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <sys/types.h>
 
@@ -57,13 +62,24 @@ public:
   // All of it, or a one-line failure naming the target.
   void Write(const void* data, size_t size);
   // Gives the file its mode, closes it (checked) and renames it onto the target.
-  void Commit();
+  void Commit() { CommitAll({this}); }
+  // Puts several files in place, all or none (null entries are skipped).
+  // Each is closed and checked first (still there: its folder not removed),
+  // then they are renamed onto their targets in the order given. A target
+  // replaced before a later rename fails is put back as it was, from a link
+  // to its previous file taken beside it (or removed, if it had none).
+  static void CommitAll(std::initializer_list<TempFile*> files);
 
   struct Slot;  // one temporary file the interrupt handler knows of
 
 private:
+  // Mode, close and the check that the file is still where it was made.
+  void Close();
+  // Keeps the target's previous file, if it has one, under a name beside it.
+  void KeepPrevious();
   [[noreturn]] void Failed(const std::string& reason) const;
 
+  std::string mBackup;  // the previous target's other name while committing
   std::string mName;    // as the user gave it, for messages
   std::string mTarget;  // the file it names, links followed
   std::string mPath;

@@ -1,9 +1,12 @@
 // What zarquel-host writes reaches only the place meant for it, whole, or
 // the command fails: standard descriptors closed at start never become an
-// output's, a failed write to standard output fails the command, an output
-// that cannot be replaced whole (a pipe) is refused, and too low a limit on
-// open files is named as such.
+// output's, a failed write to standard output fails the command, the files of
+// one render appear together or not at all, an output that cannot be
+// replaced whole (a pipe) is refused, and too low a limit on open files is
+// named as such.
 #include "CliFixture.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -86,6 +89,86 @@ TEST_F(CliOutput, AFailedWriteToStandardOutputFailsTheCommand)
   }
   // A render whose report is lost has still put its output in place whole.
   EXPECT_EQ(ReadAudio(P("out.wav")).frames, 12000);
+}
+
+// The render's input is a FIFO whose writer changes the outputs' folders
+// while the render runs, once both temporary files exist; whatever fails,
+// every output is as it was before the command, and no temporary file stays.
+TEST_F(CliOutput, TheOutputsOfARenderAppearTogetherOrNotAtAll)
+{
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
+  const std::string audio = ReadText(P("in.wav"));
+  const std::string outDir = P("a"), stateDir = P("s");
+  const std::string out = outDir + "/out.wav", state = stateDir + "/st";
+  const auto temporaryIn = [this](const std::string& dir) {
+    for (const std::string& name : Files(dir))
+      if (name.rfind(".zarquel.", 0) == 0) return true;
+    return false;
+  };
+  // Runs in the writer: waits (a generous while) until the render has made
+  // both temporary files, then does what the case does.
+  const auto once = [&](const std::function<void()>& change) -> std::function<void()> {
+    return [&temporaryIn, &outDir, &stateDir, change] {
+      for (int i = 0; i < 60000 && !(temporaryIn(outDir) && temporaryIn(stateDir)); ++i) usleep(1000);
+      change();
+    };
+  };
+  const auto folderFor = [](const std::string& path) {
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+  };
+  struct Case {
+    const char* what;
+    bool stateBefore;
+    std::function<void()> change;
+    std::string mentions;
+    const char *outAfter, *stateAfter;  // null: no file there
+  };
+  const Case cases[] = {
+      {"the state's folder removed", true, [&] { std::filesystem::remove_all(stateDir); },
+       "cannot write " + state + ": its folder " + stateDir + " is gone", "old audio", nullptr},
+      {"OUT's folder removed", true, [&] { std::filesystem::remove_all(outDir); },
+       "cannot write " + out + ": its folder " + outDir + " is gone", nullptr, "old state"},
+      {"OUT replaced by a folder", true, [&] { folderFor(out); }, "cannot write " + out + ": Is a directory",
+       nullptr, "old state"},
+      {"OUT replaced by a folder, no state before", false, [&] { folderFor(out); },
+       "cannot write " + out + ": Is a directory", nullptr, nullptr},
+      {"the state replaced by a folder", true, [&] { folderFor(state); },
+       "cannot write " + state + ": it is a folder, not a regular file", "old audio", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(outDir);
+    std::filesystem::remove_all(stateDir);
+    ASSERT_EQ(mkdir(outDir.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(stateDir.c_str(), 0755), 0);
+    WriteText(out, "old audio");
+    if (c.stateBefore) WriteText(state, "old state");
+    const pid_t writer = StartWriter(P("fifo"), audio, 300, once(c.change));
+    const Result r = Finish(Start({"render", P("fifo"), out, "--state-out", state, "--quiet"}));
+    StopWriter(writer);
+    ExpectOneError(r, c.what, c.mentions);
+    for (const auto& [path, after] : {std::pair{out, c.outAfter}, std::pair{state, c.stateAfter}}) {
+      if (after) EXPECT_TRUE(ReadText(path) == after) << c.what << ": " << path << " changed";
+      else EXPECT_FALSE(std::filesystem::is_regular_file(path)) << c.what << ": " << path;
+    }
+    EXPECT_FALSE(temporaryIn(outDir) || temporaryIn(stateDir)) << c.what;
+  }
+
+  // Nothing in the way: both in place, the state as a plain render saves it.
+  ASSERT_EQ(Run("render " + Quote(P("in.wav")) + " " + Quote(P("ref.wav")) + " --quiet --state-out " +
+                Quote(P("ref.chunk")))
+                .code,
+            0);
+  std::filesystem::remove_all(stateDir);
+  ASSERT_EQ(mkdir(stateDir.c_str(), 0755), 0);
+  const pid_t writer = StartWriter(P("fifo"), audio, 300);
+  const Result r = Finish(Start({"render", P("fifo"), out, "--state-out", state, "--quiet"}));
+  StopWriter(writer);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadAudio(out).frames, 12000);
+  EXPECT_EQ(ReadText(state), ReadText(P("ref.chunk")));
+  EXPECT_EQ(Files(outDir), std::vector<std::string>{"out.wav"});
+  EXPECT_EQ(Files(stateDir), std::vector<std::string>{"st"});
 }
 
 // /dev/stdout on a pipe names no file to put in place: refused before any
