@@ -897,13 +897,15 @@ void AudioWriter::Write(const void* interleaved, sf_count_t frames)
   mWritten += frames;
 }
 
-void AudioWriter::Finish(const std::string& path)
+void AudioWriter::Finish()
 {
   const int closed = sf_close(mFile);
   mFile = nullptr;
   if (closed != 0 || mSink.mError) Failed(sf_error_number(closed));
+  // Through the descriptor, which needs no other and cannot lose its file.
   SF_INFO check{};
-  SNDFILE* back = sf_open(path.c_str(), SFM_READ, &check);
+  SNDFILE* back =
+      lseek(mSink.mFd, 0, SEEK_SET) == 0 ? sf_open_virtual(&gSinkIo, SFM_READ, &check, &mSink) : nullptr;
   if (back) sf_close(back);
   if (!back || check.frames != mWritten) Failed("the written file does not read back whole");
 }

@@ -108,9 +108,9 @@ public:
   // as 0 to integer formats and left out of the peak.
   double Encode(const float* const* channels, int frames, void* interleaved);
   void Write(const void* interleaved, sf_count_t frames);
-  // Closes the file (checked) and reads path, the file behind the descriptor,
-  // back: it must hold every frame written.
-  void Finish(const std::string& path);
+  // Closes the file (checked) and reads it back through the descriptor: it
+  // must hold every frame written.
+  void Finish();
   sf_count_t Clipped() const { return mClipped; }
   sf_count_t Written() const { return mWritten; }
 

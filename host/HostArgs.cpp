@@ -69,9 +69,9 @@ const UsagePiece kNotes[] = {
     {kForRender,
      "render prints the output's peak level and the host's own output meter at the end\n"
      "of the render (the plug-in meter's attack and release over each block's output\n"
-     "peak; the plug-in's meter itself shows only in its editor). It replaces OUT only\n"
-     "once OUT is written whole, and OUT is never IN, the --state-in file or the\n"
-     "--state-out file.\n"},
+     "peak; the plug-in's meter itself shows only in its editor). It replaces OUT and\n"
+     "the --state-out file together, only once both are written whole, and OUT is\n"
+     "never IN, the --state-in file or the --state-out file.\n"},
     {kForSnapshot,
      "snapshot opens the plug-in's editor in a host window, as a host does, and\n"
      "writes the editor's area of the window to OUT.png once it has drawn; as with\n"

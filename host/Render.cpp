@@ -159,7 +159,7 @@ RenderReport Render(HostModule& module, const RenderArgs& a)
   const std::string readError = in.Error();
   const bool shortInput = done < in.Promised() && in.Promised() != SF_COUNT_MAX;
   if (!shortInput && !readError.empty()) Fail("cannot read " + inName + ": " + readError);
-  out.Finish(tmp.Path());
+  out.Finish();
 
   // Session state after the render, as the host would save it.
   std::vector<unsigned char> chunk;
@@ -167,8 +167,10 @@ RenderReport Render(HostModule& module, const RenderArgs& a)
     chunk = inst.SaveState();
     state->Write(chunk.data(), chunk.size());
   }
-  tmp.Commit();
-  if (state) state->Commit();
+  // Both or neither; the audio last, so a failure putting either in place
+  // leaves the render's main output as it was and the small state file is
+  // the one put back.
+  TempFile::CommitAll({state.get(), &tmp});
 
   // Said once the output is in place, so a failure still ends in one line.
   if (shortInput)

@@ -3,7 +3,8 @@
 // for IN's channels and rate, restore the session state and apply the
 // settings, stream the audio through the plug-in in host blocks of the
 // quantum into a temporary file, verify it, save the state, and only then
-// put OUT (and the state file) in place and report the peak and meter.
+// put the state file and OUT in place, together, and report the peak and
+// meter.
 //
 // Threading: the host's main thread, which is also the render thread.
 #pragma once

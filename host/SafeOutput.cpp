@@ -7,8 +7,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 // Temporary files alive right now, for the interrupt handler: an interrupted
 // render removes them as a failed one does. Fixed slots, written before they
@@ -21,11 +23,14 @@ struct TempFile::Slot {
 namespace {
 
 TempFile::Slot gSlots[2];
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGXFSZ};
 volatile sig_atomic_t gProgressLineOpen = 0;
 
-extern "C" void OnInterrupt(int sig)
+extern "C" void OnInterrupt(int sig, siginfo_t* info, void*)
 {
+  // The system sends XFSZ as from this very process; another process's is
+  // an interrupt like the rest.
+  if (sig == SIGXFSZ && info && info->si_pid == getpid()) return;
   for (TempFile::Slot& s : gSlots)
     if (s.mInUse) unlink(s.mPath);
   if (gProgressLineOpen) {
@@ -34,6 +39,35 @@ extern "C" void OnInterrupt(int sig)
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+// The handler's signals, held back on this thread while the object lives.
+class InterruptsBlocked {
+public:
+  InterruptsBlocked()
+  {
+    sigset_t interrupts;
+    sigemptyset(&interrupts);
+    for (int sig : kInterrupts) sigaddset(&interrupts, sig);
+    pthread_sigmask(SIG_BLOCK, &interrupts, &mPrevious);
+  }
+  ~InterruptsBlocked() { pthread_sigmask(SIG_SETMASK, &mPrevious, nullptr); }
+  InterruptsBlocked(const InterruptsBlocked&) = delete;
+  InterruptsBlocked& operator=(const InterruptsBlocked&) = delete;
+
+private:
+  sigset_t mPrevious;
+};
+
+std::string NotReplaceable(mode_t mode)
+{
+  const char* kind = S_ISFIFO(mode)                   ? "a pipe"
+                     : S_ISDIR(mode)                  ? "a folder"
+                     : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                     : S_ISSOCK(mode)                 ? "a socket"
+                                                      : nullptr;
+  return (kind ? std::string("it is ") + kind + ", not" : std::string("it is not")) +
+         " a regular file that can be replaced whole";
 }
 
 }  // namespace
@@ -91,20 +125,29 @@ void RefuseStateAsOutput(const std::string& out, const std::string& state, const
 
 void CatchInterrupts()
 {
-  for (int sig : kInterrupts) std::signal(sig, OnInterrupt);
-  // A file-size limit then fails the write like a full disk (EFBIG), which
-  // the output path reports and cleans up, instead of killing the program.
-  std::signal(SIGXFSZ, SIG_IGN);
+  struct sigaction sa {};
+  sa.sa_sigaction = OnInterrupt;
+  sa.sa_flags = SA_SIGINFO | SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  for (int sig : kInterrupts) sigaction(sig, &sa, nullptr);
 }
 
 void SetProgressLineOpen(bool open) { gProgressLineOpen = open ? 1 : 0; }
 
 TempFile::TempFile(const std::string& target) : mName(target), mTarget(FollowLinks(target))
 {
+  // What a write to target reaches, through every link, the system's own too
+  // (/dev/stdout): those may name a pipe, or a file with no path to put
+  // anything in place of.
   struct stat st;
-  if (stat(mTarget.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) Fail("cannot write " + target + ": it exists and is not a regular file");
+  if (stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) Failed(NotReplaceable(st.st_mode));
+    struct stat there;
+    if (stat(mTarget.c_str(), &there) != 0 || there.st_dev != st.st_dev || there.st_ino != st.st_ino)
+      Failed("the file it names has no path of its own to be replaced by");
     mMode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    Failed(std::strerror(errno));  // a loop of links among them
   } else {
     // mkstemp makes the file private; a new file gets the usual permissions.
     const mode_t mask = umask(0);
@@ -113,23 +156,22 @@ TempFile::TempFile(const std::string& target) : mName(target), mTarget(FollowLin
   }
   // A short name, so a target name near the file system's limit still fits.
   const std::string pattern = DirName(mTarget) + "/.zarquel.tmp-XXXXXX";
-  if (pattern.size() >= PATH_MAX) Fail("cannot write " + target + ": the path is too long");
+  if (pattern.size() >= PATH_MAX) Failed("the path is too long");
   for (Slot& s : gSlots)
     if (!s.mInUse) mSlot = &s;
-  if (!mSlot) Fail("cannot write " + target + ": too many output files");
+  if (!mSlot) Failed("too many output files");
   std::memcpy(mSlot->mPath, pattern.c_str(), pattern.size() + 1);
-  // An interrupt between making the file and marking it would leave it behind.
-  sigset_t interrupts, previous;
-  sigemptyset(&interrupts);
-  for (int sig : kInterrupts) sigaddset(&interrupts, sig);
-  sigprocmask(SIG_BLOCK, &interrupts, &previous);
-  mFd = mkstemp(mSlot->mPath);
-  const int error = errno;
-  if (mFd >= 0) mSlot->mInUse = 1;
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  int error = 0;
+  {
+    // An interrupt between making the file and marking it would leave it behind.
+    const InterruptsBlocked blocked;
+    mFd = mkstemp(mSlot->mPath);
+    error = errno;
+    if (mFd >= 0) mSlot->mInUse = 1;
+  }
   if (mFd < 0) {
     mSlot = nullptr;
-    Fail("cannot write " + target + ": " + std::strerror(error));
+    Failed(std::strerror(error));
   }
   mPath = mSlot->mPath;
 }
@@ -141,27 +183,93 @@ TempFile::~TempFile()
   if (mSlot) mSlot->mInUse = 0;
 }
 
+void TempFile::Failed(const std::string& reason) const { Fail("cannot write " + mName + ": " + reason); }
+
 void TempFile::Write(const void* data, size_t size)
 {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t w = write(mFd, p, size);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) Fail("cannot write " + mName + ": " + (w < 0 ? std::strerror(errno) : "the disk is full"));
+    if (w <= 0) Failed(w < 0 ? std::strerror(errno) : "the disk is full");
     p += w;
     size -= static_cast<size_t>(w);
   }
 }
 
-void TempFile::Commit()
+void TempFile::Close()
 {
-  if (fchmod(mFd, mMode) != 0) Fail("cannot write " + mName + ": " + std::strerror(errno));
+  struct stat written;
+  if (fstat(mFd, &written) != 0 || fchmod(mFd, mMode) != 0) Failed(std::strerror(errno));
   const int fd = mFd;
   mFd = -1;
-  if (close(fd) != 0) Fail("cannot write " + mName + ": " + std::strerror(errno));
-  if (rename(mPath.c_str(), mTarget.c_str()) != 0)
-    Fail("cannot write " + mName + ": " + std::strerror(errno));
-  mPath.clear();
-  mSlot->mInUse = 0;
-  mSlot = nullptr;
+  if (close(fd) != 0) Failed(std::strerror(errno));
+  struct stat there;
+  if (stat(mPath.c_str(), &there) == 0 && there.st_dev == written.st_dev && there.st_ino == written.st_ino)
+    return;
+  const std::string dir = DirName(mPath);
+  if (stat(dir.c_str(), &there) != 0) Failed("its folder " + dir + " is gone");
+  Failed("the file being written, " + mPath + ", was removed");
+}
+
+void TempFile::KeepPrevious()
+{
+  struct stat st;
+  if (lstat(mTarget.c_str(), &st) != 0) {
+    if (errno == ENOENT) return;
+    Failed(std::strerror(errno));
+  }
+  if (!S_ISREG(st.st_mode)) Failed(NotReplaceable(st.st_mode));
+  // The temporary file's name is unique in the folder while it lives; its
+  // suffix names the backup.
+  const std::string backup = DirName(mPath) + "/.zarquel.old-" + mPath.substr(mPath.size() - 6);
+  // A second link leaves the target in place throughout; on a file system
+  // without links, the file is moved aside for the moment of the renames.
+  if (link(mTarget.c_str(), backup.c_str()) != 0 && rename(mTarget.c_str(), backup.c_str()) != 0)
+    Failed(std::strerror(errno));
+  mBackup = backup;
+}
+
+void TempFile::CommitAll(std::initializer_list<TempFile*> files)
+{
+  std::vector<TempFile*> set;
+  for (TempFile* f : files)
+    if (f) set.push_back(f);
+  for (TempFile* f : set) f->Close();
+
+  const InterruptsBlocked blocked;
+  size_t placed = 0;
+  try {
+    for (; placed < set.size(); ++placed) {
+      TempFile& f = *set[placed];
+      // The last one has nothing after it that could fail.
+      if (placed + 1 < set.size()) f.KeepPrevious();
+      if (rename(f.mPath.c_str(), f.mTarget.c_str()) != 0) f.Failed(std::strerror(errno));
+    }
+  } catch (const Failure& failure) {
+    std::string message = failure.mMessage;
+    // Every target back as it was: those replaced, and the one that failed
+    // (moved aside, or linked twice).
+    for (size_t i = 0; i <= placed && i < set.size(); ++i) {
+      TempFile& f = *set[i];
+      if (i < placed) f.mPath.clear();  // renamed away
+      if (!f.mBackup.empty()) {
+        if (rename(f.mBackup.c_str(), f.mTarget.c_str()) != 0) {
+          message += "; the previous " + f.mName + " is kept as " + f.mBackup;
+          continue;
+        }
+        unlink(f.mBackup.c_str());  // the second name, when both named one file
+      } else if (i < placed) {
+        unlink(f.mTarget.c_str());
+      }
+    }
+    Fail(message);
+  }
+  for (TempFile* f : set) {
+    if (!f->mBackup.empty()) unlink(f->mBackup.c_str());
+    f->mBackup.clear();
+    f->mPath.clear();
+    f->mSlot->mInUse = 0;
+    f->mSlot = nullptr;
+  }
 }

@@ -1,14 +1,19 @@
 // Output that never damages what was there: every file the host writes goes
 // to a temporary file beside its target and replaces it only when all went
 // well; a failure or an interrupt removes the temporary file and leaves the
-// target as it was. Also how paths are compared, so no output lands on
-// another file of the same render.
+// target as it was. The files of one command are put in place together: all
+// of them, or, when one cannot be, none. Also how paths are compared, so no
+// output lands on another file of the same render.
 //
-// Threading: the host's main thread; the interrupt handler runs on whichever
-// thread the signal reaches and touches only fixed slots.
+// Threading: the host's main thread. The interrupt handler runs on whichever
+// thread the signal reaches and touches only fixed slots; the main thread
+// makes and commits files with its signals blocked, and the input relay
+// blocks them all, so in a render the handler never sees a file half made or
+// half put in place.
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <sys/types.h>
 
@@ -18,7 +23,8 @@ bool SameFile(const std::string& a, const std::string& b);
 std::string BaseName(const std::string& path);
 std::string DirName(const std::string& path);
 // The file a write to path lands in: symbolic links followed to their last
-// target, which need not exist yet.
+// target, which need not exist yet. A loop, or a chain longer than the
+// system follows, stops at a link, which the system then refuses (ELOOP).
 std::string FollowLinks(std::string path);
 // One spelling per file, existing or not: the links followed and the folder
 // made absolute. A folder that does not exist is left as written.
@@ -30,7 +36,10 @@ bool SamePath(const std::string& a, const std::string& b);
 void RefuseStateAsOutput(const std::string& out, const std::string& state, const char* option);
 
 // Installs the handler that removes the pending temporary files on INT,
-// TERM, HUP, QUIT and PIPE and then dies of the signal as it would have.
+// TERM, HUP, QUIT, PIPE, XCPU (the CPU-time limit) and XFSZ, and then dies of
+// the signal as it would have. The XFSZ the system sends for a write past the
+// file-size limit is let pass instead: that write then fails (EFBIG) and the
+// failure is reported as a full disk's is.
 void CatchInterrupts();
 // Whether a progress line without its newline is on the terminal, so the
 // handler ends it before the shell's prompt.
@@ -39,7 +48,8 @@ void SetProgressLineOpen(bool open);
 // A file written under a temporary name beside its target and renamed onto
 // it by Commit; removed again when anything fails before that, or when the
 // program is interrupted. A target that is a link is written where it points;
-// one that exists must be a regular file, and its permission bits carry over.
+// one that exists must be a regular file (not a pipe, a device or a folder,
+// which cannot be replaced whole), and its permission bits carry over.
 class TempFile {
 public:
   explicit TempFile(const std::string& target);
@@ -52,11 +62,24 @@ public:
   // All of it, or a one-line failure naming the target.
   void Write(const void* data, size_t size);
   // Gives the file its mode, closes it (checked) and renames it onto the target.
-  void Commit();
+  void Commit() { CommitAll({this}); }
+  // Puts several files in place, all or none (null entries are skipped).
+  // Each is closed and checked first (still there: its folder not removed),
+  // then they are renamed onto their targets in the order given. A target
+  // replaced before a later rename fails is put back as it was, from a link
+  // to its previous file taken beside it (or removed, if it had none).
+  static void CommitAll(std::initializer_list<TempFile*> files);
 
   struct Slot;  // one temporary file the interrupt handler knows of
 
 private:
+  // Mode, close and the check that the file is still where it was made.
+  void Close();
+  // Keeps the target's previous file, if it has one, under a name beside it.
+  void KeepPrevious();
+  [[noreturn]] void Failed(const std::string& reason) const;
+
+  std::string mBackup;  // the previous target's other name while committing
   std::string mName;    // as the user gave it, for messages
   std::string mTarget;  // the file it names, links followed
   std::string mPath;

@@ -6,7 +6,8 @@
 //
 // Every bad input ends in one line on stderr and a non-zero exit, before any
 // output exists; output is written to a temporary file beside OUT and renamed
-// over it only when everything succeeded.
+// over it only when everything succeeded. What goes to stdout must arrive:
+// a failed write there fails the command too.
 #include "Editor.h"
 #include "HostArgs.h"
 #include "HostError.h"
@@ -16,10 +17,13 @@
 #include "SafeOutput.h"
 #include "Snapshot.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -58,6 +62,53 @@ const ControlNote* NoteFor(const std::string& name)
   for (const ControlNote& n : kControlNotes)
     if (name == n.name) return &n;
   return nullptr;
+}
+
+// The most descriptors a command holds at once, the standard three aside:
+// the editor's X connection, GNUstep's and AppKit's files and helpers, or a
+// render's input, its relay and its two outputs.
+constexpr int kDescriptorsNeeded = 16;
+
+// A standard descriptor closed at start would be the first file the host
+// opens, and a warning or a helper's log line would land in an output. Each
+// is opened on /dev/null, the wrong way round (stdin for writing, stdout and
+// stderr for reading), so that a write to a closed stdout still fails.
+bool OpenStandardDescriptors()
+{
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor: the ones below are open.
+    const int opened = open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (opened != fd) return false;
+  }
+  return true;
+}
+
+// Too low a limit on open files would fail somewhere inside a library, in
+// words of its own (the plug-in refusing an instance): it is named first.
+void CheckFreeDescriptors()
+{
+  int held[kDescriptorsNeeded];
+  int n = 0, error = 0;
+  for (; n < kDescriptorsNeeded; ++n) {
+    held[n] = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (held[n] < 0) {
+      error = errno;
+      break;
+    }
+  }
+  for (int i = 0; i < n; ++i) close(held[i]);
+  if (error)
+    Fail("fewer file descriptors free than the " + std::to_string(kDescriptorsNeeded) +
+         " the host needs: " + std::strerror(error));
+}
+
+// stdout is buffered: what could not be written shows only here.
+void CheckStandardOutput()
+{
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return;
+  Fail(std::string("cannot write to standard output: ") + std::strerror(errno ? errno : EIO));
 }
 
 int RunInfo(HostModule& module)
@@ -122,6 +173,7 @@ int Main(int argc, char** argv)
     std::fputs(Usage(cl.mHelpTopic).c_str(), cl.mHelpAsked ? stdout : stderr);
     return cl.mHelpAsked ? 0 : kExitUsage;
   }
+  CheckFreeDescriptors();
   HostModule module;
   if (cl.mCommand == CommandLine::kInfo) {
     LoadModule(module, cl.mArgs.module, 0);
@@ -144,9 +196,16 @@ int Main(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+  if (!OpenStandardDescriptors()) {
+    std::fprintf(stderr, "zarquel-host: error: cannot open /dev/null for a closed standard stream: %s\n",
+                 std::strerror(errno));
+    return kExitFailure;
+  }
   CatchInterrupts();
   try {
-    return Main(argc, argv);
+    const int code = Main(argc, argv);
+    CheckStandardOutput();
+    return code;
   } catch (const Failure& f) {
     PrintError(f.mMessage);
     return f.mCode;

@@ -333,7 +333,7 @@ TEST(AudioWriter, RawSamplesWriteTheBytesOfTheFloatCalls)
           w.Write(buffer.data(), chunk);
           start += chunk;
         }
-        w.Finish(files[raw]);
+        w.Finish();
         clipped[raw] = w.Clipped();
         close(fd);
       }
@@ -445,7 +445,7 @@ TEST(AudioWriter, AFullDiskIsNamedNotADecoderMessage)
       AudioWriter w(full, Format(format), "out");
       w.Encode(channels, 44100, encoded.data());
       w.Write(encoded.data(), 44100);
-      w.Finish("/dev/full");
+      w.Finish();
       ADD_FAILURE() << std::hex << format << " reported success";
     } catch (const Failure& f) {
       EXPECT_EQ(f.mMessage, "cannot write out: No space left on device") << std::hex << format;

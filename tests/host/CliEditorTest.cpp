@@ -361,6 +361,27 @@ TEST_F(CliEditorTest, WithoutRoomForGNUstepsFilesItFailsInOneLineAndLeavesNothin
   EXPECT_EQ(Files(), (std::vector<std::string>{"gnustep-tmp", "in.wav"}));
 }
 
+// Where GNUstep cannot make the user's library folder, AppKit starts a
+// helper (make_services) that logs on the stderr it inherits. With stderr
+// closed at start, that descriptor must not be the state file's.
+TEST_F(CliEditorTest, WithStderrClosedAHelpersLogNeverLandsInTheState)
+{
+  const std::string expected = RenderedState("--set Drive=4");
+  WriteText(P("GNUstep.conf"), "GNUSTEP_USER_DIR_LIBRARY=/dev/null/Library\n");
+  setenv("GNUSTEP_CONFIG_FILE", P("GNUstep.conf").c_str(), 1);
+  Limits limits;
+  limits.closed = {2};
+  const pid_t pid = Start({"editor", "--set", "Drive=4", "--state-out", P("editor.chunk")}, limits);
+  unsetenv("GNUSTEP_CONFIG_FILE");
+  ASSERT_TRUE(WaitForOpen(pid));
+  kill(pid, SIGTERM);
+  const Result r = Finish(pid);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("State saved to"), std::string::npos) << r.out;
+  EXPECT_EQ(ReadText(P("editor.chunk")), expected);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"GNUstep.conf", "editor.chunk", "in.wav"}));
+}
+
 TEST_F(CliEditorTest, ABadStateFileFailsBeforeAnyWindowOpens)
 {
   WriteText(P("bad.chunk"), "not a chunk");

@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -57,6 +58,16 @@ inline bool Exists(const std::string& path)
 {
   struct stat st;
   return stat(path.c_str(), &st) == 0;
+}
+
+// A failure: a non-zero exit and one line on stderr, an error that mentions
+// what it should.
+inline void ExpectOneError(const Result& r, const std::string& what, const std::string& mentions)
+{
+  EXPECT_NE(r.code, 0) << what;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+  EXPECT_EQ(r.err.rfind("zarquel-host: error: ", 0), 0u) << what << ": " << r.err;
+  EXPECT_NE(r.err.find(mentions), std::string::npos) << what << ": " << r.err;
 }
 
 struct AudioInfo {
@@ -126,10 +137,23 @@ protected:
     return r;
   }
 
+  // What a started run is given besides its arguments: resource limits, and
+  // standard descriptors closed as a shell's 2>&- closes them.
+  struct Limits {
+    rlim_t fileSize = RLIM_INFINITY;    // writes past it fail with EFBIG, as on a full disk
+    rlim_t cpuSeconds = RLIM_INFINITY;  // soft: SIGXCPU when spent, SIGKILL a minute later
+    rlim_t openFiles = RLIM_INFINITY;   // RLIM_INFINITY: the test's own
+    std::vector<int> closed;
+  };
   // Starts zarquel-host with args, its output to files in the folder, under
-  // an optional file-size limit (writes past it fail with EFBIG, as on a full
-  // disk); no core files.
+  // an optional file-size limit; no core files.
   pid_t Start(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY)
+  {
+    Limits limits;
+    limits.fileSize = fileSizeLimit;
+    return Start(args, limits);
+  }
+  pid_t Start(const std::vector<std::string>& args, const Limits& limits)
   {
     const std::string out = P(".stdout"), err = P(".stderr");
     std::vector<char*> argv{const_cast<char*>(ZQ_HOST_PATH)};
@@ -138,27 +162,44 @@ protected:
     const pid_t pid = fork();
     if (pid != 0) return pid;
     // Only calls safe between fork and exec from here on.
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     dup2(o, 1);
     dup2(e, 2);
-    const rlimit noCore{0, 0}, size{fileSizeLimit, fileSizeLimit};
+    close_range(3, ~0u, 0);  // none of the test runner's own
+    for (int fd : limits.closed) close(fd);
+    const rlimit noCore{0, 0}, size{limits.fileSize, limits.fileSize};
     setrlimit(RLIMIT_CORE, &noCore);
     setrlimit(RLIMIT_FSIZE, &size);
+    if (limits.cpuSeconds != RLIM_INFINITY) {
+      const rlimit cpu{limits.cpuSeconds, limits.cpuSeconds + 60};
+      setrlimit(RLIMIT_CPU, &cpu);
+    }
+    if (limits.openFiles != RLIM_INFINITY) {
+      const rlimit files{limits.openFiles, limits.openFiles};
+      setrlimit(RLIMIT_NOFILE, &files);
+    }
     execv(ZQ_HOST_PATH, argv.data());
     _exit(127);
   }
   // A child that writes bytes into the FIFO and closes it, as cat would;
-  // killed by its own alarm after `seconds` if no reader comes. Stop it with
-  // StopWriter.
-  pid_t StartWriter(const std::string& fifo, const std::string& bytes, unsigned seconds)
+  // killed by its own alarm after `seconds` if no reader comes. With
+  // beforeTheEnd, that runs once all but the last byte are written, so the
+  // reader is still reading when it does. Stop it with StopWriter.
+  pid_t StartWriter(const std::string& fifo, const std::string& bytes, unsigned seconds,
+                    const std::function<void()>& beforeTheEnd = {})
   {
     const pid_t writer = fork();
     if (writer != 0) return writer;
     alarm(seconds);
     const int fd = open(fifo.c_str(), O_WRONLY);
-    for (size_t done = 0; fd >= 0 && done < bytes.size();) {
-      const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    const size_t head = beforeTheEnd && !bytes.empty() ? bytes.size() - 1 : bytes.size();
+    for (size_t done = 0, end = head; fd >= 0 && done < bytes.size();) {
+      if (done == end) {
+        beforeTheEnd();
+        end = bytes.size();
+      }
+      const ssize_t n = write(fd, bytes.data() + done, end - done);
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
@@ -194,10 +235,12 @@ protected:
     return r;
   }
 
-  std::vector<std::string> Files() const
+  // The names in the test's folder, or in another; none when it is gone.
+  std::vector<std::string> Files(const std::string& dir = "") const
   {
     std::vector<std::string> names;
-    DIR* d = opendir(mDir.c_str());
+    DIR* d = opendir(dir.empty() ? mDir.c_str() : dir.c_str());
+    if (!d) return names;
     while (dirent* e = readdir(d))
       if (e->d_name[0] != '.' || (std::string(e->d_name) != "." && std::string(e->d_name) != ".."))
         names.push_back(e->d_name);

@@ -14,6 +14,10 @@ using namespace zqcli;
 
 using CliSafety = CliTest;
 
+// Every signal whose default ends the program, from the terminal, another
+// process or a resource limit (here sent by another process, as kill does).
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGXFSZ};
+
 mode_t Mode(const std::string& path)
 {
   struct stat st;
@@ -26,14 +30,6 @@ bool IsLink(const std::string& path)
   return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-void ExpectOneError(const Result& r, const std::string& what, const std::string& mentions)
-{
-  EXPECT_NE(r.code, 0) << what;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
-  EXPECT_EQ(r.err.rfind("zarquel-host: error: ", 0), 0u) << what << ": " << r.err;
-  EXPECT_NE(r.err.find(mentions), std::string::npos) << what << ": " << r.err;
-}
-
 TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
 {
   ASSERT_EQ(mkdir(P("sub").c_str(), 0755), 0);
@@ -41,6 +37,8 @@ TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
   ASSERT_EQ(symlink("fifo", P("to-fifo").c_str()), 0);
   ASSERT_EQ(symlink("out.wav", P("to-out").c_str()), 0);  // OUT does not exist yet
   ASSERT_EQ(symlink("in.wav", P("to-in").c_str()), 0);
+  ASSERT_EQ(symlink("loop-b", P("loop-a").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a", P("loop-b").c_str()), 0);
   const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
@@ -53,7 +51,7 @@ TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
   struct Case {
     const char* what;
     std::string args;
-    const char* mentions;
+    std::string mentions;
   };
   const Case cases[] = {
       {"state-out is OUT", "render " + in + " " + out + " --state-out " + out, "names an audio file"},
@@ -71,6 +69,10 @@ TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
       {"OUT is a folder", "render " + in + " " + Quote(P("sub")), "not a regular file"},
       {"state-out is a FIFO", "render " + in + " " + out + " --state-out " + Quote(P("fifo")),
        "not a regular file"},
+      {"OUT is a loop of links", "render " + in + " " + Quote(P("loop-a")),
+       "cannot write " + P("loop-a") + ": Too many levels of symbolic links"},
+      {"state-out is a loop of links", "render " + in + " " + out + " --state-out " + Quote(P("loop-b")),
+       "cannot write " + P("loop-b") + ": Too many levels of symbolic links"},
       {"rate of 1 Hz", "render " + Quote(P("rate1.wav")) + " " + out, "8000 to 768000 Hz"},
       {"rate just below 8 kHz", "render " + Quote(P("rate7999.wav")) + " " + out, "8000 to 768000 Hz"},
       {"rate just above 768 kHz", "render " + Quote(P("rate768001.wav")) + " " + out, "8000 to 768000 Hz"},
@@ -87,6 +89,7 @@ TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
   ASSERT_EQ(lstat(P("sock").c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   close(sock);
+  EXPECT_TRUE(IsLink(P("loop-a")) && IsLink(P("loop-b")));
 
   // The ends of the range are served.
   for (int rate : {8000, 768000}) {
@@ -103,6 +106,8 @@ TEST_F(CliSafety, SnapshotPathsThatWouldLoseDataOrCannotBeWrittenAreRefused)
   ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
   ASSERT_EQ(symlink("fifo", P("to-fifo").c_str()), 0);
   ASSERT_EQ(symlink("/dev/null", P("to-null").c_str()), 0);
+  ASSERT_EQ(symlink("loop-b", P("loop-a").c_str()), 0);
+  ASSERT_EQ(symlink("loop-a", P("loop-b").c_str()), 0);
   const std::string longName = P(std::string(296, 'n') + ".png");
   struct Case {
     const char* what;
@@ -116,6 +121,7 @@ TEST_F(CliSafety, SnapshotPathsThatWouldLoseDataOrCannotBeWrittenAreRefused)
       {"a folder", P("sub"), "not a regular file"},
       {"in a missing folder", P("missing/shot.png"), ": No such file or directory"},
       {"a 300-character name", longName, ": File name too long"},
+      {"a loop of links", P("loop-a"), ": Too many levels of symbolic links"},
   };
   const std::vector<std::string> before = Files();
   for (const Case& c : cases) {
@@ -129,6 +135,7 @@ TEST_F(CliSafety, SnapshotPathsThatWouldLoseDataOrCannotBeWrittenAreRefused)
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   ASSERT_EQ(stat("/dev/null", &st), 0);
   EXPECT_TRUE(S_ISCHR(st.st_mode));
+  EXPECT_TRUE(IsLink(P("loop-a")) && IsLink(P("loop-b")));
 
   // A folder nobody may write in, root included: the system's reason, not
   // the editor's.
@@ -394,7 +401,7 @@ TEST_F(CliSafety, EveryInterruptRemovesTheTemporaryFiles)
   WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 120 * 44100);
   WriteText(P("out.wav"), "keep me");
   const std::vector<std::string> before = Files();
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+  for (int sig : kInterrupts) {
     const pid_t pid =
         Start({"render", P("long.wav"), P("out.wav"), "--quantum", "16", "--state-out", P("s.chunk")});
     ASSERT_GT(pid, 0);
@@ -414,6 +421,22 @@ TEST_F(CliSafety, EveryInterruptRemovesTheTemporaryFiles)
   }
 }
 
+// The CPU-time limit's own signal, from the kernel, as under ulimit -S -t.
+TEST_F(CliSafety, ACpuTimeLimitRemovesTheTemporaryFiles)
+{
+  // Three minutes of stereo in one-frame blocks: seconds of work on any machine.
+  WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 180 * 44100);
+  WriteText(P("out.wav"), "keep me");
+  const std::vector<std::string> before = Files();
+  Limits limits;
+  limits.cpuSeconds = 1;
+  const Result r = Finish(
+      Start({"render", P("long.wav"), P("out.wav"), "--quantum", "1", "--state-out", P("s.chunk")}, limits));
+  EXPECT_EQ(r.code, -SIGXCPU) << r.err;
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(ReadText(P("out.wav")), "keep me");
+}
+
 TEST_F(CliSafety, EveryInterruptOfASnapshotRemovesItsTemporaryFile)
 {
   // The session file is a FIFO nobody writes to, so the snapshot waits on it,
@@ -421,7 +444,7 @@ TEST_F(CliSafety, EveryInterruptOfASnapshotRemovesItsTemporaryFile)
   ASSERT_EQ(mkfifo(P("session").c_str(), 0644), 0);
   WriteText(P("shot.png"), "keep me");
   const std::vector<std::string> before = Files();
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+  for (int sig : kInterrupts) {
     const pid_t pid = Start({"snapshot", P("shot.png"), "--state-in", P("session")});
     ASSERT_GT(pid, 0);
     bool temporary = false;
