@@ -44,7 +44,10 @@ const UsagePiece kNotes[] = {
     {kForRender,
      "  IN   any file libsndfile reads (WAV, AIFF, FLAC, ...), 1 or 2 channels, 8000 to 768000 Hz;\n"
      "       without IN the project's example riff is rendered\n"},
-    {kForRender, "  OUT  written in IN's format at IN's rate (default: <IN name>-zarquel.<ext> here)\n"},
+    {kForRender,
+     "  OUT  at IN's rate, in the container its extension names (.wav, .aiff, .flac, .caf, ...;\n"
+     "       IN's for any other) and in IN's encoding where that container keeps it exact,\n"
+     "       else the nearest that does (default: <IN name>-zarquel.<ext> here)\n"},
     {kForRender | kForSnapshot | kForEditor,
      "  --set       a parameter in its plain units, through its host control (as automation)\n"},
     {kForRender, "  --bypass    the master bypass on\n"},

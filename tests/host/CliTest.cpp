@@ -1,7 +1,8 @@
 // zarquel-host on the command line: good renders keep format, rate and
-// length; session state round-trips; each command's --help; the quantum
-// render names by default; every bad input gives one line on stderr, a
-// non-zero exit and no output (an existing OUT stays as it was).
+// length; OUT's extension names its container; session state round-trips;
+// each command's --help; the quantum render names by default; every bad
+// input gives one line on stderr, a non-zero exit and no output (an existing
+// OUT stays as it was).
 #include "CliFixture.h"
 
 namespace {
@@ -62,6 +63,53 @@ TEST_F(CliTest, BypassGivesTheInputBackBitForBit)
     if (c.sameBytes) {
       EXPECT_EQ(ReadText(out), ReadText(in)) << c.name;
     }
+  }
+}
+
+// OUT's extension names its container (in any case), as its first bytes
+// show; an unknown one keeps IN's. What would not read back as written, or
+// says no format of its own, is refused in one line and nothing is written.
+TEST_F(CliTest, OutputIsWrittenInTheContainerItsExtensionNames)
+{
+  WriteAudio(P("st.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, 3000);
+  struct Case {
+    const char* out;
+    const char* magic;  // the container's first bytes
+    int format;
+  };
+  const Case cases[] = {
+      {"o.flac", "fLaC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {"o.AIFF", "FORM", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+      {"o.caf", "caff", SF_FORMAT_CAF | SF_FORMAT_PCM_24},
+      {"o.au", ".snd", SF_FORMAT_AU | SF_FORMAT_PCM_24},
+      {"o.w64", "riff", SF_FORMAT_W64 | SF_FORMAT_PCM_24},
+      {"o.rf64", "RF64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24},
+      {"o.wave-ish", "RIFF", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run("render " + Quote(P("st.wav")) + " " + Quote(P(c.out)) + " --quiet --bypass");
+    ASSERT_EQ(r.code, 0) << c.out << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.out;
+    EXPECT_EQ(ReadText(P(c.out)).substr(0, 4), c.magic) << c.out;
+    const AudioInfo got = ReadAudio(P(c.out));
+    EXPECT_EQ(got.format, c.format) << c.out;
+    EXPECT_EQ(got.samples, ReadAudio(P("st.wav")).samples) << c.out;
+  }
+  // Fewer bits than IN's are said once, after the render.
+  WriteAudio(P("m24.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 44100, 3000);
+  const Result narrower = Run("render " + Quote(P("m24.wav")) + " " + Quote(P("o.8svx")) + " --quiet");
+  EXPECT_EQ(narrower.code, 0) << narrower.err;
+  EXPECT_EQ(narrower.err, "zarquel-host: warning: " + P("o.8svx") + " holds fewer bits a sample than " +
+                              P("m24.wav") + "; its samples are rounded to them\n");
+  EXPECT_EQ(ReadText(P("o.8svx")).substr(0, 4), "FORM");
+
+  const std::vector<std::string> before = Files();
+  for (const char* out : {"o.ogg", "o.opus", "o.mp3", "o.raw", "o.sds"}) {
+    const Result r = Run("render " + Quote(P("st.wav")) + " " + Quote(P(out)));
+    EXPECT_EQ(r.code, 1) << out;
+    EXPECT_EQ(r.err.rfind("zarquel-host: error: cannot write " + P(out) + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << out << ": " << r.err;
+    EXPECT_EQ(Files(), before) << out;
   }
 }
 
