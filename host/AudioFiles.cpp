@@ -713,6 +713,34 @@ ReadAt FileAt(int fd)
 
 sf_count_t HeaderFramesAt(int fd) { return StatedFrames(FileAt(fd)); }
 
+namespace {
+
+// libsndfile writes RF64's header, a PEAK chunk with the time in it, as it
+// opens the file, before the chunk can be turned off: the time is cleared
+// once the file is closed, so that renders of one input are the same bytes.
+// False, with errno, when the file cannot be written.
+bool ClearPeakTime(int fd)
+{
+  const ReadAt at = FileAt(fd);
+  unsigned char h[12];
+  if (at(0, h, sizeof h) < sizeof h || std::memcmp(h + 8, "WAVE", 4)) return true;
+  const bool little = std::memcmp(h, "RIFX", 4) != 0;
+  uint64_t pos = 12;
+  for (int chunk = 0; chunk < kChunks && pos < kFarthest; ++chunk) {
+    unsigned char c[8];
+    if (!Read(at, pos, c, sizeof c) || !std::memcmp(c, "data", 4)) return true;
+    const uint32_t size = little ? Le32(c + 4) : Be32(c + 4);
+    if (!std::memcmp(c, "PEAK", 4) && size >= 8) {
+      static const unsigned char kNever[4] = {};
+      return pwrite(fd, kNever, sizeof kNever, static_cast<off_t>(pos + 8 + 4)) == sizeof kNever;
+    }
+    pos += 8 + static_cast<uint64_t>(size) + (size & 1);
+  }
+  return true;
+}
+
+}  // namespace
+
 int RawSampleBytes(int format)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -1133,6 +1161,8 @@ AudioWriter::AudioWriter(int fd, const SF_INFO& format, const std::string& name,
   info.frames = 0;
   mFile = sf_open_virtual(&gSinkIo, SFM_WRITE, &info, &mSink);
   if (!mFile) Failed(sf_strerror(nullptr));
+  // Its time stamp would make two renders of one input differ.
+  sf_command(mFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   if (mInteger) {
     const double scale = std::ldexp(1.0, bits - 1);
     mFromUnit = static_cast<float>(scale);
@@ -1315,6 +1345,7 @@ void AudioWriter::Finish(const std::string& path)
   const int closed = sf_close(mFile);
   mFile = nullptr;
   if (closed != 0 || mSink.mError) Failed(sf_error_number(closed));
+  if (!ClearPeakTime(mSink.mFd)) Failed(std::strerror(errno));
   SF_INFO check{};
   SNDFILE* back = sf_open(path.c_str(), SFM_READ, &check);
   if (back) sf_close(back);

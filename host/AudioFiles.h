@@ -6,8 +6,8 @@
 // bits comes back sample for sample; float formats and the lossy codecs that
 // decode to floats go through its float calls. OUT's format follows its
 // extension, and only formats whose samples read back as written are
-// chosen. Writes keep the system's reason for a failure, and a finished
-// output is checked by reading it back.
+// chosen. Writes keep the system's reason for a failure, leave no time stamp
+// in the file, and a finished output is checked by reading it back.
 // Little-endian integer PCM in the WAV family skips libsndfile's per-sample
 // conversion: its sample bytes move raw and the host converts them in its
 // own de-interleave and encode passes, giving the same samples and the same

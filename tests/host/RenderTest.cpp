@@ -2,7 +2,7 @@
 // still gets blocks of the quantum, so the output and the meter are the same
 // whatever the chunk size, down to one block a read as a host without chunks
 // would do. Bypassed, every format libsndfile writes comes back sample for
-// sample, or is refused.
+// sample, or is refused; two renders of one input are the same bytes.
 #include "AudioFiles.h"
 #include "HostArgs.h"
 #include "HostError.h"
@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -68,15 +69,11 @@ TEST(Render, OutputIsTheSameWhateverTheChunkSize)
   struct File {
     const char* name;
     int format, channels;
-    bool sameBytes;  // a float WAV's peak chunk carries the time it was written
   };
   const File files[] = {
-      {"s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, true},
-      {"s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, true},
-      {"m24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, true},
-      {"s32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, true},
-      {"m24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, true},
-      {"sf.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, false},
+      {"s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},   {"s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2},
+      {"m24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1},   {"s32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2},
+      {"m24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1}, {"sf.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2},
   };
   for (const File& file : files) {
     const std::string in = dir + "/" + file.name;
@@ -108,9 +105,7 @@ TEST(Render, OutputIsTheSameWhateverTheChunkSize)
         EXPECT_EQ(got.meter, ref.meter) << what;
         EXPECT_EQ(got.peak, ref.peak) << what;
         EXPECT_EQ(got.frames, 10007) << what;
-        if (file.sameBytes) {
-          EXPECT_EQ(Bytes(a.out), Bytes(dir + "/ref-" + file.name)) << what;
-        }
+        EXPECT_EQ(Bytes(a.out), Bytes(dir + "/ref-" + file.name)) << what;
       }
     }
   }
@@ -297,4 +292,38 @@ TEST(Render, BypassKeepsEveryFormatSampleForSampleOrRefusesIt)
     }
   }
   EXPECT_GT(rendered, 150);
+}
+
+// The same input and settings give the same bytes, whatever the time: a
+// second render after the clock's second has turned matches the first in
+// every container the host writes, a float file's peak chunk included.
+TEST(Render, TwoRendersOfOneInputAreTheSameBytes)
+{
+  const zqtest::TempFolder folder("zq-same");
+  ASSERT_TRUE(folder.Made());
+  Loaded host;
+  const std::string in = folder.Path("in.wav");
+  WriteNoise(in, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 5000);
+  const char* const outs[] = {"f.wav", "f.rf64", "f.w64", "f.aiff", "f.caf", "f.au",  "f.flac", "f.mat",
+                              "f.paf", "f.nist", "f.sf",  "f.voc",  "f.avr", "f.pvf", "f.mpc"};
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) {
+      // Time stamps count seconds: wait for the next (two at most).
+      const time_t first = time(nullptr);
+      for (int i = 0; i < 400 && time(nullptr) == first; ++i) usleep(5000);
+    }
+    for (const char* name : outs) {
+      RenderArgs a;
+      a.in = in;
+      a.out = folder.Path(std::to_string(round) + name);
+      a.quiet = true;
+      a.sets = {"Drive=3"};
+      Render(host.module, a);
+    }
+  }
+  for (const char* name : outs) {
+    const std::string first = Bytes(folder.Path(std::string("0") + name));
+    EXPECT_FALSE(first.empty()) << name;
+    EXPECT_TRUE(first == Bytes(folder.Path(std::string("1") + name))) << name;
+  }
 }
