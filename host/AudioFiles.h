@@ -81,8 +81,9 @@ int RawSampleBytes(int format);
 // Reads IN once, from one descriptor, whether a file or a stream.
 class AudioReader {
 public:
-  // Fails with one line: missing, a folder, or not audio libsndfile reads.
-  // raw false keeps every format on libsndfile's calls.
+  // Fails with one line: missing, a folder, not audio libsndfile reads, or a
+  // stream of a container libsndfile reads only from a file (FLAC, CAF,
+  // RF64, SDS). raw false keeps every format on libsndfile's calls.
   explicit AudioReader(const std::string& path, bool raw = true);
   ~AudioReader();
   AudioReader(const AudioReader&) = delete;
