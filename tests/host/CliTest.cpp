@@ -158,6 +158,22 @@ TEST_F(CliTest, AStreamInAContainerThatNeedsAFileIsRefusedInOneLine)
   }
 }
 
+// snapshot writes a PNG, under a name that says so, whatever its case.
+TEST_F(CliTest, ASnapshotIsWrittenOnlyToAPngName)
+{
+  const std::vector<std::string> before = Files();
+  for (const char* out : {"shot.jpg", "shot", "shot.png.tiff", "shot.pngx"}) {
+    const Result r = Run("snapshot " + Quote(P(out)));
+    EXPECT_EQ(r.code, 1) << out;
+    EXPECT_EQ(r.err, "zarquel-host: error: cannot write " + P(out) +
+                         ": snapshot writes a PNG, so OUT must end in .png\n");
+    EXPECT_EQ(Files(), before) << out;
+  }
+  const Result r = Run("snapshot " + Quote(P("SHOT.PNG")));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadText(P("SHOT.PNG")).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
 TEST_F(CliTest, StateRoundTripsThroughASessionFile)
 {
   Result r = Run("render " + Quote(P("in.wav")) + " " + Quote(P("a.wav")) +
