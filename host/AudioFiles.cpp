@@ -11,7 +11,9 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -213,7 +215,9 @@ size_t BlockFrames(const SF_INFO& format)
 
 }  // namespace
 
-Keeping Keeps(const SF_INFO& format)
+namespace {
+
+Keeping Probe(const SF_INFO& format)
 {
   Keeping none;
   none.bits = 0;
@@ -226,25 +230,27 @@ Keeping Keeps(const SF_INFO& format)
   if (block == 0) return none;
   Keeping k;
   k.blockFrames = static_cast<int>(block);
-  // Noise of every size, full scale included; tones at every level; noise
-  // that falls in steps; then noise to a count that fills no block. So a
-  // variable-width or companding encoding shows its finest step, and a codec
-  // both the frames it compresses and the ones it stores as they are
-  // (ALAC's frames are 4096). Padded with silence to whole blocks, as the
-  // writer pads them.
-  const size_t stretch = 4096, count = 3 * stretch + 487;
-  std::vector<int> probe{INT32_MAX, 0, 1, -1, INT32_MIN + 1};
+  // Noise of every size, full scale included; noise that falls in steps
+  // from full scale; tones at every level; then noise to a count that fills
+  // no block. So a variable-width or companding encoding shows its finest
+  // step, and a codec both the frames it compresses and the ones it stores
+  // as they are (ALAC's frames are 4096, and its 32-bit frames that start
+  // at full scale and compress are what it garbles). Padded with silence to
+  // whole blocks, as the writer pads them.
+  const size_t stretch = 4096, count = 3 * stretch + 487, lowest = 5;
+  std::vector<int> probe{INT32_MAX, 0, 1, -1, INT32_MIN + 1, INT32_MIN};
   uint32_t seed = 12345;
   for (size_t i = probe.size(); i < count * channels; ++i) {
     seed = seed * 1664525u + 1013904223u;
-    const size_t frame = i / channels;
+    const size_t frame = i / channels, at = frame % stretch;
     if (frame / stretch == 1) {
-      const double level = std::ldexp(1.0, 30 - static_cast<int>(frame / 256 % 24));
+      probe.push_back(static_cast<int32_t>(seed) >> (at / 256 % 16));
+    } else if (frame / stretch == 2) {
+      const double level = std::ldexp(1.0, 30 - static_cast<int>(at / 128 % 24));
       probe.push_back(
-          static_cast<int>(level * std::sin(0.01 * static_cast<double>(frame * (i % channels + 1)))));
+          static_cast<int>(level * std::sin(0.01 * static_cast<double>(at * (i % channels + 1)))));
     } else {
-      probe.push_back(static_cast<int32_t>(seed) >>
-                      (frame / stretch == 2 ? frame % stretch / 256 % 20 : i % 24));
+      probe.push_back(static_cast<int32_t>(seed) >> (i % 24));
     }
   }
   probe.resize((count + block - 1) / block * block * channels, 0);
@@ -255,17 +261,39 @@ Keeping Keeps(const SF_INFO& format)
     if (once[i]) finest = std::min(finest, __builtin_ctz(static_cast<uint32_t>(once[i])));
     // Near what was written: companding loses a few per cent, no more.
     const double error = std::fabs(static_cast<double>(once[i]) - probe[i]);
-    if (error > std::fabs(static_cast<double>(probe[i])) / 8 + std::ldexp(2.0, finest)) return none;
+    if (i != lowest && error > std::fabs(static_cast<double>(probe[i])) / 8 + std::ldexp(2.0, finest))
+      return none;
   }
   // What it gave back it must keep, as a bypassed file of it does.
   if (finest == 32 || ReadBack(format, once) != once) return none;
   k.bits = 32 - finest;
   // Negative full scale: some encoders turn it into positive full scale.
-  std::vector<int> lowest = probe;
-  lowest[0] = INT32_MIN;
-  const std::vector<int> back = ReadBack(format, lowest);
-  k.fullNegative = !back.empty() && back[0] <= INT32_MIN / 2;
+  k.fullNegative = once[lowest] <= INT32_MIN / 2;
   return k;
+}
+
+}  // namespace
+
+Keeping Keeps(const SF_INFO& format)
+{
+  // The host converts raw samples itself: all their bits are kept.
+  if (const int raw = RawSampleBytes(format.format)) {
+    SF_INFO check = format;
+    if (sf_format_check(&check)) return Keeping{8 * raw, 1, true};
+  }
+  // A render asks twice of its output's format, and a probe costs a few
+  // milliseconds (tens for FLAC).
+  static std::mutex lock;
+  static std::map<std::pair<int, int>, Keeping> found;
+  const std::pair<int, int> key(format.format, format.channels);
+  {
+    const std::lock_guard<std::mutex> held(lock);
+    const auto known = found.find(key);
+    if (known != found.end()) return known->second;
+  }
+  const Keeping k = Probe(format);
+  const std::lock_guard<std::mutex> held(lock);
+  return found.emplace(key, k).first->second;
 }
 
 int KeptBits(const SF_INFO& format) { return Keeps(format).bits; }
