@@ -73,11 +73,12 @@ uint32_t Be32(const unsigned char* p)
 
 }  // namespace
 
-bool OnFloatCalls(int format)
+namespace {
+
+// The lossy codecs that decode to floats.
+bool DecodesToFloats(int format)
 {
   switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_FLOAT:
-    case SF_FORMAT_DOUBLE:
     case SF_FORMAT_VORBIS:
     case SF_FORMAT_OPUS:
     case SF_FORMAT_MPEG_LAYER_I:
@@ -87,6 +88,14 @@ bool OnFloatCalls(int format)
     default:
       return false;
   }
+}
+
+}  // namespace
+
+bool OnFloatCalls(int format)
+{
+  const int subtype = format & SF_FORMAT_SUBMASK;
+  return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE || DecodesToFloats(format);
 }
 
 bool IsLossy(int format)
@@ -102,14 +111,9 @@ bool IsLossy(int format)
     case SF_FORMAT_G721_32:
     case SF_FORMAT_G723_24:
     case SF_FORMAT_G723_40:
-    case SF_FORMAT_VORBIS:
-    case SF_FORMAT_OPUS:
-    case SF_FORMAT_MPEG_LAYER_I:
-    case SF_FORMAT_MPEG_LAYER_II:
-    case SF_FORMAT_MPEG_LAYER_III:
       return true;
     default:
-      return false;
+      return DecodesToFloats(format);
   }
 }
 
