@@ -477,7 +477,7 @@ SF_INFO OutputFormat(const SF_INFO& in, const std::string& out, bool* narrower)
     return info;
   }
   const std::string name = MajorName(major);
-  if (!lossy.empty())
+  if (candidates.empty() && !lossy.empty())
     Fail("cannot write " + out + ": libsndfile writes " + name + " only in lossy encodings (" + lossy +
          "), which would not keep the samples; name a lossless OUT such as .wav or .flac");
   Fail("cannot write " + out + ": libsndfile writes no " + std::to_string(in.channels) + "-channel " + name +
