@@ -11,7 +11,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <numeric>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
@@ -70,21 +73,415 @@ uint32_t Be32(const unsigned char* p)
 
 }  // namespace
 
-double PcmScale(int format)
+namespace {
+
+// The lossy codecs that decode to floats.
+bool DecodesToFloats(int format)
+{
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool OnFloatCalls(int format)
+{
+  const int subtype = format & SF_FORMAT_SUBMASK;
+  return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE || DecodesToFloats(format);
+}
+
+bool IsLossy(int format)
+{
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_MS_ADPCM:
+    case SF_FORMAT_GSM610:
+    case SF_FORMAT_VOX_ADPCM:
+    case SF_FORMAT_NMS_ADPCM_16:
+    case SF_FORMAT_NMS_ADPCM_24:
+    case SF_FORMAT_NMS_ADPCM_32:
+    case SF_FORMAT_G721_32:
+    case SF_FORMAT_G723_24:
+    case SF_FORMAT_G723_40:
+      return true;
+    default:
+      return DecodesToFloats(format);
+  }
+}
+
+namespace {
+
+// A file in memory, for libsndfile's virtual I/O.
+struct Memory {
+  std::vector<unsigned char> mBytes;
+  sf_count_t mAt = 0;
+};
+
+Memory& In(void* p) { return *static_cast<Memory*>(p); }
+sf_count_t MemoryLength(void* p) { return static_cast<sf_count_t>(In(p).mBytes.size()); }
+sf_count_t MemorySeek(sf_count_t offset, int whence, void* p)
+{
+  Memory& m = In(p);
+  const sf_count_t from = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m.mAt : MemoryLength(p);
+  if (offset < -from) return -1;
+  return m.mAt = from + offset;
+}
+sf_count_t MemoryRead(void* data, sf_count_t count, void* p)
+{
+  Memory& m = In(p);
+  const sf_count_t n = std::max<sf_count_t>(0, std::min(count, MemoryLength(p) - m.mAt));
+  if (n > 0) std::memcpy(data, m.mBytes.data() + m.mAt, static_cast<size_t>(n));
+  m.mAt += n;
+  return n;
+}
+sf_count_t MemoryWrite(const void* data, sf_count_t count, void* p)
+{
+  Memory& m = In(p);
+  if (m.mAt + count > MemoryLength(p)) m.mBytes.resize(static_cast<size_t>(m.mAt + count));
+  std::memcpy(m.mBytes.data() + m.mAt, data, static_cast<size_t>(count));
+  m.mAt += count;
+  return count;
+}
+sf_count_t MemoryTell(void* p) { return In(p).mAt; }
+SF_VIRTUAL_IO gMemoryIo{MemoryLength, MemorySeek, MemoryRead, MemoryWrite, MemoryTell};
+
+// Samples written in a format and read back, through the integer calls,
+// every frame that comes back; empty when either fails.
+std::vector<int> ReadBack(const SF_INFO& format, const std::vector<int>& samples)
+{
+  Memory file;
+  SF_INFO info = format;
+  info.frames = 0;
+  SNDFILE* f = sf_open_virtual(&gMemoryIo, SFM_WRITE, &info, &file);
+  if (!f) return {};
+  const sf_count_t frames = static_cast<sf_count_t>(samples.size()) / format.channels;
+  const bool wrote = sf_writef_int(f, samples.data(), frames) == frames;
+  if (sf_close(f) != 0 || !wrote) return {};
+  file.mAt = 0;
+  SF_INFO back{};
+  f = sf_open_virtual(&gMemoryIo, SFM_READ, &back, &file);
+  if (!f) return {};
+  std::vector<int> got;
+  if (back.channels == format.channels && back.frames > 0 && back.frames <= 2 * frames + 4096) {
+    got.resize(static_cast<size_t>(back.frames * back.channels));
+    if (sf_readf_int(f, got.data(), back.frames) != back.frames) got.clear();
+  }
+  sf_close(f);
+  return got;
+}
+
+}  // namespace
+
+namespace {
+
+// The frames a format keeps whole: libsndfile writes some in blocks,
+// padding the last with whatever its buffer held (PAF's 24-bit samples,
+// 8-bit samples in an IFF chunk of even size) or dropping a last block cut
+// short (SDS). A steady tone of n frames, for counts that fill no block,
+// comes back padded to a multiple of the block or cut to one; 0 when it
+// comes back otherwise.
+size_t BlockFrames(const SF_INFO& format)
+{
+  constexpr int kTone = 0x40000000;
+  const size_t channels = static_cast<size_t>(format.channels);
+  size_t block = 0;
+  size_t ends[3];
+  const size_t counts[3] = {487, 541, 613};
+  for (int i = 0; i < 3; ++i) {
+    const size_t n = counts[i];
+    const std::vector<int> back = ReadBack(format, std::vector<int>(n * channels, kTone));
+    size_t whole = 0;
+    while (whole < n && whole * channels < back.size() &&
+           std::all_of(back.begin() + static_cast<std::ptrdiff_t>(whole * channels),
+                       back.begin() + static_cast<std::ptrdiff_t>((whole + 1) * channels),
+                       [](int v) { return std::abs(v - kTone) < kTone / 8; }))
+      ++whole;
+    const size_t frames = back.size() / channels;
+    if (whole < n && frames != n) return 0;
+    ends[i] = whole < n ? whole : frames;
+    block = std::gcd(block, ends[i]);
+  }
+  if (block == 0 || block > 4096) return 0;
+  for (int i = 0; i < 3; ++i) {
+    const size_t cut = counts[i] / block * block, padded = (counts[i] + block - 1) / block * block;
+    if (ends[i] != cut && ends[i] != padded) return 0;
+  }
+  return block;
+}
+
+}  // namespace
+
+namespace {
+
+Keeping Probe(const SF_INFO& format)
+{
+  Keeping none;
+  none.bits = 0;
+  if (OnFloatCalls(format.format) || IsLossy(format.format) || format.channels < 1) return none;
+  // SD2 keeps its resource fork in a file of its own, which a descriptor
+  // cannot name: libsndfile would make one called "._" in the working folder.
+  SF_INFO check = format;
+  if (!sf_format_check(&check) || (format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_SD2) return none;
+  const size_t channels = static_cast<size_t>(format.channels), block = BlockFrames(format);
+  if (block == 0) return none;
+  Keeping k;
+  k.blockFrames = static_cast<int>(block);
+  // Noise of every size, full scale included; noise that falls in steps
+  // from full scale; tones at every level; then noise to a count that fills
+  // no block. So a variable-width or companding encoding shows its finest
+  // step, and a codec both the frames it compresses and the ones it stores
+  // as they are (ALAC's frames are 4096, and its 32-bit frames that start
+  // at full scale and compress are what it garbles). Padded with silence to
+  // whole blocks, as the writer pads them.
+  const size_t stretch = 4096, count = 3 * stretch + 487, lowest = 5;
+  std::vector<int> probe{INT32_MAX, 0, 1, -1, INT32_MIN + 1, INT32_MIN};
+  uint32_t seed = 12345;
+  for (size_t i = probe.size(); i < count * channels; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const size_t frame = i / channels, at = frame % stretch;
+    if (frame / stretch == 1) {
+      probe.push_back(static_cast<int32_t>(seed) >> (at / 256 % 16));
+    } else if (frame / stretch == 2) {
+      const double level = std::ldexp(1.0, 30 - static_cast<int>(at / 128 % 24));
+      probe.push_back(
+          static_cast<int>(level * std::sin(0.01 * static_cast<double>(at * (i % channels + 1)))));
+    } else {
+      probe.push_back(static_cast<int32_t>(seed) >> (i % 24));
+    }
+  }
+  probe.resize((count + block - 1) / block * block * channels, 0);
+  const std::vector<int> once = ReadBack(format, probe);
+  if (once.size() != probe.size()) return none;
+  int finest = 32;
+  for (size_t i = 0; i < once.size(); ++i) {
+    if (once[i]) finest = std::min(finest, __builtin_ctz(static_cast<uint32_t>(once[i])));
+    // Near what was written: companding loses a few per cent, no more.
+    const double error = std::fabs(static_cast<double>(once[i]) - probe[i]);
+    if (i != lowest && error > std::fabs(static_cast<double>(probe[i])) / 8 + std::ldexp(2.0, finest))
+      return none;
+  }
+  // What it gave back it must keep, as a bypassed file of it does.
+  if (finest == 32 || ReadBack(format, once) != once) return none;
+  k.bits = 32 - finest;
+  // Negative full scale: some encoders turn it into positive full scale.
+  k.fullNegative = once[lowest] <= INT32_MIN / 2;
+  return k;
+}
+
+}  // namespace
+
+Keeping Keeps(const SF_INFO& format)
+{
+  // The host converts raw samples itself: all their bits are kept.
+  if (const int raw = RawSampleBytes(format.format)) {
+    SF_INFO check = format;
+    if (sf_format_check(&check)) return Keeping{8 * raw, 1, true};
+  }
+  // A render asks twice of its output's format, and a probe costs a few
+  // milliseconds (tens for FLAC).
+  static std::mutex lock;
+  static std::map<std::pair<int, int>, Keeping> found;
+  const std::pair<int, int> key(format.format, format.channels);
+  {
+    const std::lock_guard<std::mutex> held(lock);
+    const auto known = found.find(key);
+    if (known != found.end()) return known->second;
+  }
+  const Keeping k = Probe(format);
+  const std::lock_guard<std::mutex> held(lock);
+  return found.emplace(key, k).first->second;
+}
+
+int KeptBits(const SF_INFO& format) { return Keeps(format).bits; }
+
+double FullScale(const SF_INFO& format)
+{
+  const int bits = OnFloatCalls(format.format) ? 0 : KeptBits(format);
+  return bits > 0 ? std::ldexp(1.0, bits - 1) : 0.0;
+}
+
+namespace {
+
+std::string Lower(std::string s)
+{
+  for (char& c : s) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return s;
+}
+
+// OUT's extension, lower case; "" when its name has none.
+std::string Extension(const std::string& path)
+{
+  const size_t slash = path.rfind('/');
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? "" : Lower(name.substr(dot + 1));
+}
+
+SF_FORMAT_INFO MajorInfo(int index)
+{
+  SF_FORMAT_INFO info{};
+  info.format = index;
+  sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info);
+  return info;
+}
+
+SF_FORMAT_INFO SubtypeInfo(int index)
+{
+  SF_FORMAT_INFO info{};
+  info.format = index;
+  sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &info, sizeof info);
+  return info;
+}
+
+int Count(int command)
+{
+  int n = 0;
+  sf_command(nullptr, command, &n, sizeof n);
+  return n;
+}
+
+std::string MajorName(int major)
+{
+  for (int i = 0; i < Count(SFC_GET_FORMAT_MAJOR_COUNT); ++i) {
+    const SF_FORMAT_INFO info = MajorInfo(i);
+    if (info.format == major) return info.name;
+  }
+  return "its format";
+}
+
+// The container an extension names: libsndfile's own extensions, and names
+// in common use that its list lacks. IN's container where it is one of them
+// (WAVEX, NIST and RF64 files are named .wav too), else the first listed.
+int ContainerFor(const std::string& ext, int inMajor)
+{
+  static const struct {
+    const char* ext;
+    int major;
+  } kOtherNames[] = {
+      {"wav", SF_FORMAT_RF64},  // RF64 files are customarily named .wav
+      {"aif", SF_FORMAT_AIFF}, {"aifc", SF_FORMAT_AIFF}, {"snd", SF_FORMAT_AU},    {"ogg", SF_FORMAT_OGG},
+      {"opus", SF_FORMAT_OGG}, {"mp1", SF_FORMAT_MPEG},  {"mp2", SF_FORMAT_MPEG},  {"mp3", SF_FORMAT_MPEG},
+      {"svx", SF_FORMAT_SVX},  {"8svx", SF_FORMAT_SVX},  {"nist", SF_FORMAT_NIST}, {"sph", SF_FORMAT_NIST},
+  };
+  std::vector<int> named;
+  for (int i = 0; i < Count(SFC_GET_FORMAT_MAJOR_COUNT); ++i) {
+    const SF_FORMAT_INFO info = MajorInfo(i);
+    if (ext == Lower(info.extension)) named.push_back(info.format);
+  }
+  for (const auto& other : kOtherNames)
+    if (ext == other.ext) named.push_back(other.major);
+  if (named.empty() || std::find(named.begin(), named.end(), inMajor) != named.end()) return inMajor;
+  return named.front();
+}
+
+// Bits of a sample of each encoding, for the nearest one to IN's; float
+// and double rank above every integer width. The lossy codecs that decode
+// to floats rank as 24 bits, more than their encoding ever carried.
+int Precision(int format)
 {
   switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
     case SF_FORMAT_PCM_U8:
-      return 128.0;
-    case SF_FORMAT_PCM_16:
-      return 32768.0;
+    case SF_FORMAT_DPCM_8:
+      return 8;
+    case SF_FORMAT_DWVW_12:
+      return 12;
+    case SF_FORMAT_ALAW:
+    case SF_FORMAT_GSM610:
+      return 13;
+    case SF_FORMAT_ULAW:
+      return 14;
+    case SF_FORMAT_ALAC_20:
+      return 20;
     case SF_FORMAT_PCM_24:
-      return 8388608.0;
+    case SF_FORMAT_DWVW_24:
+    case SF_FORMAT_ALAC_24:
+    case SF_FORMAT_VORBIS:
+    case SF_FORMAT_OPUS:
+    case SF_FORMAT_MPEG_LAYER_I:
+    case SF_FORMAT_MPEG_LAYER_II:
+    case SF_FORMAT_MPEG_LAYER_III:
+      return 24;
     case SF_FORMAT_PCM_32:
-      return 2147483648.0;
-    default:
-      return 0.0;
+    case SF_FORMAT_ALAC_32:
+      return 32;
+    case SF_FORMAT_FLOAT:
+      return 33;
+    case SF_FORMAT_DOUBLE:
+      return 34;
+    default:  // 16-bit PCM, DWVW, DPCM and ALAC, and the 16-bit ADPCMs
+      return 16;
   }
+}
+
+// What an encoding holds of another's samples: a companding one only its
+// own steps, coarser than any linear encoding's at full scale.
+int Holds(int format)
+{
+  const int subtype = format & SF_FORMAT_SUBMASK;
+  return subtype == SF_FORMAT_ULAW || subtype == SF_FORMAT_ALAW ? 7 : Precision(format);
+}
+
+bool ReadsBackAsWritten(const SF_INFO& format) { return OnFloatCalls(format.format) || KeptBits(format) > 0; }
+
+}  // namespace
+
+SF_INFO OutputFormat(const SF_INFO& in, const std::string& out, bool* narrower)
+{
+  const int inMajor = in.format & SF_FORMAT_TYPEMASK;
+  const int major = ContainerFor(Extension(out), inMajor);
+  if (major == SF_FORMAT_RAW)
+    Fail("cannot write " + out +
+         ": headerless audio does not say its own format; name a container such as .wav");
+  SF_INFO info{};
+  info.samplerate = in.samplerate;
+  info.channels = in.channels;
+  auto takes = [&info, major](int subtype, int endian) {
+    info.format = major | subtype | endian;
+    return sf_format_check(&info) != 0;
+  };
+  const int want = Precision(in.format);
+  *narrower = false;
+  // IN's own encoding, and its byte order in its own container.
+  const int subtype = in.format & SF_FORMAT_SUBMASK;
+  if (!IsLossy(in.format)) {
+    const int endian = major == inMajor ? in.format & SF_FORMAT_ENDMASK : 0;
+    if ((takes(subtype, endian) || takes(subtype, 0)) && ReadsBackAsWritten(info)) return info;
+  }
+  // Else the nearest that reads back as written: the narrowest that holds
+  // IN's samples, else the widest, in libsndfile's order among equals.
+  std::vector<int> candidates;
+  std::string lossy;
+  for (int i = 0; i < Count(SFC_GET_FORMAT_SUBTYPE_COUNT); ++i) {
+    const SF_FORMAT_INFO sub = SubtypeInfo(i);
+    if (!takes(sub.format, 0)) continue;
+    if (IsLossy(sub.format)) lossy += (lossy.empty() ? "" : ", ") + std::string(sub.name);
+    else candidates.push_back(sub.format);
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [want](int a, int b) {
+    const int pa = Holds(a), pb = Holds(b);
+    if ((pa >= want) != (pb >= want)) return pa >= want;
+    return pa >= want ? pa < pb : pa > pb;
+  });
+  for (int candidate : candidates) {
+    if (!takes(candidate, 0) || !ReadsBackAsWritten(info)) continue;
+    *narrower = Holds(candidate) < want;
+    return info;
+  }
+  const std::string name = MajorName(major);
+  if (candidates.empty() && !lossy.empty())
+    Fail("cannot write " + out + ": libsndfile writes " + name + " only in lossy encodings (" + lossy +
+         "), which would not keep the samples; name a lossless OUT such as .wav or .flac");
+  Fail("cannot write " + out + ": libsndfile writes no " + std::to_string(in.channels) + "-channel " + name +
+       " whose samples read back as written");
 }
 
 namespace {
@@ -285,6 +682,33 @@ std::string HeaderFault(const ReadAt& at)
   return "";
 }
 
+// Why libsndfile cannot read a stream's container from a pipe, which it
+// can only read forwards: it reads FLAC from its start again (and loses
+// sync), finds no frames in CAF, reads RF64's samples from the wrong place,
+// and loops on SDS. "" for the others, which it reads or refuses itself.
+std::string PipeFault(const ReadAt& at)
+{
+  unsigned char h[12];
+  if (at(0, h, sizeof h) < sizeof h) return "";
+  uint64_t start = 0;
+  // An ID3v2 tag before FLAC: ten bytes of header, a size of four 7-bit
+  // bytes, and ten more when a footer follows.
+  if (!std::memcmp(h, "ID3", 3)) {
+    start = 10 + (uint64_t{h[6]} << 21 | uint64_t{h[7]} << 14 | uint64_t{h[8]} << 7 | h[9]) +
+            (h[5] & 0x10 ? 10 : 0);
+    if (at(start, h, 4) < 4) return "";
+  }
+  const char* container = nullptr;
+  if (!std::memcmp(h, "fLaC", 4)) container = "a FLAC";
+  else if (start > 0) return "";
+  else if (!std::memcmp(h, "caff", 4)) container = "a CAF";
+  else if ((!std::memcmp(h, "RF64", 4) || !std::memcmp(h, "BW64", 4)) && !std::memcmp(h + 8, "WAVE", 4))
+    container = "an RF64";
+  else if (h[0] == 0xF0 && h[1] == 0x7E && h[3] == 0x01) container = "an SDS";
+  if (!container) return "";
+  return std::string(container) + " stream cannot be read from a pipe; give a file";
+}
+
 sf_count_t StatedFrames(const ReadAt& at)
 {
   unsigned char h[28];
@@ -348,6 +772,34 @@ ReadAt FileAt(int fd)
 
 sf_count_t HeaderFramesAt(int fd) { return StatedFrames(FileAt(fd)); }
 
+namespace {
+
+// libsndfile writes RF64's header, a PEAK chunk with the time in it, as it
+// opens the file, before the chunk can be turned off: the time is cleared
+// once the file is closed, so that renders of one input are the same bytes.
+// False, with errno, when the file cannot be written.
+bool ClearPeakTime(int fd)
+{
+  const ReadAt at = FileAt(fd);
+  unsigned char h[12];
+  if (at(0, h, sizeof h) < sizeof h || std::memcmp(h + 8, "WAVE", 4)) return true;
+  const bool little = std::memcmp(h, "RIFX", 4) != 0;
+  uint64_t pos = 12;
+  for (int chunk = 0; chunk < kChunks && pos < kFarthest; ++chunk) {
+    unsigned char c[8];
+    if (!Read(at, pos, c, sizeof c) || !std::memcmp(c, "data", 4)) return true;
+    const uint32_t size = little ? Le32(c + 4) : Be32(c + 4);
+    if (!std::memcmp(c, "PEAK", 4) && size >= 8) {
+      static const unsigned char kNever[4] = {};
+      return pwrite(fd, kNever, sizeof kNever, static_cast<off_t>(pos + 8 + 4)) == sizeof kNever;
+    }
+    pos += 8 + static_cast<uint64_t>(size) + (size & 1);
+  }
+  return true;
+}
+
+}  // namespace
+
 int RawSampleBytes(int format)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -375,8 +827,8 @@ namespace {
 
 // A sample buffer's layout. Get reads sample i at the file's scale; Put
 // writes sample i from a value the encode pass has already clipped to the
-// format's range. Integers convert as libsndfile's float calls convert
-// them: exactly to float, and back to the nearest integer, ties to even.
+// format's range. Integers convert exactly to float, and back to the
+// nearest integer, ties to even.
 struct FloatSamples {
   static constexpr int kBytes = 4;
   static float Get(const unsigned char* p, size_t i)
@@ -389,6 +841,29 @@ struct FloatSamples {
 #if defined(__SSE2__)
   static __m128 Get4(const unsigned char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
   static void Put4(unsigned char* p, __m128 w) { _mm_storeu_ps(reinterpret_cast<float*>(p), w); }
+#endif
+};
+
+// A 32-bit integer of the machine's byte order, as libsndfile's integer
+// calls take and give it.
+struct Int32Samples {
+  static constexpr int kBytes = 4;
+  static float Get(const unsigned char* p, size_t i)
+  {
+    int32_t v;
+    std::memcpy(&v, p + kBytes * i, kBytes);
+    return static_cast<float>(v);
+  }
+  static void Put(unsigned char* p, size_t i, float w);
+#if defined(__SSE2__)
+  static __m128 Get4(const unsigned char* p)
+  {
+    return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  }
+  static void Put4(unsigned char* p, __m128 w)
+  {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_cvtps_epi32(w));
+  }
 #endif
 };
 
@@ -479,6 +954,12 @@ void PcmSamples<4>::Put4(unsigned char* p, __m128 w)
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_cvtps_epi32(w));
 }
 #endif
+
+void Int32Samples::Put(unsigned char* p, size_t i, float w)
+{
+  const int32_t v = RoundToInt(w);
+  std::memcpy(p + kBytes * i, &v, kBytes);
+}
 
 using Pcm16 = PcmSamples<2>;
 using Pcm24 = PcmSamples<3>;
@@ -666,6 +1147,7 @@ AudioReader::AudioReader(const std::string& in, bool raw)
       return mRelay->At(offset, to, n);
     };
     fault = HeaderFault(at);
+    if (fault.empty()) fault = PipeFault(at);
     stated = StatedFrames(at);
   }
   if (!fault.empty()) Fail("cannot read " + path + ": " + fault);
@@ -679,11 +1161,7 @@ AudioReader::AudioReader(const std::string& in, bool raw)
   // stream's is not, and libsndfile's count for one is the header's or a
   // guess, so only the header's own is taken.
   mPromised = mRelay ? stated : std::max(mInfo.frames, stated);
-  const double scale = PcmScale(mInfo.format);
-  if (scale > 0.0) {
-    sf_command(mFile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
-    mToUnit = static_cast<float>(1.0 / scale);
-  }
+  mFloatCalls = OnFloatCalls(mInfo.format);
   if (raw) mRawBytes = RawSampleBytes(mInfo.format);
 }
 
@@ -695,7 +1173,8 @@ AudioReader::~AudioReader()
 sf_count_t AudioReader::Read(void* interleaved, sf_count_t frames)
 {
   if (!mRawBytes) {
-    const sf_count_t n = sf_readf_float(mFile, static_cast<float*>(interleaved), frames);
+    const sf_count_t n = mFloatCalls ? sf_readf_float(mFile, static_cast<float*>(interleaved), frames)
+                                     : sf_readf_int(mFile, static_cast<int*>(interleaved), frames);
     return n <= 0 ? 0 : n;
   }
   // Raw reads run to the end of the data chunk, a partial last frame
@@ -713,15 +1192,18 @@ sf_count_t AudioReader::Read(void* interleaved, sf_count_t frames)
 void AudioReader::Decode(const void* interleaved, int32_t frames, float* const* channels) const
 {
   const auto* in = static_cast<const unsigned char*>(interleaved);
+  // Integers are left-justified in 32 bits (raw ones in their own width):
+  // the scale is a power of two, so the conversion is exact up to 24 bits.
   switch (mRawBytes) {
     case 2:
-      return DecodeAs<Pcm16>(in, frames, mInfo.channels, mToUnit, channels);
+      return DecodeAs<Pcm16>(in, frames, mInfo.channels, 0x1p-15f, channels);
     case 3:
-      return DecodeAs<Pcm24>(in, frames, mInfo.channels, mToUnit, channels);
+      return DecodeAs<Pcm24>(in, frames, mInfo.channels, 0x1p-23f, channels);
     case 4:
-      return DecodeAs<Pcm32>(in, frames, mInfo.channels, mToUnit, channels);
+      return DecodeAs<Pcm32>(in, frames, mInfo.channels, 0x1p-31f, channels);
     default:
-      return DecodeAs<FloatSamples>(in, frames, mInfo.channels, mToUnit, channels);
+      if (mFloatCalls) return DecodeAs<FloatSamples>(in, frames, mInfo.channels, 1.0f, channels);
+      return DecodeAs<Int32Samples>(in, frames, mInfo.channels, 0x1p-31f, channels);
   }
 }
 
@@ -736,17 +1218,24 @@ std::string AudioReader::Error() const
 AudioWriter::AudioWriter(int fd, const SF_INFO& format, const std::string& name, bool raw)
   : mSink{fd}, mName(name), mChannels(format.channels)
 {
+  mInteger = !OnFloatCalls(format.format);
+  const Keeping keeps = mInteger ? Keeps(format) : Keeping{};
+  const int bits = keeps.bits;
+  if (IsLossy(format.format) || (mInteger && bits == 0)) Failed("its samples would not read back as written");
+  mBlockFrames = keeps.blockFrames;
+  mFullNegative = keeps.fullNegative;
   SF_INFO info = format;
   info.frames = 0;
   mFile = sf_open_virtual(&gSinkIo, SFM_WRITE, &info, &mSink);
   if (!mFile) Failed(sf_strerror(nullptr));
-  const double scale = PcmScale(format.format);
-  mInteger = scale > 0.0;
+  // Its time stamp would make two renders of one input differ.
+  sf_command(mFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   if (mInteger) {
-    sf_command(mFile, SFC_SET_NORM_FLOAT, nullptr, SF_FALSE);
+    const double scale = std::ldexp(1.0, bits - 1);
     mFromUnit = static_cast<float>(scale);
     mCeiling = static_cast<float>(scale - 1.0);
     if (mCeiling >= mFromUnit) mCeiling = std::nextafter(mFromUnit, 0.0f);  // 32-bit: 2^31 - 1 rounds up
+    mShift = 32 - bits;
   }
   if (raw) mRawBytes = RawSampleBytes(format.format);
 }
@@ -754,6 +1243,15 @@ AudioWriter::AudioWriter(int fd, const SF_INFO& format, const std::string& name,
 AudioWriter::~AudioWriter()
 {
   if (mFile) sf_close(mFile);
+}
+
+void AudioWriter::PadLastBlock()
+{
+  const sf_count_t pad = (mBlockFrames - mWritten % mBlockFrames) % mBlockFrames;
+  if (pad == 0) return;
+  const std::vector<int> silence(static_cast<size_t>(pad * mChannels), 0);
+  if (sf_writef_int(mFile, silence.data(), pad) != pad) Failed(sf_strerror(mFile));
+  mWritten += pad;
 }
 
 void AudioWriter::Failed(const std::string& why) const
@@ -876,10 +1374,20 @@ double AudioWriter::Encode(const float* const* channels, int frames, void* inter
       top = EncodeAs<true, Pcm32>(channels, mChannels, frames, mFromUnit, mCeiling, out, clipped);
       break;
     default:
-      top =
-          mInteger
-              ? EncodeAs<true, FloatSamples>(channels, mChannels, frames, mFromUnit, mCeiling, out, clipped)
-              : EncodeAs<false, FloatSamples>(channels, mChannels, frames, mFromUnit, mCeiling, out, clipped);
+      if (!mInteger) {
+        top = EncodeAs<false, FloatSamples>(channels, mChannels, frames, mFromUnit, mCeiling, out, clipped);
+        break;
+      }
+      top = EncodeAs<true, Int32Samples>(channels, mChannels, frames, mFromUnit, mCeiling, out, clipped);
+      // Whole numbers at the kept bits' scale, left-justified as the
+      // integer calls take them: exact shifts, which libsndfile undoes.
+      for (size_t i = 0, n = static_cast<size_t>(frames) * static_cast<size_t>(mChannels); i < n; ++i) {
+        uint32_t v;
+        std::memcpy(&v, out + 4 * i, 4);
+        v <<= mShift;
+        if (v == 0x80000000u && !mFullNegative) v += 1u << mShift;
+        std::memcpy(out + 4 * i, &v, 4);
+      }
   }
   mClipped += clipped;
   // Division is monotonic, so the peak of the quotients is the quotient of the peak.
@@ -891,7 +1399,8 @@ void AudioWriter::Write(const void* interleaved, sf_count_t frames)
   if (mRawBytes) {
     const sf_count_t bytes = frames * mChannels * mRawBytes;
     if (sf_write_raw(mFile, interleaved, bytes) != bytes) Failed(sf_strerror(mFile));
-  } else if (sf_writef_float(mFile, static_cast<const float*>(interleaved), frames) != frames) {
+  } else if ((mInteger ? sf_writef_int(mFile, static_cast<const int*>(interleaved), frames)
+                       : sf_writef_float(mFile, static_cast<const float*>(interleaved), frames)) != frames) {
     Failed(sf_strerror(mFile));
   }
   mWritten += frames;
@@ -899,13 +1408,16 @@ void AudioWriter::Write(const void* interleaved, sf_count_t frames)
 
 void AudioWriter::Finish()
 {
+  PadLastBlock();
   const int closed = sf_close(mFile);
   mFile = nullptr;
   if (closed != 0 || mSink.mError) Failed(sf_error_number(closed));
+  if (!ClearPeakTime(mSink.mFd)) Failed(std::strerror(errno));
   // Through the descriptor, which needs no other and cannot lose its file.
   SF_INFO check{};
   SNDFILE* back =
       lseek(mSink.mFd, 0, SEEK_SET) == 0 ? sf_open_virtual(&gSinkIo, SFM_READ, &check, &mSink) : nullptr;
   if (back) sf_close(back);
-  if (!back || check.frames != mWritten) Failed("the written file does not read back whole");
+  // Formats of fixed blocks pad the last one with silence.
+  if (!back || check.frames < mWritten) Failed("the written file does not read back whole");
 }

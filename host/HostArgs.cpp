@@ -47,8 +47,10 @@ const UsagePiece kNotes[] = {
      "       - reads standard input (a pipe or a redirected file); without IN the project's\n"
      "       example riff is rendered\n"},
     {kForRender,
-     "  OUT  a file, written in IN's format at IN's rate (default: <IN name>-zarquel.<ext> here;\n"
-     "       none when IN is -)\n"},
+     "  OUT  a file at IN's rate, in the container its extension names (.wav, .aiff, .flac,\n"
+     "       .caf, ...; IN's for any other) and in IN's encoding where that container keeps it\n"
+     "       exact, else the nearest that does (default: <IN name>-zarquel.<ext> here; none\n"
+     "       when IN is -)\n"},
     {kForRender | kForSnapshot | kForEditor,
      "  --set       a parameter in its plain units, through its host control (as automation):\n"
      "              Name=value in one argument, as Drive=4; info lists them with their units\n"},

@@ -133,11 +133,11 @@ RenderReport Render(HostModule& module, const RenderArgs& a)
   const std::string inName = InputName(a.in);
   CheckInput(info, inName);
   CheckPaths(a);
-  SF_INFO outInfo{};
-  outInfo.samplerate = info.samplerate;
-  outInfo.channels = info.channels;
-  outInfo.format = info.format;
-  if (!sf_format_check(&outInfo)) Fail("cannot write the format of " + inName);
+  bool narrower = false;
+  const SF_INFO outInfo = OutputFormat(info, a.out, &narrower);
+  // Raw samples move raw only into the same layout.
+  const bool raw = RawSampleBytes(outInfo.format) == in.SampleBytes();
+  if (!raw) in.ReadConverted();
 
   Instance inst(module, EffectTypeFor(module, info.channels), info.samplerate);
   // Session state first, then automation on top of it.
@@ -152,7 +152,7 @@ RenderReport Render(HostModule& module, const RenderArgs& a)
   TempFile tmp(a.out);
   std::unique_ptr<TempFile> state;
   if (!a.stateOut.empty()) state = std::make_unique<TempFile>(a.stateOut);
-  AudioWriter out(tmp.Fd(), outInfo, a.out);
+  AudioWriter out(tmp.Fd(), outInfo, a.out, raw);
   RenderReport report = Stream(inst, in, out, a.quantum > 0 ? a.quantum : 32, a.chunkFrames, a.quiet);
   report.format = std::to_string(info.samplerate) + " Hz, " + (info.channels == 1 ? "mono" : "stereo");
   const sf_count_t done = report.frames = out.Written();
@@ -177,6 +177,9 @@ RenderReport Render(HostModule& module, const RenderArgs& a)
     Warn("%s ends %lld frames short of the %lld its header promises%s", inName.c_str(),
          static_cast<long long>(in.Promised() - done), static_cast<long long>(in.Promised()),
          readError.empty() ? "" : (" (" + readError + ")").c_str());
+  if (narrower)
+    Warn("%s holds fewer bits a sample than %s; its samples are rounded to them", a.out.c_str(),
+         inName.c_str());
   if (out.Clipped() > 0)
     Warn("%lld samples clipped at the output format's full scale", static_cast<long long>(out.Clipped()));
 

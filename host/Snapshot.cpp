@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -110,6 +111,11 @@ int RunSnapshot(HostModule& module, const RenderArgs& a)
   // OUT's place is claimed first, so a bad path costs no drawing, and an
   // interrupt from here on leaves a previous OUT as it was.
   TempFile tmp(a.out);
+  // The picture is a PNG, and its name must not say otherwise.
+  const size_t dot = a.out.rfind('.'), slash = a.out.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      strcasecmp(a.out.c_str() + dot, ".png") != 0)
+    Fail("cannot write " + a.out + ": snapshot writes a PNG, so OUT must end in .png");
   Instance inst(module, EffectTypeFor(module, 2), 44100);
   if (!a.stateIn.empty()) inst.RestoreState(a.stateIn);
   std::vector<Setting> settings;

@@ -4,7 +4,7 @@
 // reading never goes outside the file, hangs on a chunk chain, overflows or
 // crashes. Where libsndfile opens the bytes, reading them raw and converting
 // them in the host gives the frames, samples and error that libsndfile's
-// float calls give, in the same chunks.
+// integer calls give, in the same chunks.
 #include "AudioFiles.h"
 #include "HostError.h"
 

@@ -1,7 +1,7 @@
 // Audio file pieces of the host: the frame count a header states, integer
 // output clipped at full scale and counted, the raw sample path giving the
-// samples and file bytes of libsndfile's float calls, and a full disk named
-// as such.
+// samples and file bytes of libsndfile's integer calls, a full disk named as
+// such, OUT's format from its name, and formats written in blocks.
 #include "AudioFiles.h"
 #include "HostError.h"
 #include "support/TempFolder.h"
@@ -10,7 +10,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -169,8 +171,13 @@ TEST(AudioWriter, ClipsIntegerOutputAtFullScaleAndCountsIt)
   {
     AudioWriter w(devnull, Format(SF_FORMAT_AIFF | SF_FORMAT_PCM_16), "x.aiff");
     EXPECT_EQ(w.Encode(channels, n, encoded), 1.0);
-    const float want[] = {-32768.0f, -32768.0f, 16384.0f, 32767.0f, 0.0f, 32767.0f, 8192.0f};
-    for (int i = 0; i < n; ++i) EXPECT_EQ(encoded[i], want[i]) << i;
+    // Left-justified in 32 bits, as libsndfile's integer calls take them.
+    const int32_t want[] = {-32768, -32768, 16384, 32767, 0, 32767, 8192};
+    for (int i = 0; i < n; ++i) {
+      int32_t got;
+      std::memcpy(&got, &encoded[i], 4);
+      EXPECT_EQ(got, static_cast<int32_t>(static_cast<uint32_t>(want[i]) << 16)) << i;
+    }
     EXPECT_EQ(w.Clipped(), 3);  // -2, 1 and 0.99999 (past 32767)
   }
   {
@@ -197,9 +204,10 @@ TEST(AudioWriter, StereoBlocksEncodeSampleForSampleAsTheRuleSays)
   const int devnull = open("/dev/null", O_WRONLY);
   for (int format : {SF_FORMAT_AIFF | SF_FORMAT_PCM_24, SF_FORMAT_AIFF | SF_FORMAT_PCM_16,
                      SF_FORMAT_WAV | SF_FORMAT_FLOAT}) {
-    const double full = PcmScale(format);
+    const double full = FullScale(Format(format));
     const bool integer = full > 0.0;
     const float scale = integer ? (float)full : 1.0f, ceiling = (float)(full - 1.0);
+    const int shift = integer ? 32 - static_cast<int>(std::log2(full)) - 1 : 0;
     for (int frames : {n, n - 1, 5, 4, 3, 1}) {
       SF_INFO info = Format(format);
       info.channels = 2;
@@ -220,7 +228,11 @@ TEST(AudioWriter, StereoBlocksEncodeSampleForSampleAsTheRuleSays)
         wantPeak = std::max(wantPeak, (double)std::fabs(v) / scale);
         const std::string at =
             std::to_string(format) + ", " + std::to_string(frames) + " frames, sample " + std::to_string(i);
-        if (std::isnan(v)) {
+        if (integer) {
+          int32_t got;
+          std::memcpy(&got, &encoded[i], 4);
+          EXPECT_EQ(got, static_cast<int32_t>(static_cast<uint32_t>(std::lrint(v)) << shift)) << at;
+        } else if (std::isnan(v)) {
           EXPECT_TRUE(std::isnan(encoded[i])) << at;
         } else {
           EXPECT_EQ(encoded[i], v) << at;
@@ -297,13 +309,13 @@ std::vector<float> Signal(double full)
 // The render's pattern: chunks of several blocks, each block encoded in
 // place and each chunk written; both paths must leave the same file bytes
 // and report the same peaks and clipped samples.
-TEST(AudioWriter, RawSamplesWriteTheBytesOfTheFloatCalls)
+TEST(AudioWriter, RawSamplesWriteTheBytesOfTheIntegerCalls)
 {
   zqtest::TempFolder dir("zq-audio");
   ASSERT_TRUE(dir.Made());
   for (int format : kRawFormats) {
     ASSERT_GT(RawSampleBytes(format), 0);
-    const std::vector<float> signal = Signal(PcmScale(format));
+    const std::vector<float> signal = Signal(FullScale(Format(format)));
     const int n = static_cast<int>(signal.size()), frames = n - 3;
     std::vector<float> left(signal.begin(), signal.begin() + frames), right(static_cast<size_t>(frames));
     for (int i = 0; i < frames; ++i) right[i] = signal[(i * 7 + 3) % n];  // every value beside another
@@ -379,9 +391,9 @@ Decoded ReadAll(const std::string& path, bool raw)
 }
 
 // Every sample value, extremes included, read raw and converted by the host
-// as libsndfile's float calls give it; also from files cut mid-frame and
+// as libsndfile's integer calls give it; also from files cut mid-frame and
 // with a chunk after the data, which raw reading must not take for samples.
-TEST(AudioReader, RawSamplesReadAsTheFloatCallsReadThem)
+TEST(AudioReader, RawSamplesReadAsTheIntegerCallsReadThem)
 {
   zqtest::TempFolder dir("zq-audio");
   ASSERT_TRUE(dir.Made());
@@ -455,3 +467,174 @@ TEST(AudioWriter, AFullDiskIsNamedNotADecoderMessage)
 }
 
 }  // namespace
+
+SF_INFO Input(int format, int channels = 1)
+{
+  SF_INFO info = Format(format);
+  info.channels = channels;
+  return info;
+}
+
+// OUT's extension names the container, whatever its case; IN's encoding is
+// kept where the container takes it and it reads back as written, else the
+// nearest that does; IN's byte order only in IN's own container.
+TEST(OutputFormat, FollowsTheExtensionAndKeepsTheEncodingWhereItCan)
+{
+  struct Case {
+    const char* what;
+    SF_INFO in;
+    const char* out;
+    int format;  // expected
+    bool narrower;
+  };
+  const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16, wav24 = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+  const Case cases[] = {
+      {"WAV to FLAC", Input(wav16), "o.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
+      {"the extension in capitals", Input(wav16), "/x/O.FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
+      {"a name of libsndfile's own list", Input(wav24), "o.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, false},
+      {"a name in common use", Input(wav24, 2), "o.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, false},
+      {"AIFF to WAV", Input(SF_FORMAT_AIFF | SF_FORMAT_PCM_16), "o.wav", wav16, false},
+      {"an unknown extension keeps IN's", Input(SF_FORMAT_AIFF | SF_FORMAT_PCM_24), "o.audio",
+       SF_FORMAT_AIFF | SF_FORMAT_PCM_24, false},
+      {"no extension keeps IN's", Input(SF_FORMAT_AU | SF_FORMAT_FLOAT), "dir.wav/out",
+       SF_FORMAT_AU | SF_FORMAT_FLOAT, false},
+      {"a hidden name keeps IN's", Input(SF_FORMAT_AU | SF_FORMAT_FLOAT), ".flac",
+       SF_FORMAT_AU | SF_FORMAT_FLOAT, false},
+      {"RIFX stays big-endian as .wav", Input(wav16 | SF_ENDIAN_BIG), "o.wav", wav16 | SF_ENDIAN_BIG, false},
+      {"big-endian PAF gives a plain WAV", Input(SF_FORMAT_PAF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG), "o.wav",
+       wav24, false},
+      {"WAVEX stays WAVEX as .wav", Input(SF_FORMAT_WAVEX | SF_FORMAT_FLOAT), "o.wav",
+       SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, false},
+      {"RF64 stays RF64 as .wav", Input(SF_FORMAT_RF64 | SF_FORMAT_PCM_24), "o.wav",
+       SF_FORMAT_RF64 | SF_FORMAT_PCM_24, false},
+      {"signed 8-bit into WAV's unsigned", Input(SF_FORMAT_AIFF | SF_FORMAT_PCM_S8), "o.wav",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_U8, false},
+      {"u-law into FLAC: 16 bits hold it", Input(SF_FORMAT_WAV | SF_FORMAT_ULAW), "o.flac",
+       SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
+      {"float into FLAC: its widest", Input(SF_FORMAT_WAV | SF_FORMAT_FLOAT), "o.flac",
+       SF_FORMAT_FLAC | SF_FORMAT_PCM_24, true},
+      {"24 bits into 8SVX: its widest", Input(wav24), "o.8svx", SF_FORMAT_SVX | SF_FORMAT_PCM_16, true},
+      {"ADPCM is written as 16-bit PCM", Input(SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 2), "o.wav", wav16,
+       false},
+      {"GSM is written as 16-bit PCM", Input(SF_FORMAT_W64 | SF_FORMAT_GSM610), "o.w64",
+       SF_FORMAT_W64 | SF_FORMAT_PCM_16, false},
+      {"Vorbis decoded into WAV", Input(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2), "o.wav", wav24, false},
+      {"PAF's 24 bits, padded in blocks", Input(wav24, 2), "o.paf", SF_FORMAT_PAF | SF_FORMAT_PCM_24, false},
+      {"SDS's 8 bits, whose last packet libsndfile would drop", Input(SF_FORMAT_SDS | SF_FORMAT_PCM_S8),
+       "o.sds", SF_FORMAT_SDS | SF_FORMAT_PCM_S8, false},
+      // libsndfile's ALAC encoder garbles stereo blocks that do not compress.
+      {"stereo 24-bit ALAC", Input(SF_FORMAT_CAF | SF_FORMAT_ALAC_24, 2), "o.caf",
+       SF_FORMAT_CAF | SF_FORMAT_PCM_24, false},
+      {"mono 24-bit ALAC", Input(SF_FORMAT_CAF | SF_FORMAT_ALAC_24), "o.caf",
+       SF_FORMAT_CAF | SF_FORMAT_ALAC_24, false},
+      // libsndfile reads a stray sample into mono VOC u-law.
+      {"mono VOC u-law", Input(SF_FORMAT_VOC | SF_FORMAT_ULAW), "o.voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16,
+       false},
+  };
+  for (const Case& c : cases) {
+    bool narrower = !c.narrower;
+    const SF_INFO got = OutputFormat(c.in, c.out, &narrower);
+    EXPECT_EQ(got.format, c.format) << c.what << ": " << std::hex << got.format;
+    EXPECT_EQ(got.channels, c.in.channels) << c.what;
+    EXPECT_EQ(got.samplerate, c.in.samplerate) << c.what;
+    EXPECT_EQ(narrower, c.narrower) << c.what;
+  }
+}
+
+TEST(OutputFormat, RefusesInOneLineWhatWouldNotReadBackAsWritten)
+{
+  struct Case {
+    const char* what;
+    SF_INFO in;
+    const char* out;
+    const char* says;
+  };
+  const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  const Case cases[] = {
+      {"Ogg", Input(wav16), "o.ogg", "only in lossy encodings (Vorbis, Opus)"},
+      {"Opus", Input(wav16), "o.opus", "only in lossy encodings (Vorbis, Opus)"},
+      {"MP3", Input(wav16), "o.MP3", "only in lossy encodings (MPEG Layer I, MPEG Layer II, MPEG Layer III)"},
+      {"Ogg by default", Input(SF_FORMAT_OGG | SF_FORMAT_VORBIS), "in-zarquel.oga", "name a lossless OUT"},
+      {"headerless", Input(wav16), "o.raw", "headerless audio does not say its own format"},
+      {"stereo into a mono-only container", Input(wav16, 2), "o.sds", "writes no 2-channel SDS"},
+      {"SD2, whose resource fork libsndfile keeps apart", Input(wav16), "o.sd2", "writes no 1-channel SD2"},
+  };
+  // Nothing is written, in the working folder or elsewhere.
+  zqtest::TempFolder dir("zq-refused");
+  ASSERT_TRUE(dir.Made());
+  char* const was = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+  for (const Case& c : cases) {
+    try {
+      bool narrower;
+      const SF_INFO got = OutputFormat(c.in, c.out, &narrower);
+      ADD_FAILURE() << c.what << ": chose " << std::hex << got.format;
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.mMessage.rfind(std::string("cannot write ") + c.out + ": ", 0), 0u) << f.mMessage;
+      EXPECT_NE(f.mMessage.find(c.says), std::string::npos) << c.what << ": " << f.mMessage;
+      EXPECT_EQ(f.mMessage.find('\n'), std::string::npos) << c.what;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << c.what;
+  }
+  EXPECT_EQ(chdir(was), 0);
+  free(was);
+}
+
+// Formats that libsndfile writes in blocks: every frame written reads back,
+// and the last block is filled with silence, not with what libsndfile's
+// buffer held (PAF) or dropped (SDS). Also what the probe finds of them.
+TEST(AudioWriter, EveryFrameReadsBackAndALastBlockIsPaddedWithSilence)
+{
+  struct Case {
+    int format, channels;
+    int bits, block;  // as the probe finds them
+  };
+  const Case cases[] = {
+      {SF_FORMAT_PAF | SF_FORMAT_PCM_24, 1, 24, 10}, {SF_FORMAT_PAF | SF_FORMAT_PCM_24, 2, 24, 10},
+      {SF_FORMAT_SDS | SF_FORMAT_PCM_S8, 1, 14, 60}, {SF_FORMAT_SDS | SF_FORMAT_PCM_16, 1, 21, 40},
+      {SF_FORMAT_AIFF | SF_FORMAT_PCM_U8, 1, 8, 2},  {SF_FORMAT_AIFF | SF_FORMAT_ULAW, 1, 14, 2},
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 16, 1},  {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 24, 1},
+  };
+  zqtest::TempFolder dir("zq-audio");
+  ASSERT_TRUE(dir.Made());
+  const std::string path = dir.Path("blocks");
+  for (const Case& c : cases) {
+    const std::string what = "format " + std::to_string(c.format) + ", " + std::to_string(c.channels) + " ch";
+    SF_INFO info = Format(c.format);
+    info.channels = c.channels;
+    const Keeping keeps = Keeps(info);
+    EXPECT_EQ(keeps.bits, c.bits) << what;
+    EXPECT_EQ(keeps.blockFrames, c.block) << what;
+    const int frames = 1001;  // fills no block
+    std::vector<std::vector<float>> channels(static_cast<size_t>(c.channels));
+    for (size_t ch = 0; ch < channels.size(); ++ch)
+      for (int i = 0; i < frames; ++i)
+        channels[ch].push_back(0.5f * std::sin(0.01f * static_cast<float>(i) * static_cast<float>(ch + 1)) +
+                               0.25f);
+    const float* at[] = {channels[0].data(), channels.back().data()};
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    {
+      AudioWriter w(fd, info, "x");
+      std::vector<float> buffer(static_cast<size_t>(frames * c.channels));
+      w.Encode(at, frames, buffer.data());
+      w.Write(buffer.data(), frames);
+      w.Finish();
+    }
+    close(fd);
+    SF_INFO back{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &back);
+    ASSERT_NE(f, nullptr) << what;
+    EXPECT_EQ(back.frames, (frames + c.block - 1) / c.block * c.block) << what;
+    std::vector<float> got(static_cast<size_t>(back.frames * c.channels));
+    sf_readf_float(f, got.data(), back.frames);
+    sf_close(f);
+    double worst = 0.0;
+    for (int i = 0; i < frames; ++i)
+      for (int ch = 0; ch < c.channels; ++ch)
+        worst = std::max(worst, std::fabs(double(got[size_t(i * c.channels + ch)]) - at[ch][i]));
+    EXPECT_LT(worst, 0.02) << what;  // u-law's coarsest step near 0.75
+    for (size_t i = static_cast<size_t>(frames * c.channels); i < got.size(); ++i)
+      EXPECT_EQ(got[i], 0.0f) << what << ", padding sample " << i;
+  }
+}

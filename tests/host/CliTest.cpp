@@ -1,8 +1,10 @@
 // zarquel-host on the command line: good renders keep format, rate and
-// length; session state round-trips; each command's --help; info's units;
-// names after -- and standard input; the quantum render names by default;
-// every bad input gives one line on stderr (whatever the names in it hold),
-// a non-zero exit and no output (an existing OUT stays as it was).
+// zarquel-host on the command line: good renders keep format, rate and
+// length; OUT's extension names its container; session state round-trips;
+// each command's --help; info's units; names after -- and standard input;
+// the quantum render names by default; every bad input gives one line on
+// stderr (whatever the names in it hold), a non-zero exit and no output (an
+// existing OUT stays as it was).
 #include "CliFixture.h"
 
 namespace {
@@ -64,6 +66,114 @@ TEST_F(CliTest, BypassGivesTheInputBackBitForBit)
       EXPECT_EQ(ReadText(out), ReadText(in)) << c.name;
     }
   }
+}
+
+// OUT's extension names its container (in any case), as its first bytes
+// show; an unknown one keeps IN's. What would not read back as written, or
+// says no format of its own, is refused in one line and nothing is written.
+TEST_F(CliTest, OutputIsWrittenInTheContainerItsExtensionNames)
+{
+  WriteAudio(P("st.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, 3000);
+  struct Case {
+    const char* out;
+    const char* magic;  // the container's first bytes
+    int format;
+  };
+  const Case cases[] = {
+      {"o.flac", "fLaC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+      {"o.AIFF", "FORM", SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+      {"o.caf", "caff", SF_FORMAT_CAF | SF_FORMAT_PCM_24},
+      {"o.au", ".snd", SF_FORMAT_AU | SF_FORMAT_PCM_24},
+      {"o.w64", "riff", SF_FORMAT_W64 | SF_FORMAT_PCM_24},
+      {"o.rf64", "RF64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24},
+      {"o.wave-ish", "RIFF", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+  };
+  for (const Case& c : cases) {
+    const Result r = Run("render " + Quote(P("st.wav")) + " " + Quote(P(c.out)) + " --quiet --bypass");
+    ASSERT_EQ(r.code, 0) << c.out << ": " << r.err;
+    EXPECT_EQ(r.err, "") << c.out;
+    EXPECT_EQ(ReadText(P(c.out)).substr(0, 4), c.magic) << c.out;
+    const AudioInfo got = ReadAudio(P(c.out));
+    EXPECT_EQ(got.format, c.format) << c.out;
+    EXPECT_EQ(got.samples, ReadAudio(P("st.wav")).samples) << c.out;
+  }
+  // Fewer bits than IN's are said once, after the render.
+  WriteAudio(P("m24.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 44100, 3000);
+  const Result narrower = Run("render " + Quote(P("m24.wav")) + " " + Quote(P("o.8svx")) + " --quiet");
+  EXPECT_EQ(narrower.code, 0) << narrower.err;
+  EXPECT_EQ(narrower.err, "zarquel-host: warning: " + P("o.8svx") + " holds fewer bits a sample than " +
+                              P("m24.wav") + "; its samples are rounded to them\n");
+  EXPECT_EQ(ReadText(P("o.8svx")).substr(0, 4), "FORM");
+
+  const std::vector<std::string> before = Files();
+  for (const char* out : {"o.ogg", "o.opus", "o.mp3", "o.raw", "o.sds"}) {
+    const Result r = Run("render " + Quote(P("st.wav")) + " " + Quote(P(out)));
+    EXPECT_EQ(r.code, 1) << out;
+    EXPECT_EQ(r.err.rfind("zarquel-host: error: cannot write " + P(out) + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << out << ": " << r.err;
+    EXPECT_EQ(Files(), before) << out;
+  }
+}
+
+// libsndfile reads these containers only from a file it can seek in (from
+// a pipe it loses FLAC's sync, finds no frames in CAF, reads RF64's samples
+// from the wrong place and loops on SDS): from a stream they are refused in
+// one line, at once, and nothing is written.
+TEST_F(CliTest, AStreamInAContainerThatNeedsAFileIsRefusedInOneLine)
+{
+  WriteAudio(P("s.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 20000);
+  WriteAudio(P("s.caf"), SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2, 44100, 20000);
+  WriteAudio(P("s.rf64"), SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 44100, 20000);
+  WriteAudio(P("s.sds"), SF_FORMAT_SDS | SF_FORMAT_PCM_16, 1, 44100, 20000);
+  // An ID3v2 tag of 10 bytes (its size in 7-bit bytes) before the FLAC.
+  WriteText(P("tagged.flac"),
+            std::string("ID3\3\0\0\0\0\0\12", 10) + std::string(10, '\0') + ReadText(P("s.flac")));
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
+  struct Case {
+    const char* file;
+    const char* container;
+  };
+  const Case cases[] = {{"s.flac", "a FLAC"},
+                        {"tagged.flac", "a FLAC"},
+                        {"s.caf", "a CAF"},
+                        {"s.rf64", "an RF64"},
+                        {"s.sds", "an SDS"}};
+  const std::vector<std::string> before = Files();
+  for (const Case& c : cases) {
+    const pid_t writer = StartWriter(P("fifo"), ReadText(P(c.file)), 300);
+    const pid_t host = Start({"render", P("fifo"), P("out.wav")});
+    const bool ended = EndsWithin(host, 300000);
+    if (!ended) kill(host, SIGKILL);
+    const Result r = Finish(host);
+    StopWriter(writer);
+    ASSERT_TRUE(ended) << c.file << ": the host hung";
+    EXPECT_EQ(r.code, 1) << c.file;
+    EXPECT_EQ(r.err, "zarquel-host: error: cannot read " + P("fifo") + ": " + c.container +
+                         " stream cannot be read from a pipe; give a file\n")
+        << c.file;
+    EXPECT_EQ(Files(), before) << c.file;
+  }
+  // The same files render from a file.
+  for (const Case& c : cases) {
+    const Result r = Run("render " + Quote(P(c.file)) + " " + Quote(P("out.wav")) + " --quiet");
+    EXPECT_EQ(r.code, 0) << c.file << ": " << r.err;
+  }
+}
+
+// snapshot writes a PNG, under a name that says so, whatever its case.
+TEST_F(CliTest, ASnapshotIsWrittenOnlyToAPngName)
+{
+  const std::vector<std::string> before = Files();
+  for (const char* out : {"shot.jpg", "shot", "shot.png.tiff", "shot.pngx"}) {
+    const Result r = Run("snapshot " + Quote(P(out)));
+    EXPECT_EQ(r.code, 1) << out;
+    EXPECT_EQ(r.err, "zarquel-host: error: cannot write " + P(out) +
+                         ": snapshot writes a PNG, so OUT must end in .png\n");
+    EXPECT_EQ(Files(), before) << out;
+  }
+  const Result r = Run("snapshot " + Quote(P("SHOT.PNG")));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadText(P("SHOT.PNG")).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST_F(CliTest, StateRoundTripsThroughASessionFile)

@@ -1,8 +1,11 @@
 // The render streams the file in chunks of many host blocks; the plug-in
 // still gets blocks of the quantum, so the output and the meter are the same
 // whatever the chunk size, down to one block a read as a host without chunks
-// would do.
+// would do. Bypassed, every format libsndfile writes comes back sample for
+// sample, or is refused; two renders of one input are the same bytes.
+#include "AudioFiles.h"
 #include "HostArgs.h"
+#include "HostError.h"
 #include "HostModule.h"
 #include "Render.h"
 #include "support/TempFolder.h"
@@ -13,6 +16,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -65,15 +69,11 @@ TEST(Render, OutputIsTheSameWhateverTheChunkSize)
   struct File {
     const char* name;
     int format, channels;
-    bool sameBytes;  // a float WAV's peak chunk carries the time it was written
   };
   const File files[] = {
-      {"s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, true},
-      {"s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, true},
-      {"m24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, true},
-      {"s32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, true},
-      {"m24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, true},
-      {"sf.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, false},
+      {"s16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2},   {"s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2},
+      {"m24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1},   {"s32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2},
+      {"m24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1}, {"sf.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2},
   };
   for (const File& file : files) {
     const std::string in = dir + "/" + file.name;
@@ -105,12 +105,225 @@ TEST(Render, OutputIsTheSameWhateverTheChunkSize)
         EXPECT_EQ(got.meter, ref.meter) << what;
         EXPECT_EQ(got.peak, ref.peak) << what;
         EXPECT_EQ(got.frames, 10007) << what;
-        if (file.sameBytes) {
-          EXPECT_EQ(Bytes(a.out), Bytes(dir + "/ref-" + file.name)) << what;
-        }
+        EXPECT_EQ(Bytes(a.out), Bytes(dir + "/ref-" + file.name)) << what;
       }
     }
   }
 }
 
 }  // namespace
+
+namespace {
+
+struct Loaded {
+  HostModule module;
+  Loaded()
+  {
+    std::string error;
+    EXPECT_TRUE(module.Load(ZQ_MODULE_PATH, HostModule::Options{}, &error)) << error;
+  }
+};
+
+// Every sample of a file through libsndfile's integer calls (its own scale),
+// or its float calls for formats that carry floats.
+struct Contents {
+  SF_INFO info{};
+  std::vector<int> ints;
+  std::vector<float> floats;
+};
+
+Contents Read(const std::string& path)
+{
+  Contents c;
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &c.info);
+  if (!f) return c;
+  const size_t n = static_cast<size_t>(c.info.frames * c.info.channels);
+  if (OnFloatCalls(c.info.format)) {
+    c.floats.resize(n);
+    sf_readf_float(f, c.floats.data(), c.info.frames);
+  } else {
+    c.ints.resize(n);
+    sf_readf_int(f, c.ints.data(), c.info.frames);
+  }
+  sf_close(f);
+  return c;
+}
+
+// Noise over the whole range, both extremes included, in a count of
+// frames that fills no format's block; 0 frames when libsndfile cannot
+// make the file.
+sf_count_t WriteFullRange(const std::string& path, int format, int channels)
+{
+  SF_INFO info{};
+  info.format = format;
+  info.channels = channels;
+  info.samplerate = 48000;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return 0;
+  const sf_count_t frames = 3001;
+  std::vector<int> ints(static_cast<size_t>(frames * channels));
+  std::vector<float> floats(ints.size());
+  uint32_t seed = 99;
+  for (size_t i = 0; i < ints.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    // Loud and quiet stretches, so companding and variable-width encodings
+    // use every step size.
+    ints[i] = i < 2 ? (i == 0 ? INT32_MIN : INT32_MAX) : static_cast<int32_t>(seed) >> (i / 300 % 20);
+    floats[i] = static_cast<float>(ints[i]) * 0x1p-31f * 1.25f;
+  }
+  const sf_count_t wrote = OnFloatCalls(format) ? sf_writef_float(f, floats.data(), frames)
+                                                : sf_writef_int(f, ints.data(), frames);
+  sf_close(f);
+  return wrote == frames ? Read(path).info.frames : 0;
+}
+
+std::string Extension(int major)
+{
+  const int count = [] {
+    int n = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &n, sizeof n);
+    return n;
+  }();
+  for (int i = 0; i < count; ++i) {
+    SF_FORMAT_INFO info{};
+    info.format = i;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info);
+    if (info.format == major) return info.extension;
+  }
+  return "";
+}
+
+}  // namespace
+
+// Each encoding of each container libsndfile writes, mono and stereo where
+// it takes them, rendered bypassed to a name of the same container: the
+// output holds the input's samples, one for one (up to 24 bits; wider ones
+// pass the host's 32-bit floats), followed by silence only where a format
+// pads its last block. An encoding the host does not write comes back in the
+// nearest one the container keeps exact; a container with none is refused.
+TEST(Render, BypassKeepsEveryFormatSampleForSampleOrRefusesIt)
+{
+  const zqtest::TempFolder folder("zq-formats");
+  ASSERT_TRUE(folder.Made());
+  Loaded host;
+  int majors = 0, subtypes = 0, rendered = 0;
+  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majors, sizeof majors);
+  sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypes, sizeof subtypes);
+  for (int m = 0; m < majors; ++m) {
+    SF_FORMAT_INFO major{};
+    major.format = m;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
+    if (major.format == SF_FORMAT_RAW) continue;  // refused: see OutputFormat's tests
+    for (int s = 0; s < subtypes; ++s) {
+      SF_FORMAT_INFO subtype{};
+      subtype.format = s;
+      sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype);
+      for (int channels : {1, 2}) {
+        SF_INFO check{};
+        check.format = major.format | subtype.format;
+        check.channels = channels;
+        check.samplerate = 48000;
+        if (!sf_format_check(&check)) continue;
+        const std::string what =
+            std::string(major.name) + ", " + subtype.name + ", " + std::to_string(channels) + " channels";
+        const std::string ext = Extension(major.format);
+        RenderArgs a;
+        a.in = folder.Path("in." + ext);
+        a.out = folder.Path("out." + ext);
+        a.quiet = true;
+        a.bypass = true;
+        // Some encodings libsndfile lists but cannot make here (MPEG in
+        // WAV, 12-bit DWVW): nothing to render.
+        if (WriteFullRange(a.in, check.format, channels) == 0) continue;
+        const Contents in = Read(a.in);
+        bool lossyOnly = true;
+        for (int t = 0; t < subtypes; ++t) {
+          SF_FORMAT_INFO other{};
+          other.format = t;
+          sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &other, sizeof other);
+          SF_INFO o = check;
+          o.format = major.format | other.format;
+          lossyOnly = lossyOnly && (!sf_format_check(&o) || IsLossy(other.format));
+        }
+        try {
+          Render(host.module, a);
+          EXPECT_FALSE(lossyOnly) << what << ": rendered";
+        } catch (const Failure& f) {
+          // libsndfile finds SD2's resource fork, and a bare MPEG stream,
+          // by the file's name, which the host's one descriptor lacks.
+          if (f.mMessage.rfind("cannot read " + a.in, 0) == 0) {
+            EXPECT_TRUE(major.format == SF_FORMAT_SD2 || major.format == SF_FORMAT_MPEG)
+                << what << ": " << f.mMessage;
+            continue;
+          }
+          EXPECT_TRUE(lossyOnly) << what << ": " << f.mMessage;
+          EXPECT_NE(f.mMessage.find("only in lossy encodings"), std::string::npos)
+              << what << ": " << f.mMessage;
+          continue;
+        }
+        ++rendered;
+        const Contents out = Read(a.out);
+        EXPECT_EQ(out.info.format & SF_FORMAT_TYPEMASK, major.format) << what;
+        if (!IsLossy(check.format) && KeptBits(in.info) > 0) {
+          EXPECT_EQ(out.info.format, in.info.format) << what;
+        }
+        ASSERT_GE(out.info.frames, in.info.frames) << what;
+        const size_t n = static_cast<size_t>(in.info.frames * channels);
+        const bool wide = KeptBits(in.info) > 24;
+        size_t differ = 0, loud = 0;
+        for (size_t i = 0; i < n; ++i) {
+          // Both files on the same calls: the input's samples are what the
+          // host read, the output's what it wrote.
+          const float x = in.floats.empty() ? static_cast<float>(in.ints[i]) * 0x1p-31f : in.floats[i];
+          const float y = out.floats.empty() ? static_cast<float>(out.ints[i]) * 0x1p-31f : out.floats[i];
+          // Past 24 bits the host's floats round, and 2^31 - 1 rounds to
+          // 2^31, past full scale: it is clipped.
+          differ += !(x == y || (wide && x == 1.0f && y == std::nextafter(1.0f, 0.0f)));
+          loud += std::fabs(x) > 0.25f;
+        }
+        EXPECT_EQ(differ, 0u) << what;
+        if (!OnFloatCalls(in.info.format) && KeptBits(in.info) == 0 && !IsLossy(in.info.format)) {
+          continue;  // libsndfile could not make the input as written: see below
+        }
+        EXPECT_GT(loud, n / 100) << what << ": too quiet a test";
+        for (size_t i = n; i < out.ints.size() + out.floats.size(); ++i)
+          EXPECT_EQ(out.ints.empty() ? out.floats[i] : out.ints[i], 0) << what << ": padding at " << i;
+      }
+    }
+  }
+  EXPECT_GT(rendered, 150);
+}
+
+// The same input and settings give the same bytes, whatever the time: a
+// second render after the clock's second has turned matches the first in
+// every container the host writes, a float file's peak chunk included.
+TEST(Render, TwoRendersOfOneInputAreTheSameBytes)
+{
+  const zqtest::TempFolder folder("zq-same");
+  ASSERT_TRUE(folder.Made());
+  Loaded host;
+  const std::string in = folder.Path("in.wav");
+  WriteNoise(in, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 5000);
+  const char* const outs[] = {"f.wav", "f.rf64", "f.w64", "f.aiff", "f.caf", "f.au",  "f.flac", "f.mat",
+                              "f.paf", "f.nist", "f.sf",  "f.voc",  "f.avr", "f.pvf", "f.mpc"};
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) {
+      // Time stamps count seconds: wait for the next (two at most).
+      const time_t first = time(nullptr);
+      for (int i = 0; i < 400 && time(nullptr) == first; ++i) usleep(5000);
+    }
+    for (const char* name : outs) {
+      RenderArgs a;
+      a.in = in;
+      a.out = folder.Path(std::to_string(round) + name);
+      a.quiet = true;
+      a.sets = {"Drive=3"};
+      Render(host.module, a);
+    }
+  }
+  for (const char* name : outs) {
+    const std::string first = Bytes(folder.Path(std::string("0") + name));
+    EXPECT_FALSE(first.empty()) << name;
+    EXPECT_TRUE(first == Bytes(folder.Path(std::string("1") + name))) << name;
+  }
+}
