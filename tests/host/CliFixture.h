@@ -100,6 +100,19 @@ inline void WriteAudio(const std::string& path, int format, int channels, int ra
   sf_close(f);
 }
 
+// Far beyond any one run, however loaded the machine: a run still going
+// then is taken to hang.
+constexpr int kRunDeadlineMs = 120000;
+
+// A failure of zarquel-host's own: one line on stderr that mentions what.
+inline void ExpectOneError(const Result& r, const std::string& what, const std::string& mentions)
+{
+  EXPECT_NE(r.code, 0) << what;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << what << ": " << r.err;
+  EXPECT_EQ(r.err.rfind("zarquel-host: error: ", 0), 0u) << what << ": " << r.err;
+  EXPECT_NE(r.err.find(mentions), std::string::npos) << what << ": " << r.err;
+}
+
 class CliTest : public ::testing::Test {
 protected:
   zqtest::TempFolder mFolder{"zq-cli"};
@@ -124,26 +137,28 @@ protected:
     return r;
   }
 
-  // Starts zarquel-host with args, its output to files in the folder, under
+  // Starts zarquel-host (or program, a copy of it) with args, its output to
+  // files in the folder (stderr to errFd instead, when one is given), under
   // an optional file-size limit (writes past it fail with EFBIG, as on a full
   // disk); no core files.
-  pid_t Start(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY)
+  pid_t Start(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY,
+              const std::string& program = ZQ_HOST_PATH, int errFd = -1)
   {
     const std::string out = P(".stdout"), err = P(".stderr");
-    std::vector<char*> argv{const_cast<char*>(ZQ_HOST_PATH)};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid != 0) return pid;
     // Only calls safe between fork and exec from here on.
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = errFd >= 0 ? errFd : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(o, 1);
     dup2(e, 2);
     const rlimit noCore{0, 0}, size{fileSizeLimit, fileSizeLimit};
     setrlimit(RLIMIT_CORE, &noCore);
     setrlimit(RLIMIT_FSIZE, &size);
-    execv(ZQ_HOST_PATH, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   // A child that writes bytes into the FIFO and closes it, as cat would;
@@ -190,6 +205,14 @@ protected:
     unlink(P(".stdout").c_str());
     unlink(P(".stderr").c_str());
     return r;
+  }
+  // Runs zarquel-host (or program) to its end, or for ms at most: a run
+  // still going then is killed, and its code is -SIGKILL.
+  Result RunWithin(const std::vector<std::string>& args, int ms, const std::string& program = ZQ_HOST_PATH)
+  {
+    const pid_t pid = Start(args, RLIM_INFINITY, program);
+    if (!EndsWithin(pid, ms)) kill(pid, SIGKILL);
+    return Finish(pid);
   }
 
   std::vector<std::string> Files() const
