@@ -639,13 +639,26 @@ AudioReader::Descriptor::~Descriptor()
 AudioReader::AudioReader(const std::string& path, bool raw)
 {
   // IN is opened once: a FIFO's bytes can be read only once, and a second
-  // open of one whose writer has finished would wait forever.
-  mIn.mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // open of one whose writer has finished would wait forever. Opened without
+  // blocking, so that a device is refused rather than waited on.
+  mIn.mFd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (mIn.mFd < 0) Fail("cannot read " + path + ": " + std::strerror(errno));
   // The system's own reason where there is one; libsndfile's for the contents.
   struct stat st;
   if (fstat(mIn.mFd, &st) != 0) Fail("cannot read " + path + ": " + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) Fail("cannot read " + path + ": " + std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode))
+    Fail("cannot read " + path + ": not a regular file or a FIFO");
+  // A FIFO's writer may come later, as for any reader of a pipe: until one
+  // has come, a read would see the end at once. The wait ends when it
+  // writes, or closes having written nothing.
+  if (S_ISFIFO(st.st_mode)) {
+    pollfd p{mIn.mFd, POLLIN, 0};
+    while (poll(&p, 1, -1) < 0)
+      if (errno != EINTR) Fail("cannot read " + path + ": " + std::strerror(errno));
+  }
+  if (fcntl(mIn.mFd, F_SETFL, fcntl(mIn.mFd, F_GETFL) & ~O_NONBLOCK) != 0)
+    Fail("cannot read " + path + ": " + std::strerror(errno));
   sf_count_t stated = -1;
   int readFrom = mIn.mFd;
   std::string fault;

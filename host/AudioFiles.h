@@ -42,7 +42,9 @@ int RawSampleBytes(int format);
 // Reads IN once, from one descriptor, whether a file or a stream.
 class AudioReader {
 public:
-  // Fails with one line: missing, a folder, or not audio libsndfile reads.
+  // Fails with one line: missing, a folder, neither a regular file nor a
+  // FIFO (a device is refused, not waited on), or not audio libsndfile reads.
+  // A FIFO is waited on until its writer comes, as any reader of a pipe is.
   // raw false keeps every format on libsndfile's float calls.
   explicit AudioReader(const std::string& path, bool raw = true);
   ~AudioReader();
