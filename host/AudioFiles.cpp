@@ -1123,15 +1123,29 @@ AudioReader::AudioReader(const std::string& in, bool raw)
 {
   const std::string path = InputName(in);  // as messages name it
   // IN is opened once: a FIFO's bytes can be read only once, and a second
-  // open of one whose writer has finished would wait forever.
+  // open of one whose writer has finished would wait forever. Opened without
+  // blocking, so that a device is refused rather than waited on.
   const bool standard = in == kStandardInput;
   if (standard && isatty(STDIN_FILENO)) Fail("standard input is a terminal; pipe or redirect audio into it");
-  mIn.mFd = standard ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(in.c_str(), O_RDONLY | O_CLOEXEC);
+  mIn.mFd = standard ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                     : open(in.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (mIn.mFd < 0) Fail("cannot read " + path + ": " + std::strerror(errno));
   // The system's own reason where there is one; libsndfile's for the contents.
   struct stat st;
   if (fstat(mIn.mFd, &st) != 0) Fail("cannot read " + path + ": " + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) Fail("cannot read " + path + ": " + std::strerror(EISDIR));
+  if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode) && !(standard && S_ISSOCK(st.st_mode)))
+    Fail("cannot read " + path + ": not a regular file or a FIFO");
+  // A FIFO's writer may come later, as for any reader of a pipe: until one
+  // has come, a read would see the end at once. The wait ends when it
+  // writes, or closes having written nothing.
+  if (S_ISFIFO(st.st_mode)) {
+    pollfd p{mIn.mFd, POLLIN, 0};
+    while (poll(&p, 1, -1) < 0)
+      if (errno != EINTR) Fail("cannot read " + path + ": " + std::strerror(errno));
+  }
+  if (fcntl(mIn.mFd, F_SETFL, fcntl(mIn.mFd, F_GETFL) & ~O_NONBLOCK) != 0)
+    Fail("cannot read " + path + ": " + std::strerror(errno));
   sf_count_t stated = -1;
   int readFrom = mIn.mFd;
   std::string fault;

@@ -86,11 +86,13 @@ std::string InputName(const std::string& path);
 // Reads IN once, from one descriptor, whether a file or a stream.
 class AudioReader {
 public:
-  // Fails with one line: missing, a folder, not audio libsndfile reads, or a
-  // stream of a container libsndfile reads only from a file (FLAC, CAF,
-  // RF64, SDS). kStandardInput reads the process's standard input (a
-  // terminal is refused), from where it stands. raw false keeps every
-  // format on libsndfile's calls.
+  // Fails with one line: missing, a folder, neither a regular file nor a
+  // FIFO (a device is refused, not waited on), not audio libsndfile reads,
+  // or a stream of a container libsndfile reads only from a file (FLAC,
+  // CAF, RF64, SDS). A FIFO is waited on until its writer comes, as any
+  // reader of a pipe is. kStandardInput reads the process's standard input
+  // (a pipe, a socket or a redirected file; a terminal is refused), from
+  // where it stands. raw false keeps every format on libsndfile's calls.
   explicit AudioReader(const std::string& path, bool raw = true);
   ~AudioReader();
   AudioReader(const AudioReader&) = delete;

@@ -1,5 +1,6 @@
 #include "Editor.h"
 
+#include "ElfCheck.h"
 #include "HostError.h"
 #include "PlugInstance.h"
 #include "SafeOutput.h"
@@ -138,6 +139,8 @@ std::string PlugInName(const HostModule& module)
 EditorWindowModule::EditorWindowModule()
 {
   const std::string path = HostModule::ExecutableDir() + "/" + ZQ_EDITOR_WINDOW_MODULE;
+  const std::string fault = LoadableFileFault(path);
+  if (!fault.empty()) Fail("cannot load the editor's window module " + path + ": " + fault);
   mHandle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!mHandle) Fail(std::string("cannot load the editor's window module: ") + dlerror());
   auto check = reinterpret_cast<ZqCheckEditorDisplayProc>(dlsym(mHandle, "ZqCheckEditorDisplay"));

@@ -1,5 +1,7 @@
 #include "HostModule.h"
 
+#include "ElfCheck.h"
+
 #include <cstring>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -53,7 +55,14 @@ bool HostModule::Load(const std::string& path, const Options& options, std::stri
 {
   Unload();
   mOptions = options;
-  mHandle = dlopen(ModuleFile(path).c_str(), RTLD_NOW | RTLD_LOCAL);
+  const std::string file = ModuleFile(path);
+  const std::string fault = LoadableFileFault(file);
+  if (!fault.empty()) {
+    // Named as the loader names it, so a bare name shows where it was looked for.
+    if (error) *error = "cannot load plug-in module " + path + ": " + file + ": " + fault;
+    return false;
+  }
+  mHandle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!mHandle) {
     const char* why = dlerror();
     if (error) *error = "cannot load plug-in module " + path + ": " + (why ? why : "unknown reason");

@@ -39,7 +39,9 @@ public:
   HostModule& operator=(const HostModule&) = delete;
 
   // path names a file, relative to the working folder when it has no
-  // folder part. False with a one-line reason in *error.
+  // folder part. A file that dlopen would hang on or crash on (not a regular
+  // file, not an ELF file of this machine's, cut short) is refused before
+  // it is opened (ElfCheck.h). False with a one-line reason in *error.
   bool Load(const std::string& path, const Options& options, std::string* error);
   void Unload();
   const ZqHostLibRoutines* R() const { return mRoutines; }

@@ -49,6 +49,7 @@ public:
   // automation is; a parameter given twice gets its last value, with a warning.
   void Apply(const std::vector<Setting>& settings);
   void SetBypass();
+  // From a regular file; anything else is refused without waiting on it.
   void RestoreState(const std::string& path);
   std::vector<unsigned char> SaveState();
 

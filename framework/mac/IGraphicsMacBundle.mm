@@ -5,13 +5,16 @@
 #include "MacFoundation.h"
 #include "PIX_PNG.h"
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,6 +34,34 @@ std::string AbsolutePath(const char* path)
   if (absolute.back() != '/') absolute += '/';
   while (path[0] == '.' && path[1] == '/') path += 2;
   return absolute + path;
+}
+
+// A property list of the bundle's that is there but is no regular file; ""
+// when there is none. Foundation reads whichever it picks as a file, and
+// logs a line of its own each time it meets one that is not, for as long as
+// it knows the bundle: so such a bundle is refused before Foundation sees
+// it. Every place it may look is checked (the bundle, its resources, and
+// their language folders).
+std::string IrregularPropertyList(const std::string& folder)
+{
+  std::vector<std::string> places{folder, folder + "/Resources"};
+  for (size_t i = 0, n = places.size(); i < n; ++i) {
+    DIR* d = opendir(places[i].c_str());
+    if (!d) continue;
+    while (const dirent* entry = readdir(d)) {
+      const size_t length = std::strlen(entry->d_name);
+      if (length > 6 && std::strcmp(entry->d_name + length - 6, ".lproj") == 0)
+        places.push_back(places[i] + "/" + entry->d_name);
+    }
+    closedir(d);
+  }
+  for (const std::string& place : places)
+    for (const char* name : {"/Info-gnustep.plist", "/Info.plist"}) {
+      const std::string path = place + name;
+      struct stat st;
+      if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return path;
+    }
+  return "";
 }
 
 }  // namespace
@@ -58,6 +89,11 @@ bool MacOpenModuleBundle(const char* modulePath, KIT_String* why)
   NSString* folder = [module stringByDeletingLastPathComponent];
   if (![[folder pathExtension] isEqualToString:@"bundle"]) {
     why->Set(("the module " + path + " is not in a folder named *.bundle").c_str());
+    return false;
+  }
+  const std::string irregular = IrregularPropertyList([folder fileSystemRepresentation]);
+  if (!irregular.empty()) {
+    why->Set(("the bundle's property list " + irregular + " is not a regular file").c_str());
     return false;
   }
   NSBundle* bundle = [NSBundle bundleWithPath:folder];

@@ -6,7 +6,9 @@
 
 #include <png.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <csetjmp>
@@ -266,6 +268,27 @@ bool Save(WriteState* state, const PIX_IBitmap* bitmap)
   return ok;
 }
 
+// A regular file opened for reading, or null with info's error set. Opened
+// without blocking, so a FIFO or a device in an image's place is refused
+// rather than waited on.
+std::FILE* OpenRegular(const char* path, PIX_PNGInfo* info, struct stat* st)
+{
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    SetError(info, "cannot open file");
+    return nullptr;
+  }
+  const char* error = nullptr;
+  if (fstat(fd, st) != 0) error = "cannot read file";
+  else if (!S_ISREG(st->st_mode)) error = "not a regular file";
+  std::FILE* file = error ? nullptr : fdopen(fd, "rb");
+  if (!file) {
+    close(fd);
+    SetError(info, error ? error : "cannot open file");
+  }
+  return file;
+}
+
 }  // namespace
 
 PIX_MemBitmap* PIX_LoadPNG(const char* path, PIX_PNGInfo* info)
@@ -277,11 +300,9 @@ PIX_MemBitmap* PIX_LoadPNG(const char* path, PIX_PNGInfo* info)
   }
   ReadState state;
   state.info = info;
-  state.file = std::fopen(path, "rb");
-  if (!state.file) {
-    SetError(info, "cannot open file");
-    return nullptr;
-  }
+  struct stat st;
+  state.file = OpenRegular(path, info, &st);
+  if (!state.file) return nullptr;
   PIX_MemBitmap* bitmap = Load(&state);
   std::fclose(state.file);
   return bitmap;
@@ -351,16 +372,12 @@ PIX_PNGImage* PIX_OpenPNG(const char* path, PIX_PNGInfo* info)
     SetError(info, "no file name");
     return nullptr;
   }
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) {
-    SetError(info, "cannot open file");
-    return nullptr;
-  }
   struct stat st;
+  std::FILE* file = OpenRegular(path, info, &st);
+  if (!file) return nullptr;
   std::vector<uint8_t> bytes;
   const char* error = nullptr;
-  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) error = "cannot read file";
-  else if (st.st_size > kMaxFileBytes) error = "file too large";
+  if (st.st_size > kMaxFileBytes) error = "file too large";
   else {
     bytes.resize((std::size_t)st.st_size);
     if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) error = "truncated data";

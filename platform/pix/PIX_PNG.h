@@ -4,7 +4,8 @@
 // 16 bits; interlaced or not; tRNS transparency) to the kit's pixel format
 // (8 bits a channel, straight alpha; alpha 255 where the image has none;
 // 16-bit channels scaled to 8 bits with rounding, v/257). No gamma or colour
-// management is applied. Any failure (unreadable file, truncated or corrupt
+// management is applied. Any failure (unreadable file, a path that is not a
+// regular file, which is refused without waiting on it, truncated or corrupt
 // data, a missing end chunk, dimensions beyond the limits below, a libpng
 // error) returns null, leaks nothing and prints nothing.
 //

@@ -7,6 +7,7 @@
 #include "host/CliFixture.h"
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -14,6 +15,7 @@
 namespace {
 
 using namespace zqcli;
+namespace fs = std::filesystem;
 
 // DISPLAY set (or unset, for null) for the life of the object.
 class DisplayVariable {
@@ -385,25 +387,56 @@ TEST_F(CliEditorTest, WithStderrClosedAHelpersLogNeverLandsInTheState)
 TEST_F(CliEditorTest, ABadStateFileFailsBeforeAnyWindowOpens)
 {
   WriteText(P("bad.chunk"), "not a chunk");
-  const Result r = Run("editor --state-in " + Quote(P("bad.chunk")));
-  EXPECT_EQ(r.code, 1);
-  EXPECT_NE(r.err.find("not a valid state chunk"), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, "");
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
+  const struct {
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"bad.chunk", "not a valid state chunk"}, {"fifo", "not a regular file"},  // and not waited on
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const Result r = RunWithin({"editor", "--state-in", P(c.file)}, kRunDeadlineMs);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST_F(CliEditorTest, AModuleWithoutItsImagesStillOpensTheEditorAndSaysSoOnce)
 {
-  mkdir(P("loose").c_str(), 0755);
-  const std::string module = P("loose/Zarquel.so");
-  ASSERT_EQ(std::system(("cp " + Quote(ZQ_MODULE_PATH) + " " + Quote(module)).c_str()), 0);
-  const pid_t pid = Start({"editor", "--module", module});
-  ASSERT_TRUE(WaitForOpen(pid)) << ReadText(P(".stderr"));
-  kill(pid, SIGINT);
-  const Result r = Finish(pid);
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_NE(r.err.find("editor image resources/img/bg.png not loaded: no bundle"), std::string::npos)
-      << r.err;
+  const std::string product = fs::path(ZQ_MODULE_PATH).parent_path().string();
+  fs::create_directories(P("loose"));
+  fs::copy_file(ZQ_MODULE_PATH, P("loose/Zarquel.so"));
+  // A FIFO in a file's place is a damaged file, never waited on.
+  for (const char* file : {"Resources/bg.png", "Resources/Info-gnustep.plist"}) {
+    const std::string bundle =
+        P(std::string("fifo ") + fs::path(file).filename().string() + "/Zarquel.bundle");
+    fs::create_directories(fs::path(bundle).parent_path());
+    fs::copy(product, bundle, fs::copy_options::recursive);
+    ASSERT_EQ(unlink((bundle + "/" + file).c_str()), 0);
+    ASSERT_EQ(mkfifo((bundle + "/" + file).c_str(), 0644), 0);
+  }
+  const struct {
+    std::string module;
+    std::string says;
+  } cases[] = {
+      {P("loose/Zarquel.so"), "no bundle with the identifier"},
+      {P("fifo bg.png/Zarquel.bundle/Zarquel.so"), "bg.png: not a regular file"},
+      {P("fifo Info-gnustep.plist/Zarquel.bundle/Zarquel.so"), "Info-gnustep.plist is not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module);
+    const pid_t pid = Start({"editor", "--module", c.module});
+    const bool opened = WaitForOpen(pid);
+    kill(pid, opened ? SIGINT : SIGKILL);
+    const Result r = Finish(pid);
+    ASSERT_TRUE(opened) << r.err;
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.rfind("Zarquel: editor image resources/img/bg.png not loaded: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

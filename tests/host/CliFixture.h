@@ -111,6 +111,10 @@ inline void WriteAudio(const std::string& path, int format, int channels, int ra
   sf_close(f);
 }
 
+// Far beyond any one run, however loaded the machine: a run still going
+// then is taken to hang.
+constexpr int kRunDeadlineMs = 120000;
+
 class CliTest : public ::testing::Test {
 protected:
   zqtest::TempFolder mFolder{"zq-cli"};
@@ -145,25 +149,28 @@ protected:
     rlim_t openFiles = RLIM_INFINITY;   // RLIM_INFINITY: the test's own
     std::vector<int> closed;
   };
-  // Starts zarquel-host with args, its output to files in the folder, under
+  // Starts zarquel-host (or program, a copy of it) with args, its output to
+  // files in the folder (stderr to errFd instead, when one is given), under
   // an optional file-size limit; no core files.
-  pid_t Start(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY)
+  pid_t Start(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY,
+              const std::string& program = ZQ_HOST_PATH, int errFd = -1)
   {
     Limits limits;
     limits.fileSize = fileSizeLimit;
-    return Start(args, limits);
+    return Start(args, limits, program, errFd);
   }
-  pid_t Start(const std::vector<std::string>& args, const Limits& limits)
+  pid_t Start(const std::vector<std::string>& args, const Limits& limits,
+              const std::string& program = ZQ_HOST_PATH, int errFd = -1)
   {
     const std::string out = P(".stdout"), err = P(".stderr");
-    std::vector<char*> argv{const_cast<char*>(ZQ_HOST_PATH)};
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     const pid_t pid = fork();
     if (pid != 0) return pid;
     // Only calls safe between fork and exec from here on.
     const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int e = errFd >= 0 ? errFd : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     dup2(o, 1);
     dup2(e, 2);
     close_range(3, ~0u, 0);  // none of the test runner's own
@@ -179,7 +186,7 @@ protected:
       const rlimit files{limits.openFiles, limits.openFiles};
       setrlimit(RLIMIT_NOFILE, &files);
     }
-    execv(ZQ_HOST_PATH, argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
   }
   // A child that writes bytes into the FIFO and closes it, as cat would;
@@ -233,6 +240,14 @@ protected:
     unlink(P(".stdout").c_str());
     unlink(P(".stderr").c_str());
     return r;
+  }
+  // Runs zarquel-host (or program) to its end, or for ms at most: a run
+  // still going then is killed, and its code is -SIGKILL.
+  Result RunWithin(const std::vector<std::string>& args, int ms, const std::string& program = ZQ_HOST_PATH)
+  {
+    const pid_t pid = Start(args, RLIM_INFINITY, program);
+    if (!EndsWithin(pid, ms)) kill(pid, SIGKILL);
+    return Finish(pid);
   }
 
   // The names in the test's folder, or in another; none when it is gone.

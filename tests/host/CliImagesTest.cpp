@@ -1,8 +1,9 @@
 // A damaged or missing editor image, through the loaded module as a user's
 // install would have it: copies of the product bundle in the test's folder,
-// each damaged one way. The plug-in still renders the same audio, says once
-// in one line which image failed and why, and snapshot refuses to write a
-// picture with holes; an intact bundle named by a relative path draws whole.
+// each damaged one way (a FIFO in a file's place among them). The plug-in
+// still renders the same audio, says once in one line which image failed
+// and why, and snapshot refuses to write a picture with holes; an intact
+// bundle named by a relative path draws whole.
 #include "CliFixture.h"
 #include "support/PngDamage.h"
 
@@ -80,6 +81,14 @@ TEST_F(CliImages, ADamagedOrMissingImageRendersTheSameAndSnapshotRefusesToWriteH
   fs::copy_file(ZQ_MODULE_PATH, dir / "loose/Zarquel.so");
   const std::string loose = (dir / "loose/Zarquel.so").string();
   const std::string unsuffixed = CopyBundle(dir / "plain/Zarquel");
+  // A FIFO in a file's place is never waited on.
+  const std::string fifoImage = CopyBundle(dir / "fifo-image/Zarquel.bundle");
+  const std::string fifoList = CopyBundle(dir / "fifo-list/Zarquel.bundle");
+  const std::string list = mDir + "/fifo-list/Zarquel.bundle/Resources/Info-gnustep.plist";
+  for (const std::string& file : {mDir + "/fifo-image/Zarquel.bundle/Resources/bg.png", list}) {
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+  }
   const std::string resources = "/Zarquel.bundle/Resources/bg.png: ";
   const Case cases[] = {
       {"bg.png cut in half", cut, Line(mDir + "/cut" + resources + "truncated data"), ""},
@@ -92,6 +101,9 @@ TEST_F(CliImages, ADamagedOrMissingImageRendersTheSameAndSnapshotRefusesToWriteH
        Line(noBundle + " (the module " + loose + " is not in a folder named *.bundle)"), ""},
       {"a bundle folder without the suffix", unsuffixed,
        Line(noBundle + " (the module " + unsuffixed + " is not in a folder named *.bundle)"), ""},
+      {"bg.png a FIFO", fifoImage, Line(mDir + "/fifo-image" + resources + "not a regular file"), ""},
+      {"the property list a FIFO", fifoList,
+       Line(noBundle + " (the bundle's property list " + list + " is not a regular file)"), ""},
   };
   // Far below what decoding the claimed size would take: the size is
   // checked before anything is made for it.
@@ -102,13 +114,15 @@ TEST_F(CliImages, ADamagedOrMissingImageRendersTheSameAndSnapshotRefusesToWriteH
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Result render = Run("render " + Quote(P("in.wav")) + " " + Quote(P("out.wav")) +
-                              " --quiet --module " + Quote(c.module));
+    // Bounded, so that a run that waits on a file fails the case.
+    const Result render =
+        RunWithin({"render", P("in.wav"), P("out.wav"), "--quiet", "--module", c.module}, kRunDeadlineMs);
     EXPECT_EQ(render.code, 0);
     EXPECT_EQ(render.err, c.renderErr);
     EXPECT_EQ(ReadText(P("out.wav")), refBytes);
 
-    const std::string cmd = "cd " + Quote(mDir) + " && " + limit + Quote(ZQ_HOST_PATH) +
+    const std::string cmd = "cd " + Quote(mDir) + " && " + limit + "timeout -s KILL " +
+                            std::to_string(kRunDeadlineMs / 1000) + " " + Quote(ZQ_HOST_PATH) +
                             " snapshot shot.png --module " + Quote(c.module) + " >.stdout 2>.stderr";
     const int status = std::system(cmd.c_str());
     const std::string err = ReadText(P(".stderr"));

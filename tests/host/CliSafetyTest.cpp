@@ -439,13 +439,20 @@ TEST_F(CliSafety, ACpuTimeLimitRemovesTheTemporaryFiles)
 
 TEST_F(CliSafety, EveryInterruptOfASnapshotRemovesItsTemporaryFile)
 {
-  // The session file is a FIFO nobody writes to, so the snapshot waits on it,
-  // with its temporary file made, until the signal comes.
-  ASSERT_EQ(mkfifo(P("session").c_str(), 0644), 0);
+  // Its stderr is a full pipe nobody reads, so the snapshot waits on the
+  // warning for a clamped value, with its temporary file made, until the
+  // signal comes.
+  int err[2];
+  ASSERT_EQ(pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
+  const std::string block(4096, 'x');
+  while (write(err[1], block.data(), block.size()) > 0) {}
+  while (write(err[1], "x", 1) > 0) {}
+  ASSERT_EQ(fcntl(err[1], F_SETFL, 0), 0);
   WriteText(P("shot.png"), "keep me");
   const std::vector<std::string> before = Files();
   for (int sig : kInterrupts) {
-    const pid_t pid = Start({"snapshot", P("shot.png"), "--state-in", P("session")});
+    const pid_t pid =
+        Start({"snapshot", P("shot.png"), "--set", "Drive=99"}, RLIM_INFINITY, ZQ_HOST_PATH, err[1]);
     ASSERT_GT(pid, 0);
     bool temporary = false;
     for (int i = 0; i < 20000 && !temporary; ++i) {
@@ -459,6 +466,8 @@ TEST_F(CliSafety, EveryInterruptOfASnapshotRemovesItsTemporaryFile)
     EXPECT_EQ(Files(), before) << strsignal(sig);
     EXPECT_EQ(ReadText(P("shot.png")), "keep me") << strsignal(sig);
   }
+  close(err[0]);
+  close(err[1]);
 }
 
 TEST_F(CliSafety, ClippedIntegerOutputIsCountedAndThePeakIsWhatWasWritten)

@@ -383,7 +383,7 @@ TEST_F(CliTest, AModuleNamedByARelativePathIsTheFileThere)
   EXPECT_EQ(elsewhere.code, 1);
   EXPECT_EQ(elsewhere.err.rfind("zarquel-host: error: cannot load plug-in module libc.so.6: ", 0), 0u)
       << elsewhere.err;
-  EXPECT_NE(elsewhere.err.find(mDir + "/libc.so.6: cannot open shared object file"), std::string::npos)
+  EXPECT_NE(elsewhere.err.find(mDir + "/libc.so.6: No such file or directory"), std::string::npos)
       << elsewhere.err;
 }
 

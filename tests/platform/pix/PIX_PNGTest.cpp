@@ -2,13 +2,17 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <utility>
@@ -284,6 +288,41 @@ TEST(PixPNG, LoadsFromAFile)
   EXPECT_EQ(PIX_OpenPNG(nullptr, nullptr), nullptr);
   EXPECT_EQ(PIX_OpenPNG("", nullptr), nullptr);
   EXPECT_EQ(PIX_OpenPNG("/", nullptr), nullptr);  // a folder
+}
+
+// What is not a regular file is refused, not waited on: a FIFO nobody
+// writes to would hang a blocking open for good.
+TEST(PixPNG, WhatIsNotARegularFileIsRefusedWithoutWaiting)
+{
+  const zqtest::TempFolder dir("zq-pix");
+  ASSERT_TRUE(dir.Made());
+  const std::string fifo = dir.Path("fifo.png");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const Case cases[] = {{"a FIFO", fifo}, {"a folder", dir.Path()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto attempt = std::async(std::launch::async, [&c] {
+      PIX_PNGInfo loaded, opened;
+      std::unique_ptr<PIX_MemBitmap> bitmap(PIX_LoadPNG(c.path.c_str(), &loaded));
+      std::unique_ptr<PIX_PNGImage> image(PIX_OpenPNG(c.path.c_str(), &opened));
+      return std::string(bitmap || image ? "an image" : "no image") + ", " + loaded.error + ", " +
+             opened.error;
+    });
+    if (attempt.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
+      ADD_FAILURE() << "waited on " << c.path;
+      // A writer releases a blocked open, so the test can end.
+      for (;;) {
+        const int writer = open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) close(writer);
+        if (attempt.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) break;
+      }
+    }
+    EXPECT_EQ(attempt.get(), "no image, not a regular file, not a regular file");
+  }
 }
 
 uint32_t Crc(const uint8_t* p, size_t n) { return (uint32_t)crc32(0, p, (uInt)n); }
