@@ -1,5 +1,5 @@
 #include "CoreFoundation.h"
-#include "standin/MacStandIn.h"
+#include "MacStandIn.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Stand-in CoreGraphics: see CoreGraphics.h.
 #include "CoreGraphics.h"
 #include "CoreFoundation.h"
-#include "standin/MacStandIn.h"
+#include "MacStandIn.h"
 
 #include <algorithm>
 #include <cmath>

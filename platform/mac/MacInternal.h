@@ -3,7 +3,7 @@
 #pragma once
 
 #include "HIToolbox.h"
-#include "standin/MacStandIn.h"
+#include "MacStandIn.h"
 
 #include <map>
 #include <memory>

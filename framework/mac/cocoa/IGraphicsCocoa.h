@@ -35,7 +35,6 @@
 #define IGraphicsCocoa ZQ_COCOA_CLASS(IGraphicsCocoa)
 
 class IControl;
-class KIT_String;
 class IGraphicsMac;
 class IParam;
 class IPopupMenu;
@@ -49,16 +48,6 @@ NSRect ToNSRect(const IRECT& r, int editorHeight);
 // read byte by byte as Latin-1 instead of giving nil, which AppKit rejects.
 // The empty string for null.
 NSString* ToNSStringLossy(const char* text);
-
-// The file prompt's folder: dir's text, or ~/Desktop when empty, with the
-// tilde expanded.
-NSString* MacPromptFolder(KIT_String* dir);
-// The file types of a blank-separated extension list; nil (no filter) for
-// no list.
-NSArray* MacPromptFileTypes(const char* extensions);
-// What OpenURL opens: a web address by its http or https scheme, any other
-// text as a file path; nil for no text.
-NSURL* MacURLForOpening(const char* url);
 
 // The fields stay in the interface, where this Objective-C runtime needs them
 // to lay out instances; other classes reach them only through the methods.

@@ -4,6 +4,7 @@
 #include "IGraphicsMac.h"
 
 #import "IGraphicsCocoa.h"
+#import "IGraphicsMacCocoa.h"
 #include "CocoaWindowBridge.h"
 #include "MacAppKit.h"
 #include "MacFoundation.h"

@@ -2,6 +2,7 @@
 // AppKit classes, registered when the module loads, must find their AppKit
 // superclasses once AppKit is loaded on first use.
 #import "IGraphicsCocoa.h"
+#import "IGraphicsMacCocoa.h"
 #include "MacAppKit.h"
 
 #include <string>

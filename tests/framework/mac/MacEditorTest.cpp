@@ -11,7 +11,7 @@ TEST_F(MacEditorTest, OpeningWhileOpenReplacesTheWindowAndClosingLeavesNothingBe
   EXPECT_FALSE(mEditor->WindowIsOpen());
 
   ControlRef first = Open(w);
-  IGraphicsCarbon* firstCarbon = mEditor->GetCarbon();
+  IGraphicsCarbon* firstCarbon = Carbon();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(HIViewGetSuperview(first) != nullptr, true);
   EXPECT_STREQ(mEditor->GetGUIAPI(), "Carbon Composited GUI");
@@ -19,7 +19,7 @@ TEST_F(MacEditorTest, OpeningWhileOpenReplacesTheWindowAndClosingLeavesNothingBe
   EXPECT_EQ(mEditor->GetWindow(), nullptr);  // no Cocoa view in Carbon mode
 
   ControlRef second = Open(w);
-  EXPECT_NE(mEditor->GetCarbon(), nullptr);
+  EXPECT_NE(Carbon(), nullptr);
   (void)firstCarbon;
   const MacLiveObjects open = MacCountLiveObjects();
   EXPECT_EQ(open.controls, before.controls + 1);  // one pane, the first one gone

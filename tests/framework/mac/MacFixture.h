@@ -53,6 +53,12 @@ private:
   std::vector<InputRecord>* mLog;
 };
 
+// The editor's Carbon companion, which it keeps to itself: non-null while it
+// is open in Carbon mode.
+struct IGraphicsMacTestAccess {
+  static IGraphicsCarbon* Carbon(const IGraphicsMac* editor) { return editor->mCarbon; }
+};
+
 constexpr PIX_Pixel kBackColour = 0x336699FFu;
 constexpr PIX_Pixel kKnobColour = 0x00FF00FFu;
 
@@ -91,6 +97,8 @@ protected:
   {
     return static_cast<ControlRef>(mEditor->OpenWindow(w, nullptr, left, top));
   }
+
+  IGraphicsCarbon* Carbon() const { return IGraphicsMacTestAccess::Carbon(mEditor); }
 
   std::vector<std::string> Kinds() const
   {

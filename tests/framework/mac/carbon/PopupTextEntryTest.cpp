@@ -23,7 +23,6 @@ protected:
     mWindow = NewWindow();
     Open(mWindow, 10, 20);
   }
-  IGraphicsCarbon* Carbon() { return mEditor->GetCarbon(); }
   void ExpectNoMenusLeft()
   {
     EXPECT_TRUE(MacMenuList().empty());
@@ -226,7 +225,7 @@ TEST_F(TextEntryTest, CommittedTextArrivesWholeHoweverLong)
       "Gr\xC3\xBC\xC3\x9F"
       "e aus K\xC3\xB6ln, eine lange Zeile \xE2\x82\xAC";
   Enter(nullptr, text.c_str());
-  mEditor->GetCarbon()->EndUserInput(true);
+  Carbon()->EndUserInput(true);
   ASSERT_EQ(mSink->mTexts.size(), 1u);
   EXPECT_EQ(mSink->mTexts[0], text);
 }

@@ -2,6 +2,7 @@
 // services of the Cocoa path.
 #include "CocoaFixture.h"
 
+#import "IGraphicsMacCocoa.h"
 #include "IParam.h"
 #include "IPopupMenu.h"
 

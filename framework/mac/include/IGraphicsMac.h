@@ -52,11 +52,12 @@ public:
   void UpdateTooltips() override;
   PIX_IBitmap* OSLoadBitmap(int ID, const char* name) override;
 
-  IGraphicsCarbon* GetCarbon() const { return mCarbon; }
-
   KIT_String mBundleID;
 
 private:
+  // The layer's tests read the Carbon companion (tests/framework/mac/MacFixture.h).
+  friend struct IGraphicsMacTestAccess;
+
   // Carbon mode (carbon/IGraphicsMacCarbon.cpp).
   void CloseCarbon();
   bool DrawScreenCarbon();

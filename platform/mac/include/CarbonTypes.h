@@ -1,5 +1,5 @@
 // Stand-in for the Mac's records, result codes and geometry, as far as the
-// window layer uses them: part of the stand-in Mac platform of this folder
+// window layer uses them: part of the stand-in Mac platform, platform/mac
 // (Carbon, QuickDraw and CoreGraphics calls built thin over PIX-format
 // pixels so the layer runs on this machine).
 //

@@ -1,5 +1,6 @@
 // Stand-in for the Mac platform's basic scalar types, shared by the
-// platform/mac stand-ins and the Mac window layer.
+// platform/mac stand-ins, the Mac window layer and the host library, whose
+// users see this header's folder and nothing else of the platform's.
 //
 // Types only; safe from any thread.
 #pragma once
