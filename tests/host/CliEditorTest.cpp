@@ -263,7 +263,7 @@ TEST_F(CliEditorTest, EveryWayTheWindowClosesSavesTheState)
     ASSERT_FALSE(window.empty());
     EXPECT_EQ(std::system((c.command(window) + " >/dev/null 2>&1").c_str()), 0);
     // Ended by what was done, or killed, never interrupted (that saves too).
-    if (!EndsWithin(pid, 5000)) kill(pid, SIGKILL);
+    if (!EndsWithin(pid, kRunDeadlineMs)) kill(pid, SIGKILL);
     const Result r = Finish(pid);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
