@@ -4,6 +4,10 @@
  * libraries. Plain C between the two: the window calls back into the host
  * for everything that touches the plug-in.
  *
+ * The window has the editor's size and keeps it, as a plug-in's editor has
+ * one size: no resize control, and size hints (minimum equal to maximum)
+ * that tell a window manager so.
+ *
  * Every way the window goes ends the loop as the close button does: the
  * window manager's close request, the window destroyed through X; its
  * title-bar buttons take the first click. Losing the X connection, or

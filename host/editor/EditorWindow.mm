@@ -402,6 +402,11 @@ extern "C" __attribute__((visibility("default"))) int ZqRunEditorWindow(const Zq
                   backing:NSBackingStoreBuffered
                     defer:NO];
   [window setReleasedWhenClosed:NO];
+  // A plug-in's editor has one size: the window manager is told so through
+  // the size hints (minimum equal to maximum) as well as the style.
+  const NSSize editorSize = NSMakeSize(w->width, w->height);
+  [window setContentMinSize:editorSize];
+  [window setContentMaxSize:editorSize];
   NSString* title = w->title ? [NSString stringWithUTF8String:w->title] : nil;
   [window setTitle:title ? title : @"Plug-in"];
   [window center];

@@ -3,8 +3,13 @@
 // saved; so does every other way the window closes, with a window manager
 // and without. A lost X connection saves the state and fails in one line;
 // without a usable display, or without room for GNUstep's own files, the
-// command says so in one line and writes nothing.
+// command says so in one line and writes nothing. The window keeps the
+// editor's size, and tells the window manager so.
+#include "ZarquelResource.h"
 #include "host/CliFixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <chrono>
 #include <filesystem>
@@ -436,6 +441,72 @@ TEST_F(CliEditorTest, AModuleWithoutItsImagesStillOpensTheEditorAndSaysSoOnce)
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_EQ(r.err.rfind("Zarquel: editor image resources/img/bg.png not loaded: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+}
+
+// A plug-in's editor has one size: the size hints say so (minimum equal to
+// maximum, both the window's size), and a manager that follows them refuses
+// a resize, whether a client asks it or the manager is asked to do it. A
+// move asked after the resize shows when the manager has ruled on it (it
+// takes requests in turn, and sizes the window after moving its frame).
+TEST_F(CliEditorTest, TheWindowKeepsTheEditorsSize)
+{
+  const struct {
+    const char* how;
+    std::function<std::string(const std::string& window)> command;
+  } cases[] = {
+      {"a client's request", [](const std::string& w) { return "xdotool windowsize " + w + " 900 700"; }},
+      {"the manager's own resize",
+       [](const std::string&) { return std::string("wmctrl -r Zarquel -e 0,-1,-1,900,700"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    OwnDisplay display(true, P(".display"));
+    ASSERT_TRUE(display.Ready());
+    const pid_t pid = Start({"editor"});
+    ASSERT_TRUE(WaitForOpen(pid)) << ReadText(P(".stderr"));
+    const std::string id = WindowId();
+    ASSERT_FALSE(id.empty());
+    const Window window = std::stoul(id);
+    std::unique_ptr<Display, int (*)(Display*)> x(XOpenDisplay(nullptr), XCloseDisplay);
+    ASSERT_NE(x, nullptr);
+    // The window's size, and where it is on the screen.
+    const auto geometry = [&](int& width, int& height, int& left, int& top) {
+      XWindowAttributes a{};
+      Window child = 0;
+      XGetWindowAttributes(x.get(), window, &a);
+      XTranslateCoordinates(x.get(), window, DefaultRootWindow(x.get()), 0, 0, &left, &top, &child);
+      width = a.width;
+      height = a.height;
+    };
+    int width = 0, height = 0, left = 0, top = 0;
+    geometry(width, height, left, top);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_NE(XGetWMNormalHints(x.get(), window, &hints, &supplied), 0);
+    EXPECT_EQ(hints.flags & (PMinSize | PMaxSize), PMinSize | PMaxSize);
+    EXPECT_EQ(hints.min_width, width);
+    EXPECT_EQ(hints.min_height, height);
+    EXPECT_EQ(hints.max_width, width);
+    EXPECT_EQ(hints.max_height, height);
+    // The editor inside, below the window's own title bar.
+    EXPECT_GE(width, GUI_WIDTH);
+    EXPECT_GE(height, GUI_HEIGHT);
+
+    EXPECT_EQ(std::system((c.command(id) + " >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(std::system(("xdotool windowmove " + id + " 40 50").c_str()), 0);
+    for (int i = 0; i < 400 && (left != 40 || top != 50); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      geometry(width, height, left, top);
+    }
+    ASSERT_EQ(left, 40) << "the window was not moved";
+    ASSERT_EQ(top, 50) << "the window was not moved";
+    EXPECT_EQ(width, hints.min_width);
+    EXPECT_EQ(height, hints.min_height);
+
+    kill(pid, SIGTERM);
+    const Result r = Finish(pid);
+    EXPECT_EQ(r.code, 0) << r.err;
   }
 }
 
