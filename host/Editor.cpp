@@ -153,7 +153,7 @@ EditorWindowModule::EditorWindowModule()
 // Never unloaded: AppKit keeps its classes and threads for the process.
 EditorWindowModule::~EditorWindowModule() = default;
 
-int RunEditor(HostModule& module, const EditorWindowModule& windowModule, const RenderArgs& a)
+int RunEditor(HostModule& module, const EditorWindowModule& windowModule, const CommandOptions& a)
 {
   Instance inst(module, EffectTypeFor(module, 2), 44100);
   // Session state first, then the settings on top of it, as the other

@@ -62,7 +62,7 @@ void CheckInput(const SF_INFO& info, const std::string& in)
          " Hz; supported: " + std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz");
 }
 
-void CheckPaths(const RenderArgs& a)
+void CheckPaths(const CommandOptions& a)
 {
   // Standard input names no file: a file called - is not it.
   const bool named = a.in != kStandardInput;
@@ -126,7 +126,7 @@ RenderReport Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t b
 
 }  // namespace
 
-RenderReport Render(HostModule& module, const RenderArgs& a)
+RenderReport Render(HostModule& module, const CommandOptions& a)
 {
   AudioReader in(a.in);
   const SF_INFO& info = in.Info();
@@ -187,7 +187,7 @@ RenderReport Render(HostModule& module, const RenderArgs& a)
   return report;
 }
 
-int RunRender(HostModule& module, const RenderArgs& a)
+int RunRender(HostModule& module, const CommandOptions& a)
 {
   const RenderReport report = Render(module, a);
   if (!a.quiet) {

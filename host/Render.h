@@ -27,6 +27,6 @@ struct RenderReport {
 };
 
 // The render itself; prints nothing but warnings.
-RenderReport Render(HostModule& module, const RenderArgs& args);
+RenderReport Render(HostModule& module, const CommandOptions& options);
 // The render command: Render, then the report on stdout unless quiet.
-int RunRender(HostModule& module, const RenderArgs& args);
+int RunRender(HostModule& module, const CommandOptions& options);

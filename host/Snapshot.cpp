@@ -105,7 +105,7 @@ bool ReadsBack(const std::string& path, const PIX_MemBitmap& shot)
 
 }  // namespace
 
-int RunSnapshot(HostModule& module, const RenderArgs& a)
+int RunSnapshot(HostModule& module, const CommandOptions& a)
 {
   RefuseStateAsOutput(a.out, a.stateIn, "--state-in");
   // OUT's place is claimed first, so a bad path costs no drawing, and an

@@ -176,20 +176,20 @@ int Main(int argc, char** argv)
   CheckFreeDescriptors();
   HostModule module;
   if (cl.mCommand == CommandLine::kInfo) {
-    LoadModule(module, cl.mArgs.module, 0);
+    LoadModule(module, cl.mOptions.module, 0);
     return RunInfo(module);
   }
   if (cl.mCommand == CommandLine::kSnapshot) {
-    LoadModule(module, cl.mArgs.module, 0);
-    return RunSnapshot(module, cl.mArgs);
+    LoadModule(module, cl.mOptions.module, 0);
+    return RunSnapshot(module, cl.mOptions);
   }
   if (cl.mCommand == CommandLine::kEditor) {
     const EditorWindowModule window;
-    LoadModule(module, cl.mArgs.module, 0, true);
-    return RunEditor(module, window, cl.mArgs);
+    LoadModule(module, cl.mOptions.module, 0, true);
+    return RunEditor(module, window, cl.mOptions);
   }
-  LoadModule(module, cl.mArgs.module, cl.mArgs.quantum);
-  return RunRender(module, cl.mArgs);
+  LoadModule(module, cl.mOptions.module, cl.mOptions.quantum);
+  return RunRender(module, cl.mOptions);
 }
 
 }  // namespace
