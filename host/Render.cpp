@@ -140,12 +140,7 @@ RenderReport Render(HostModule& module, const CommandOptions& a)
   if (!raw) in.ReadConverted();
 
   Instance inst(module, EffectTypeFor(module, info.channels), info.samplerate);
-  // Session state first, then automation on top of it.
-  if (!a.stateIn.empty()) inst.RestoreState(a.stateIn);
-  std::vector<Setting> settings;
-  for (const std::string& s : a.sets) settings.push_back(inst.ParseSetting(s));
-  inst.Apply(settings);
-  if (a.bypass) inst.SetBypass();
+  inst.StartSession(a);
 
   // The state file's place is claimed before the render too, so a bad path
   // costs no render.

@@ -129,9 +129,8 @@ int RunInfo(HostModule& module)
   }
   if (info.numEffectTypes == 0) return 0;
   Instance inst(module, 0, 44100);
-  int16_t top = 0, left = 0, bottom = 0, right = 0;
-  if (r->GetViewRect(inst.Get(), &top, &left, &bottom, &right) == 0 && right > 0)
-    std::printf("Editor:       %d x %d\n", right - left, bottom - top);
+  int16_t width = 0, height = 0;
+  if (inst.FindEditorSize(&width, &height)) std::printf("Editor:       %d x %d\n", width, height);
   std::printf("Host controls:\n");
   for (const Control& c : inst.Controls()) {
     const ZqControlInfo& i = c.info;
