@@ -4,6 +4,7 @@
 #include "HostError.h"
 #include "PlugInstance.h"
 #include "SafeOutput.h"
+#include "ZarquelMeter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -114,8 +115,7 @@ RenderReport Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t b
       if (e != 0) Fail("the plug-in failed to render (" + Describe(e) + ")");
       const double blockPeak = out.Encode(outPtrs.data(), m, at);
       report.peak = std::max(report.peak, blockPeak);
-      const double k = report.meter > blockPeak ? 0.05 : 0.6;
-      report.meter = (1.0 - k) * report.meter + k * blockPeak;
+      report.meter = ZarquelChain::MeterStep(report.meter, blockPeak);
     }
     out.Write(frames, n);
     done += n;

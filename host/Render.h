@@ -21,7 +21,7 @@ constexpr int kMaxRate = 768000;
 struct RenderReport {
   long long frames = 0;
   double peak = 0.0;   // of what is written: after clipping to an integer format's range
-  double meter = 0.0;  // the host's output meter: quick attack, slow release, once per block
+  double meter = 0.0;  // the host's output meter: the plug-in meter's envelope over each block's peak
   std::string format;  // rate and channels, for the report
   size_t stateBytes = 0;
 };
