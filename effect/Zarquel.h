@@ -16,6 +16,7 @@
 #include "KIT_ConvolutionEngine.h"
 #include "KIT_ImpulseBuffer.h"
 #include "DspFilters.h"
+#include "ZarquelMeter.h"
 #include "ZarquelResource.h"
 
 #include <cmath>
@@ -23,7 +24,7 @@
 // The drive and soft-limit stages one sample at a time, with the standard
 // library's tanh: the definition that the chain's vector kernel
 // (ZarquelSaturation.h) follows operation for operation, and the tests'
-// reference. The meter's envelope, shared by the chain and its tests.
+// reference. The meter's envelope (MeterStep) is ZarquelMeter.h's.
 namespace ZarquelChain {
 // The fixed gain on the way into the convolution.
 constexpr double kInputGain = 3.5;
@@ -48,12 +49,6 @@ inline double StageTwo(double x, double drive)
 // Make-up so that heavier drive does not simply get louder.
 inline double MakeUp(double x, double drive) { return x / (0.8 * drive); }
 
-// One block's step of the meter: quick attack, slow release; not clamped.
-inline double MeterStep(double level, double peak)
-{
-  const double k = level > peak ? 0.05 : 0.6;
-  return (1.0 - k) * level + k * peak;
-}
 }  // namespace ZarquelChain
 
 class Zarquel : public IFxRTAS, public ZarquelParams {

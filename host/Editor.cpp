@@ -153,25 +153,12 @@ EditorWindowModule::EditorWindowModule()
 // Never unloaded: AppKit keeps its classes and threads for the process.
 EditorWindowModule::~EditorWindowModule() = default;
 
-int RunEditor(HostModule& module, const EditorWindowModule& windowModule, const RenderArgs& a)
+int RunEditor(HostModule& module, const EditorWindowModule& windowModule, const CommandOptions& a)
 {
   Instance inst(module, EffectTypeFor(module, 2), 44100);
-  // Session state first, then the settings on top of it, as the other
-  // commands do: the restore's control updates come back as tokens, so they
-  // are delivered before the settings rather than after them.
-  if (!a.stateIn.empty()) {
-    inst.RestoreState(a.stateIn);
-    module.DeliverTokens(inst.Get());
-  }
-  std::vector<Setting> settings;
-  for (const std::string& s : a.sets) settings.push_back(inst.ParseSetting(s));
-  inst.Apply(settings);
-  module.DeliverTokens(inst.Get());
-
-  int16_t top = 0, left = 0, bottom = 0, right = 0;
-  if (inst.R()->GetViewRect(inst.Get(), &top, &left, &bottom, &right) != ZqNoErr || right <= left ||
-      bottom <= top)
-    Fail("the plug-in has no editor");
+  inst.StartSession(a);
+  int16_t width = 0, height = 0;
+  inst.EditorSize(&width, &height);
   // The state file's place is claimed before the window opens, so a bad path
   // costs no editing.
   std::unique_ptr<TempFile> state;
@@ -181,8 +168,8 @@ int RunEditor(HostModule& module, const EditorWindowModule& windowModule, const 
   const std::string title = PlugInName(module);
   if (pipe2(gWake, O_CLOEXEC | O_NONBLOCK) != 0) Fail("cannot make the editor's wake-up pipe");
   module.SetTokenPosted(WakeTheWindow, nullptr);
-  const ZqEditorWindow window{title.c_str(), right - left, bottom - top, &session, Open, Close,
-                              Idle,          Shown,        &gCloseAsked, gWake[0], Lost, Failed};
+  const ZqEditorWindow window{title.c_str(), width, height,       &session, Open, Close,
+                              Idle,          Shown, &gCloseAsked, gWake[0], Lost, Failed};
   InterruptsCloseTheWindow();
   char error[256] = "";
   if (reinterpret_cast<ZqRunEditorWindowProc>(windowModule.RunProc())(&window, error, sizeof error) != 0)

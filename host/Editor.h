@@ -30,4 +30,4 @@ private:
   void* mRun = nullptr;
 };
 
-int RunEditor(HostModule& module, const EditorWindowModule& window, const RenderArgs& args);
+int RunEditor(HostModule& module, const EditorWindowModule& window, const CommandOptions& options);

@@ -191,7 +191,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
   const bool snapshot = cl.mCommand == CommandLine::kSnapshot;
   const bool editor = cl.mCommand == CommandLine::kEditor;
 
-  RenderArgs& a = cl.mArgs;
+  CommandOptions& a = cl.mOptions;
   std::vector<std::string> positional;
   bool options = true;  // until "--"
   for (size_t i = 1; i < args.size(); ++i) {

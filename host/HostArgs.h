@@ -18,7 +18,9 @@ constexpr int32_t kMaxQuantum = 8192;
 // renderers hand plug-ins large blocks.
 constexpr int32_t kDefaultQuantum = 1024;
 
-struct RenderArgs {
+// Every command's files and options, defaults filled in: each command reads
+// those it takes, and the parser refuses the others on its command line.
+struct CommandOptions {
   std::string in, out, stateIn, stateOut, module;
   std::vector<std::string> sets;
   bool bypass = false;
@@ -33,7 +35,7 @@ struct CommandLine {
   enum ECommand { kHelp, kInfo, kRender, kSnapshot, kEditor } mCommand = kHelp;
   bool mHelpAsked = false;      // help asked for (stdout, exit 0) rather than owed (stderr, exit 2)
   ECommand mHelpTopic = kHelp;  // whose usage help shows: kHelp for every command's
-  RenderArgs mArgs;
+  CommandOptions mOptions;
 };
 
 // The usage of one command, or of every command for kHelp.

@@ -221,6 +221,34 @@ void Instance::RestoreState(const std::string& path)
   if (e != ZqNoErr) Fail("state file " + path + " is not a valid state chunk (" + Describe(e) + ")");
 }
 
+void Instance::StartSession(const CommandOptions& options)
+{
+  if (!options.stateIn.empty()) {
+    RestoreState(options.stateIn);
+    mModule.DeliverTokens(mInstance);
+  }
+  std::vector<Setting> settings;
+  for (const std::string& s : options.sets) settings.push_back(ParseSetting(s));
+  Apply(settings);
+  if (options.bypass) SetBypass();
+  mModule.DeliverTokens(mInstance);
+}
+
+bool Instance::FindEditorSize(int16_t* width, int16_t* height) const
+{
+  int16_t top = 0, left = 0, bottom = 0, right = 0;
+  if (R()->GetViewRect(mInstance, &top, &left, &bottom, &right) != ZqNoErr || right <= left || bottom <= top)
+    return false;
+  *width = static_cast<int16_t>(right - left);
+  *height = static_cast<int16_t>(bottom - top);
+  return true;
+}
+
+void Instance::EditorSize(int16_t* width, int16_t* height) const
+{
+  if (!FindEditorSize(width, height)) Fail("the plug-in has no editor");
+}
+
 std::vector<unsigned char> Instance::SaveState()
 {
   std::vector<unsigned char> chunk;

@@ -1,12 +1,14 @@
 // One plug-in instance as the stand-in host sees it through the library's
 // routine table: made for an effect type at a rate, its host controls listed,
-// parameters set by name in plain units (as automation), and its session
-// state restored and saved. Library result codes become one-line failures.
+// its session started from a command's options (the state restored, then
+// parameters set by name in plain units, as automation), its editor's size
+// asked, and its state saved. Library result codes become one-line failures.
 //
 // Threading: the host's main thread; the render loop calls RenderAudio on
 // the same thread.
 #pragma once
 
+#include "HostArgs.h"
 #include "HostModule.h"
 
 #include <string>
@@ -42,6 +44,19 @@ public:
   const std::vector<Control>& Controls() const { return mControls; }
   std::string ValueText(int32_t index, int32_t value) const;
 
+  // The session as every command starts it: the state restored from
+  // options.stateIn, then each --set on top of it, as automation, then the
+  // bypass. With a token service, the restore's control updates come back as
+  // tokens: they are delivered before the settings, so none lands on top of
+  // them later.
+  void StartSession(const CommandOptions& options);
+  // The editor's size from its view; false when the plug-in has none.
+  bool FindEditorSize(int16_t* width, int16_t* height) const;
+  // The same for a command that opens the editor: fails without one.
+  void EditorSize(int16_t* width, int16_t* height) const;
+  std::vector<unsigned char> SaveState();
+
+private:
   // Name=value, the name any variant in any case; out-of-range values are
   // clamped with a warning. Fails (usage) on a bad name or number.
   Setting ParseSetting(const std::string& arg) const;
@@ -51,9 +66,6 @@ public:
   void SetBypass();
   // From a regular file; anything else is refused without waiting on it.
   void RestoreState(const std::string& path);
-  std::vector<unsigned char> SaveState();
-
-private:
   const Control* FindParameter(const std::string& name) const;
   std::string ParameterList() const;
 

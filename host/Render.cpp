@@ -4,6 +4,7 @@
 #include "HostError.h"
 #include "PlugInstance.h"
 #include "SafeOutput.h"
+#include "ZarquelMeter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -62,7 +63,7 @@ void CheckInput(const SF_INFO& info, const std::string& in)
          " Hz; supported: " + std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz");
 }
 
-void CheckPaths(const RenderArgs& a)
+void CheckPaths(const CommandOptions& a)
 {
   // Standard input names no file: a file called - is not it.
   const bool named = a.in != kStandardInput;
@@ -114,8 +115,7 @@ RenderReport Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t b
       if (e != 0) Fail("the plug-in failed to render (" + Describe(e) + ")");
       const double blockPeak = out.Encode(outPtrs.data(), m, at);
       report.peak = std::max(report.peak, blockPeak);
-      const double k = report.meter > blockPeak ? 0.05 : 0.6;
-      report.meter = (1.0 - k) * report.meter + k * blockPeak;
+      report.meter = ZarquelChain::MeterStep(report.meter, blockPeak);
     }
     out.Write(frames, n);
     done += n;
@@ -126,7 +126,7 @@ RenderReport Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t b
 
 }  // namespace
 
-RenderReport Render(HostModule& module, const RenderArgs& a)
+RenderReport Render(HostModule& module, const CommandOptions& a)
 {
   AudioReader in(a.in);
   const SF_INFO& info = in.Info();
@@ -140,12 +140,7 @@ RenderReport Render(HostModule& module, const RenderArgs& a)
   if (!raw) in.ReadConverted();
 
   Instance inst(module, EffectTypeFor(module, info.channels), info.samplerate);
-  // Session state first, then automation on top of it.
-  if (!a.stateIn.empty()) inst.RestoreState(a.stateIn);
-  std::vector<Setting> settings;
-  for (const std::string& s : a.sets) settings.push_back(inst.ParseSetting(s));
-  inst.Apply(settings);
-  if (a.bypass) inst.SetBypass();
+  inst.StartSession(a);
 
   // The state file's place is claimed before the render too, so a bad path
   // costs no render.
@@ -187,7 +182,7 @@ RenderReport Render(HostModule& module, const RenderArgs& a)
   return report;
 }
 
-int RunRender(HostModule& module, const RenderArgs& a)
+int RunRender(HostModule& module, const CommandOptions& a)
 {
   const RenderReport report = Render(module, a);
   if (!a.quiet) {

@@ -21,12 +21,12 @@ constexpr int kMaxRate = 768000;
 struct RenderReport {
   long long frames = 0;
   double peak = 0.0;   // of what is written: after clipping to an integer format's range
-  double meter = 0.0;  // the host's output meter: quick attack, slow release, once per block
+  double meter = 0.0;  // the host's output meter: the plug-in meter's envelope over each block's peak
   std::string format;  // rate and channels, for the report
   size_t stateBytes = 0;
 };
 
 // The render itself; prints nothing but warnings.
-RenderReport Render(HostModule& module, const RenderArgs& args);
+RenderReport Render(HostModule& module, const CommandOptions& options);
 // The render command: Render, then the report on stdout unless quiet.
-int RunRender(HostModule& module, const RenderArgs& args);
+int RunRender(HostModule& module, const CommandOptions& options);

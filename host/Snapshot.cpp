@@ -105,7 +105,7 @@ bool ReadsBack(const std::string& path, const PIX_MemBitmap& shot)
 
 }  // namespace
 
-int RunSnapshot(HostModule& module, const RenderArgs& a)
+int RunSnapshot(HostModule& module, const CommandOptions& a)
 {
   RefuseStateAsOutput(a.out, a.stateIn, "--state-in");
   // OUT's place is claimed first, so a bad path costs no drawing, and an
@@ -117,15 +117,9 @@ int RunSnapshot(HostModule& module, const RenderArgs& a)
       strcasecmp(a.out.c_str() + dot, ".png") != 0)
     Fail("cannot write " + a.out + ": snapshot writes a PNG, so OUT must end in .png");
   Instance inst(module, EffectTypeFor(module, 2), 44100);
-  if (!a.stateIn.empty()) inst.RestoreState(a.stateIn);
-  std::vector<Setting> settings;
-  for (const std::string& s : a.sets) settings.push_back(inst.ParseSetting(s));
-  inst.Apply(settings);
-
-  int16_t top = 0, left = 0, bottom = 0, right = 0;
-  if (inst.R()->GetViewRect(inst.Get(), &top, &left, &bottom, &right) != 0 || right <= left || bottom <= top)
-    Fail("the plug-in has no editor");
-  const short width = static_cast<short>(right - left), height = static_cast<short>(bottom - top);
+  inst.StartSession(a);
+  int16_t width = 0, height = 0;
+  inst.EditorSize(&width, &height);
 
   OSStatus drawStatus = noErr;
   const std::unique_ptr<PIX_MemBitmap> shot = DrawEditor(inst, width, height, &drawStatus);

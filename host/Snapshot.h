@@ -15,4 +15,4 @@
 // and writes the editor's area of the window as a PNG that replaces a.out
 // once it reads back whole. 0 on success; failures are thrown, a drawing
 // failure apart from a writing one.
-int RunSnapshot(HostModule& module, const RenderArgs& a);
+int RunSnapshot(HostModule& module, const CommandOptions& a);

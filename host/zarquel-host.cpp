@@ -129,9 +129,8 @@ int RunInfo(HostModule& module)
   }
   if (info.numEffectTypes == 0) return 0;
   Instance inst(module, 0, 44100);
-  int16_t top = 0, left = 0, bottom = 0, right = 0;
-  if (r->GetViewRect(inst.Get(), &top, &left, &bottom, &right) == 0 && right > 0)
-    std::printf("Editor:       %d x %d\n", right - left, bottom - top);
+  int16_t width = 0, height = 0;
+  if (inst.FindEditorSize(&width, &height)) std::printf("Editor:       %d x %d\n", width, height);
   std::printf("Host controls:\n");
   for (const Control& c : inst.Controls()) {
     const ZqControlInfo& i = c.info;
@@ -176,20 +175,20 @@ int Main(int argc, char** argv)
   CheckFreeDescriptors();
   HostModule module;
   if (cl.mCommand == CommandLine::kInfo) {
-    LoadModule(module, cl.mArgs.module, 0);
+    LoadModule(module, cl.mOptions.module, 0);
     return RunInfo(module);
   }
   if (cl.mCommand == CommandLine::kSnapshot) {
-    LoadModule(module, cl.mArgs.module, 0);
-    return RunSnapshot(module, cl.mArgs);
+    LoadModule(module, cl.mOptions.module, 0);
+    return RunSnapshot(module, cl.mOptions);
   }
   if (cl.mCommand == CommandLine::kEditor) {
     const EditorWindowModule window;
-    LoadModule(module, cl.mArgs.module, 0, true);
-    return RunEditor(module, window, cl.mArgs);
+    LoadModule(module, cl.mOptions.module, 0, true);
+    return RunEditor(module, window, cl.mOptions);
   }
-  LoadModule(module, cl.mArgs.module, cl.mArgs.quantum);
-  return RunRender(module, cl.mArgs);
+  LoadModule(module, cl.mOptions.module, cl.mOptions.quantum);
+  return RunRender(module, cl.mOptions);
 }
 
 }  // namespace

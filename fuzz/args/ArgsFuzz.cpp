@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   }
   try {
     const CommandLine cl = ParseCommandLine(args);
-    const RenderArgs& a = cl.mArgs;
+    const CommandOptions& a = cl.mOptions;
     if (cl.mCommand == CommandLine::kHelp) {
       if (Usage(cl.mHelpTopic).empty()) std::abort();
       return 0;

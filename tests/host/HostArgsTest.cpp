@@ -25,7 +25,7 @@ TEST(HostArgs, RenderOptionsLandInTheirFields)
       ParseCommandLine({"render", "in.aiff", "--set", "Drive=2", "--bypass", "--quantum", "64", "--state-in",
                         "a", "--set", "Tone=1", "--state-out", "b", "--quiet"});
   EXPECT_EQ(cl.mCommand, CommandLine::kRender);
-  const RenderArgs& a = cl.mArgs;
+  const CommandOptions& a = cl.mOptions;
   EXPECT_EQ(a.in, "in.aiff");
   EXPECT_EQ(a.out, "in-zarquel.aiff");
   EXPECT_EQ(a.sets, (std::vector<std::string>{"Drive=2", "Tone=1"}));
@@ -35,20 +35,20 @@ TEST(HostArgs, RenderOptionsLandInTheirFields)
   EXPECT_EQ(a.stateOut, "b");
   EXPECT_NE(a.module.find("Zarquel.bundle/Zarquel.so"), std::string::npos);
 
-  EXPECT_EQ(ParseCommandLine({"render"}).mArgs.quantum, kDefaultQuantum);
-  EXPECT_EQ(ParseCommandLine({"render", "--quantum", "none"}).mArgs.quantum, 0);
+  EXPECT_EQ(ParseCommandLine({"render"}).mOptions.quantum, kDefaultQuantum);
+  EXPECT_EQ(ParseCommandLine({"render", "--quantum", "none"}).mOptions.quantum, 0);
 
   EXPECT_EQ(ParseCommandLine({}).mCommand, CommandLine::kHelp);
   EXPECT_FALSE(ParseCommandLine({}).mHelpAsked);
   EXPECT_TRUE(ParseCommandLine({"--help"}).mHelpAsked);
-  EXPECT_EQ(ParseCommandLine({"info", "--module", "m.so"}).mArgs.module, "m.so");
+  EXPECT_EQ(ParseCommandLine({"info", "--module", "m.so"}).mOptions.module, "m.so");
 
   const CommandLine editor =
       ParseCommandLine({"editor", "--set", "Drive=2", "--state-in", "a", "--state-out", "b"});
   EXPECT_EQ(editor.mCommand, CommandLine::kEditor);
-  EXPECT_EQ(editor.mArgs.sets, (std::vector<std::string>{"Drive=2"}));
-  EXPECT_EQ(editor.mArgs.stateIn, "a");
-  EXPECT_EQ(editor.mArgs.stateOut, "b");
+  EXPECT_EQ(editor.mOptions.sets, (std::vector<std::string>{"Drive=2"}));
+  EXPECT_EQ(editor.mOptions.stateIn, "a");
+  EXPECT_EQ(editor.mOptions.stateOut, "b");
 }
 
 TEST(HostArgs, EachCommandsUsageShowsItsOwnOptions)
@@ -103,8 +103,8 @@ TEST(HostArgs, FilesAfterDoubleDashAndStandardInput)
   };
   for (const Case& c : cases) {
     const CommandLine cl = ParseCommandLine(c.args);
-    EXPECT_EQ(cl.mArgs.in, c.in) << c.args[2];
-    EXPECT_EQ(cl.mArgs.out, c.out) << c.args[2];
+    EXPECT_EQ(cl.mOptions.in, c.in) << c.args[2];
+    EXPECT_EQ(cl.mOptions.out, c.out) << c.args[2];
     EXPECT_EQ(cl.mCommand, c.args[0] == "render" ? CommandLine::kRender : CommandLine::kSnapshot)
         << c.args[2];
   }

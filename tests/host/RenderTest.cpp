@@ -84,7 +84,7 @@ TEST(Render, OutputIsTheSameWhateverTheChunkSize)
       o.quantum = quantum;
       std::string error;
       ASSERT_TRUE(module.Load(ZQ_MODULE_PATH, o, &error)) << error;
-      RenderArgs a;
+      CommandOptions a;
       a.in = in;
       a.quiet = true;
       a.quantum = quantum;
@@ -227,7 +227,7 @@ TEST(Render, BypassKeepsEveryFormatSampleForSampleOrRefusesIt)
         const std::string what =
             std::string(major.name) + ", " + subtype.name + ", " + std::to_string(channels) + " channels";
         const std::string ext = Extension(major.format);
-        RenderArgs a;
+        CommandOptions a;
         a.in = folder.Path("in." + ext);
         a.out = folder.Path("out." + ext);
         a.quiet = true;
@@ -313,7 +313,7 @@ TEST(Render, TwoRendersOfOneInputAreTheSameBytes)
       for (int i = 0; i < 400 && time(nullptr) == first; ++i) usleep(5000);
     }
     for (const char* name : outs) {
-      RenderArgs a;
+      CommandOptions a;
       a.in = in;
       a.out = folder.Path(std::to_string(round) + name);
       a.quiet = true;
