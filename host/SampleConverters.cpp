@@ -1,5 +1,7 @@
 #include "SampleConverters.h"
 
+#include "KIT_Simd.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -35,10 +37,14 @@ int RawSampleBytes(int format)
 
 namespace {
 
+using KitSimd::F4;
+using KitSimd::I4;
+
 // A sample buffer's layout. Get reads sample i at the file's scale; Put
 // writes sample i from a value the encode pass has already clipped to the
-// format's range. Integers convert exactly to float, and back to the
-// nearest integer, ties to even.
+// format's range; Get4 and Put4 move four at once for the vector passes,
+// which run where SSE2 packs 16- and 24-bit lanes (below). Integers convert
+// exactly to float, and back to the nearest integer, ties to even.
 struct FloatSamples {
   static constexpr int kBytes = 4;
   static float Get(const unsigned char* p, size_t i)
@@ -49,8 +55,8 @@ struct FloatSamples {
   }
   static void Put(unsigned char* p, size_t i, float w) { std::memcpy(p + kBytes * i, &w, kBytes); }
 #if defined(__SSE2__)
-  static __m128 Get4(const unsigned char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
-  static void Put4(unsigned char* p, __m128 w) { _mm_storeu_ps(reinterpret_cast<float*>(p), w); }
+  static F4 Get4(const unsigned char* p) { return KitSimd::Load<F4>(reinterpret_cast<const float*>(p)); }
+  static void Put4(unsigned char* p, F4 w) { KitSimd::Store(reinterpret_cast<float*>(p), w); }
 #endif
 };
 
@@ -66,20 +72,18 @@ struct Int32Samples {
   }
   static void Put(unsigned char* p, size_t i, float w);
 #if defined(__SSE2__)
-  static __m128 Get4(const unsigned char* p)
+  static F4 Get4(const unsigned char* p)
   {
-    return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    return __builtin_convertvector(KitSimd::Load<I4>(reinterpret_cast<const int*>(p)), F4);
   }
-  static void Put4(unsigned char* p, __m128 w)
-  {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_cvtps_epi32(w));
-  }
+  static void Put4(unsigned char* p, F4 w) { KitSimd::Store(reinterpret_cast<int*>(p), KitSimd::Round(w)); }
 #endif
 };
 
 int32_t RoundToInt(float w)
 {
 #if defined(__SSE2__)
+  // lrintf is a library call here; SSE2's conversion rounds as it does.
   return _mm_cvtss_si32(_mm_set_ss(w));
 #else
   return static_cast<int32_t>(std::lrintf(w));
@@ -103,29 +107,32 @@ struct PcmSamples {
     for (int b = 0; b < kBytes; ++b) p[b] = static_cast<unsigned char>(v >> (8 * b));
   }
 #if defined(__SSE2__)
-  static __m128 Get4(const unsigned char* p);
-  static void Put4(unsigned char* p, __m128 w);
+  static F4 Get4(const unsigned char* p);
+  static void Put4(unsigned char* p, F4 w);
 #endif
 };
 
 #if defined(__SSE2__)
+// Packed 16- and 24-bit lanes are SSE2's own: the kit's vectors have 32-bit
+// lanes, and the compiler's conversions to and from 16-bit lanes take twice
+// the instructions of these.
 template <>
-__m128 PcmSamples<2>::Get4(const unsigned char* p)
+F4 PcmSamples<2>::Get4(const unsigned char* p)
 {
   const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
-  return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16));
+  return __builtin_convertvector((I4)_mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16), F4);
 }
 template <>
-void PcmSamples<2>::Put4(unsigned char* p, __m128 w)
+void PcmSamples<2>::Put4(unsigned char* p, F4 w)
 {
-  const __m128i v = _mm_cvtps_epi32(w);
+  const __m128i v = (__m128i)KitSimd::Round(w);
   _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packs_epi32(v, v));
 }
 
 // Four packed 24-bit samples are 12 bytes: each 64-bit half of the
 // register carries two of them, 6 bytes, moved in or out of line by shifts.
 template <>
-__m128 PcmSamples<3>::Get4(const unsigned char* p)
+F4 PcmSamples<3>::Get4(const unsigned char* p)
 {
   int32_t last;
   std::memcpy(&last, p + 8, 4);
@@ -136,12 +143,12 @@ __m128 PcmSamples<3>::Get4(const unsigned char* p)
   const __m128i lanes = _mm_or_si128(
       _mm_and_si128(_mm_slli_epi64(halves, 8), _mm_set1_epi64x(0xFFFFFF00)),
       _mm_and_si128(_mm_slli_epi64(halves, 16), _mm_set1_epi64x(static_cast<long long>(0xFFFFFF0000000000))));
-  return _mm_cvtepi32_ps(_mm_srai_epi32(lanes, 8));
+  return __builtin_convertvector((I4)lanes >> 8, F4);
 }
 template <>
-void PcmSamples<3>::Put4(unsigned char* p, __m128 w)
+void PcmSamples<3>::Put4(unsigned char* p, F4 w)
 {
-  const __m128i v = _mm_cvtps_epi32(w);
+  const __m128i v = (__m128i)KitSimd::Round(w);
   const __m128i halves = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi64x(0xFFFFFF)),
                                       _mm_and_si128(_mm_srli_epi64(v, 8), _mm_set1_epi64x(0xFFFFFF000000)));
   const __m128i packed =
@@ -154,14 +161,14 @@ void PcmSamples<3>::Put4(unsigned char* p, __m128 w)
 }
 
 template <>
-__m128 PcmSamples<4>::Get4(const unsigned char* p)
+F4 PcmSamples<4>::Get4(const unsigned char* p)
 {
-  return _mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  return __builtin_convertvector(KitSimd::Load<I4>(reinterpret_cast<const int*>(p)), F4);
 }
 template <>
-void PcmSamples<4>::Put4(unsigned char* p, __m128 w)
+void PcmSamples<4>::Put4(unsigned char* p, F4 w)
 {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_cvtps_epi32(w));
+  KitSimd::Store(reinterpret_cast<int*>(p), KitSimd::Round(w));
 }
 #endif
 
@@ -183,14 +190,14 @@ void DecodeAs(const unsigned char* in, int32_t frames, int channels, float toUni
   const int ch = kChannels ? kChannels : channels;
   int32_t i = 0;
 #if defined(__SSE2__)
-  const __m128 gain = _mm_set1_ps(toUnit);
+  const F4 gain = KitSimd::Splat<F4>(toUnit);
   if (kChannels == 1) {
-    for (; i + 4 <= frames; i += 4) _mm_storeu_ps(out[0] + i, _mm_mul_ps(S::Get4(in + S::kBytes * i), gain));
+    for (; i + 4 <= frames; i += 4) KitSimd::Store(out[0] + i, S::Get4(in + S::kBytes * i) * gain);
   } else if (kChannels == 2) {
     for (; i + 4 <= frames; i += 4) {
-      const __m128 a = S::Get4(in + S::kBytes * 2 * i), b = S::Get4(in + S::kBytes * (2 * i + 4));
-      _mm_storeu_ps(out[0] + i, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)), gain));
-      _mm_storeu_ps(out[1] + i, _mm_mul_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)), gain));
+      const F4 a = S::Get4(in + S::kBytes * 2 * i), b = S::Get4(in + S::kBytes * (2 * i + 4));
+      KitSimd::Store(out[0] + i, __builtin_shufflevector(a, b, 0, 2, 4, 6) * gain);
+      KitSimd::Store(out[1] + i, __builtin_shufflevector(a, b, 1, 3, 5, 7) * gain);
     }
   }
 #endif
@@ -241,38 +248,38 @@ template <bool clip, int kChannels, class S>
 float EncodeVector(const float* const* channels, int frames, float scale, float ceiling, unsigned char* out,
                    int& clipped)
 {
-  const __m128 gain = _mm_set1_ps(scale), floor = _mm_set1_ps(-scale), top = _mm_set1_ps(ceiling);
-  const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
-  __m128 peak = _mm_setzero_ps();
-  __m128i over = _mm_setzero_si128();  // clipped samples, by lane
-  auto shape = [&](__m128 w) {
+  const F4 gain = KitSimd::Splat<F4>(scale), floor = KitSimd::Splat<F4>(-scale),
+           top = KitSimd::Splat<F4>(ceiling);
+  const I4 magnitude = KitSimd::Splat<I4>(0x7FFFFFFF);
+  F4 peak = KitSimd::Splat<F4>(0.0);
+  I4 over = KitSimd::Splat<I4>(0);  // clipped samples, by lane
+  // Each max and min as SSE2's maxps and minps take it: the second operand
+  // where the first is NaN.
+  auto shape = [&](F4 w) {
     if (clip) {
-      w = _mm_and_ps(w, _mm_cmpord_ps(w, w));
+      w = (F4)((I4)w & (w == w));
       // A lane that clips is all ones, -1: subtracting it counts one.
-      over = _mm_sub_epi32(over, _mm_castps_si128(_mm_or_ps(_mm_cmplt_ps(w, floor), _mm_cmpgt_ps(w, top))));
-      w = _mm_min_ps(_mm_max_ps(w, floor), top);
+      over -= (w < floor) | (w > top);
+      w = w > floor ? w : floor;
+      w = w < top ? w : top;
     }
-    // maxps keeps its second operand where the first is NaN.
-    peak = _mm_max_ps(_mm_and_ps(w, magnitude), peak);
+    const F4 size = (F4)((I4)w & magnitude);
+    peak = size > peak ? size : peak;
     return w;
   };
   int i = 0;
   for (; i + 4 <= frames; i += 4) {
-    const __m128 l = shape(_mm_mul_ps(_mm_loadu_ps(channels[0] + i), gain));
+    const F4 l = shape(KitSimd::Load<F4>(channels[0] + i) * gain);
     if (kChannels == 1) {
       S::Put4(out + S::kBytes * i, l);
     } else {
-      const __m128 r = shape(_mm_mul_ps(_mm_loadu_ps(channels[1] + i), gain));
-      S::Put4(out + S::kBytes * 2 * i, _mm_unpacklo_ps(l, r));
-      S::Put4(out + S::kBytes * (2 * i + 4), _mm_unpackhi_ps(l, r));
+      const F4 r = shape(KitSimd::Load<F4>(channels[1] + i) * gain);
+      S::Put4(out + S::kBytes * 2 * i, __builtin_shufflevector(l, r, 0, 4, 1, 5));
+      S::Put4(out + S::kBytes * (2 * i + 4), __builtin_shufflevector(l, r, 2, 6, 3, 7));
     }
   }
-  float lanes[4];
-  _mm_storeu_ps(lanes, peak);
-  float most = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-  int32_t counts[4];
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(counts), over);
-  clipped += counts[0] + counts[1] + counts[2] + counts[3];
+  float most = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
+  clipped += over[0] + over[1] + over[2] + over[3];
   const int rest = frames - i;
   for (int c = 0; c < kChannels; ++c)
     most = std::max(most, EncodeChannel<clip, kChannels, S>(channels[c] + i, rest, scale, ceiling, kChannels,
