@@ -75,10 +75,12 @@ static_assert(sizeof(P4) == 4 * sizeof(double), "P4 is four lanes");
 // baseline code on every path.
 typedef float F4 __attribute__((vector_size(16)));
 typedef int I4 __attribute__((vector_size(16)));
+// inline: an explicit specialization is a definition of its own, which
+// every source that includes this one would otherwise export.
 template <>
-constexpr int kLanes<F4> = 4;
+inline constexpr int kLanes<F4> = 4;
 template <>
-constexpr int kLanes<I4> = 4;
+inline constexpr int kLanes<I4> = 4;
 
 template <class V>
 struct IntsOf {
@@ -128,25 +130,28 @@ KIT_INLINE void Store(double* p, const P4& v)
   Store(p + 2, v.hi);
 }
 
-// The four-lane vectors from and to their lanes' own arrays.
+// The four-lane vectors from and to their lanes' own arrays: Load<F4> from
+// floats, Load<I4> from ints.
+template <class V, class Lane>
+KIT_INLINE V LoadLanes(const Lane* p)
+{
+  V v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
 template <class V>
 V Load(const float* p);
 template <>
 KIT_INLINE F4 Load<F4>(const float* p)
 {
-  F4 v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
+  return LoadLanes<F4>(p);
 }
-
 template <class V>
 V Load(const int* p);
 template <>
 KIT_INLINE I4 Load<I4>(const int* p)
 {
-  I4 v;
-  __builtin_memcpy(&v, p, sizeof v);
-  return v;
+  return LoadLanes<I4>(p);
 }
 
 KIT_INLINE void Store(float* p, const F4& v) { __builtin_memcpy(p, &v, sizeof v); }
