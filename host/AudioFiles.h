@@ -1,82 +1,29 @@
 // Audio files as the stand-in host reads and writes them, through libsndfile:
 // samples cross at unit scale. Integer formats go through libsndfile's 32-bit
 // integer calls, whose samples are left-justified whatever the format, and
-// are written at the resolution libsndfile keeps of each format (found by
-// writing samples and reading them back), so a bypassed file of up to 24
-// bits comes back sample for sample; float formats and the lossy codecs that
-// decode to floats go through its float calls. OUT's format follows its
-// extension, and only formats whose samples read back as written are
-// chosen. Writes keep the system's reason for a failure, leave no time stamp
-// in the file, and a finished output is checked by reading it back.
-// Little-endian integer PCM in the WAV family skips libsndfile's per-sample
-// conversion: its sample bytes move raw and the host converts them in its
-// own de-interleave and encode passes, giving the same samples and the same
-// file bytes as libsndfile's integer calls would.
+// are written at the resolution libsndfile keeps of each format
+// (FormatProbe.h), so a bypassed file of up to 24 bits comes back sample for
+// sample; float formats and the lossy codecs that decode to floats go
+// through its float calls; little-endian integer PCM in the WAV family moves
+// raw and the host converts it (SampleConverters.h). Writes keep the
+// system's reason for a failure, leave no time stamp in the file, and a
+// finished output is checked by reading it back.
 //
 // Threading: the host's main thread. A stream read as IN is fed to
-// libsndfile by one thread of its reader's own, which touches nothing else.
+// libsndfile by one thread of its reader's own (StreamRelay.h), which
+// touches nothing else.
 #pragma once
+
+#include "SndfileIo.h"
 
 #include <sndfile.h>
 
 #include <cstdint>
-#include <cstdio>
 
 #include <memory>
 #include <string>
 
-// Whether a format's samples cross libsndfile's float calls: float and
-// double, and the lossy codecs that decode to floats (Vorbis, Opus, MPEG).
-// Every other format crosses its 32-bit integer calls.
-bool OnFloatCalls(int format);
-// Whether a format's encoding loses what it is given (ADPCM, GSM, G.72x,
-// Vorbis, Opus, MPEG): the host reads these and never writes them.
-bool IsLossy(int format);
-// The bits of each sample libsndfile keeps of a format on the integer calls
-// (16 for 16-bit PCM, 14 for 8-bit SDS, which packs samples in 7-bit
-// bytes), found by writing samples in memory and reading them back; 0 when
-// what reads back is not what was written or changes when written again,
-// or when the format is not written (lossy, or on the float calls).
-int KeptBits(const SF_INFO& format);
-// All that the same probe finds of a format.
-struct Keeping {
-  int bits = 0;
-  // A file of the format holds whole blocks of this many frames; libsndfile
-  // pads the last with what its buffer held, or drops it, so the host pads
-  // it with silence.
-  int blockFrames = 1;
-  // Whether -full scale is kept: some encoders (u-law's) turn it positive.
-  bool fullNegative = true;
-};
-Keeping Keeps(const SF_INFO& format);
-// Full scale of a format on the integer calls, 2^(KeptBits-1), at which the
-// host rounds and clips; zero for formats on the float calls.
-double FullScale(const SF_INFO& format);
-
-// OUT's format for IN's. The container is the one OUT's extension names
-// (case aside; libsndfile's own names and a few common others), else IN's.
-// In it, IN's encoding and byte order where the container takes them and
-// its samples read back as written; else the nearest encoding that does:
-// the smallest that holds IN's samples, else the widest. *narrower is set
-// when that holds fewer bits than IN's. Fails with one line when the
-// container is headerless or has no encoding that reads back as written.
-SF_INFO OutputFormat(const SF_INFO& in, const std::string& out, bool* narrower);
-
-// The frame count a header states (libsndfile reports what the file holds
-// instead), for WAV, WAVEX, RIFX, RF64, W64, AIFF, AIFC, AU and CAF with
-// samples of a fixed size; -1 for other formats, when the header says the
-// length is unknown (0 or all ones, as streaming writers leave it), or for a
-// count no file could hold.
-sf_count_t HeaderFrames(const std::string& path);
-// The same from bytes in memory, and from a regular file's descriptor
-// (read at offsets, its position untouched).
-sf_count_t HeaderFrames(const void* data, size_t size);
-sf_count_t HeaderFramesAt(int fd);
-
-// Bytes a sample when the host converts a format's samples itself (16-, 24-
-// and 32-bit little-endian PCM in WAV, WAVEX or RF64); 0 for every other
-// format, which goes through libsndfile's integer or float calls.
-int RawSampleBytes(int format);
+class StreamRelay;
 
 // IN's name for standard input.
 constexpr const char* kStandardInput = "-";
@@ -117,7 +64,6 @@ public:
   std::string Error() const;
 
 private:
-  struct Relay;
   // Closed last, as the relay reads it to the end.
   struct Descriptor {
     int mFd = -1;
@@ -125,7 +71,7 @@ private:
   };
 
   Descriptor mIn;
-  std::unique_ptr<Relay> mRelay;
+  std::unique_ptr<StreamRelay> mRelay;
   SNDFILE* mFile = nullptr;
   SF_INFO mInfo{};
   sf_count_t mPromised = 0;
@@ -162,18 +108,12 @@ public:
   sf_count_t Clipped() const { return mClipped; }
   sf_count_t Written() const { return mWritten; }
 
-  // The descriptor's end of libsndfile's virtual I/O.
-  struct Sink {
-    int mFd;
-    int mError = 0;  // the first failed write's errno
-  };
-
 private:
   [[noreturn]] void Failed(const std::string& why) const;
   // Silence up to the end of the format's last block.
   void PadLastBlock();
 
-  Sink mSink;
+  DescriptorSink mSink;
   std::string mName;
   SNDFILE* mFile = nullptr;
   int mChannels;

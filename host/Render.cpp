@@ -2,8 +2,10 @@
 
 #include "AudioFiles.h"
 #include "HostError.h"
+#include "OutputFormat.h"
 #include "PlugInstance.h"
 #include "SafeOutput.h"
+#include "SampleConverters.h"
 #include "ZarquelMeter.h"
 
 #include <algorithm>

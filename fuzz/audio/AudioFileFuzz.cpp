@@ -6,6 +6,7 @@
 // them in the host gives the frames, samples and error that libsndfile's
 // integer calls give, in the same chunks.
 #include "AudioFiles.h"
+#include "AudioHeaders.h"
 #include "HostError.h"
 
 #include <cstdint>

@@ -1,10 +1,11 @@
 // The kit's vectors and its one choice of instruction set, for every
 // vectorised kernel (the transform, the convolution engine, the effect's
-// saturation, the filters): vectors of 2, 4 and 8 doubles, unaligned loads
-// and stores, splats, the always-inline mark, and which path the processor
-// runs. The paths: portable (SSE2 on x86-64, plain code elsewhere), AVX2
-// with FMA, and AVX-512 (its foundation). How the code for a path is built
-// is told once, in cmake/Simd.cmake.
+// saturation, the filters, the host's sample converters, PIX's row blends):
+// vectors of 2, 4 and 8 doubles and of four floats or 32-bit integers,
+// unaligned loads and stores, splats, the always-inline mark, and which path
+// the processor runs. The paths: portable (SSE2 on x86-64, plain code
+// elsewhere), AVX2 with FMA, and AVX-512 (its foundation). How the code for
+// a path is built is told once, in cmake/Simd.cmake.
 //
 // The setting ZQ_SIMD_PATH (portable, avx2 or avx512) caps the path for the
 // whole process, so that tests and benchmarks can run the whole chain on
@@ -14,6 +15,10 @@
 // first question (made during static initialisation by the kernels that
 // choose then) reads the environment; later ones are plain reads.
 #pragma once
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace KitSimd {
 
@@ -64,6 +69,19 @@ KIT_INLINE P4& operator+=(P4& a, const P4& b) { return a = a + b; }
 template <class V>
 constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
 static_assert(sizeof(P4) == 4 * sizeof(double), "P4 is four lanes");
+
+// Four floats, and four 32-bit integers (also the masks that comparisons of
+// F4 give, all ones where true): single-precision samples and 32-bit pixels,
+// baseline code on every path.
+typedef float F4 __attribute__((vector_size(16)));
+typedef int I4 __attribute__((vector_size(16)));
+// inline: an explicit specialization is a definition of its own, which
+// every source that includes this one would otherwise export.
+template <>
+inline constexpr int kLanes<F4> = 4;
+template <>
+inline constexpr int kLanes<I4> = 4;
+
 template <class V>
 struct IntsOf {
   typedef long long Signed __attribute__((vector_size(sizeof(V))));
@@ -110,6 +128,57 @@ KIT_INLINE void Store(double* p, const P4& v)
 {
   Store(p, v.lo);
   Store(p + 2, v.hi);
+}
+
+// The four-lane vectors from and to their lanes' own arrays: Load<F4> from
+// floats, Load<I4> from ints.
+template <class V, class Lane>
+KIT_INLINE V LoadLanes(const Lane* p)
+{
+  V v;
+  __builtin_memcpy(&v, p, sizeof v);
+  return v;
+}
+template <class V>
+V Load(const float* p);
+template <>
+KIT_INLINE F4 Load<F4>(const float* p)
+{
+  return LoadLanes<F4>(p);
+}
+template <class V>
+V Load(const int* p);
+template <>
+KIT_INLINE I4 Load<I4>(const int* p)
+{
+  return LoadLanes<I4>(p);
+}
+
+KIT_INLINE void Store(float* p, const F4& v) { __builtin_memcpy(p, &v, sizeof v); }
+KIT_INLINE void Store(int* p, const I4& v) { __builtin_memcpy(p, &v, sizeof v); }
+
+// Each lane to the nearest integer, ties to even, as lrintf rounds; the
+// lanes must lie in the 32-bit range. SSE2 has the conversion; the
+// compiler's own truncates.
+KIT_INLINE I4 Round(const F4& v)
+{
+#if defined(__SSE2__)
+  return (I4)_mm_cvtps_epi32((__m128)v);
+#else
+  I4 r;
+  for (int k = 0; k < 4; ++k) r[k] = static_cast<int>(__builtin_lrintf(v[k]));
+  return r;
+#endif
+}
+
+// Whether every lane of a mask is true.
+KIT_INLINE bool All(const I4& mask)
+{
+#if defined(__SSE2__)
+  return _mm_movemask_epi8((__m128i)mask) == 0xFFFF;
+#else
+  return (mask[0] & mask[1] & mask[2] & mask[3]) != 0;
+#endif
 }
 
 // Of a kernel's three builds, the one for `path`.

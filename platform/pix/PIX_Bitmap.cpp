@@ -6,14 +6,12 @@
 
 #include "PIX_Blend.h"
 
+#include "KIT_Simd.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 PIX_Pixel PIX_IBitmap::getPixel(int x, int y) const
 {
@@ -71,43 +69,28 @@ void RowAlpha(PIX_Pixel* d, const PIX_Pixel* s, int n, int k)
   if (k >= 256) {
     // Knob and meter frames are mostly opaque or fully transparent: test
     // four alpha bytes at once and copy or skip the block whole.
-#if defined(__SSE2__)
-    const __m128i alphaMask = _mm_set1_epi32(0xFF);
-    const __m128i zero = _mm_setzero_si128();
+    using KitSimd::I4;
+    const I4 alpha = KitSimd::Splat<I4>(0xFF), zero = KitSimd::Splat<I4>(0);
+    const auto load = [](const PIX_Pixel* p) { return KitSimd::Load<I4>(reinterpret_cast<const int*>(p)); };
+    const auto store = [](PIX_Pixel* p, const I4& v) { KitSimd::Store(reinterpret_cast<int*>(p), v); };
     // Sixteen pixels at a time while they are all opaque (the common case
     // inside a frame), then four at a time.
     for (; i + 16 <= n; i += 16) {
-      const __m128i* in = reinterpret_cast<const __m128i*>(s + i);
-      const __m128i v0 = _mm_loadu_si128(in), v1 = _mm_loadu_si128(in + 1);
-      const __m128i v2 = _mm_loadu_si128(in + 2), v3 = _mm_loadu_si128(in + 3);
-      const __m128i all = _mm_and_si128(_mm_and_si128(v0, v1), _mm_and_si128(v2, v3));
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alphaMask), alphaMask)) != 0xFFFF) break;
-      __m128i* out = reinterpret_cast<__m128i*>(d + i);
-      _mm_storeu_si128(out, v0);
-      _mm_storeu_si128(out + 1, v1);
-      _mm_storeu_si128(out + 2, v2);
-      _mm_storeu_si128(out + 3, v3);
+      const I4 v0 = load(s + i), v1 = load(s + i + 4), v2 = load(s + i + 8), v3 = load(s + i + 12);
+      if (!KitSimd::All((v0 & v1 & v2 & v3 & alpha) == alpha)) break;
+      store(d + i, v0);
+      store(d + i + 4, v1);
+      store(d + i + 8, v2);
+      store(d + i + 12, v3);
     }
     for (; i + 4 <= n; i += 4) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-      const __m128i a = _mm_and_si128(v, alphaMask);
-      if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alphaMask)) == 0xFFFF) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), v);
-      } else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) != 0xFFFF) {
+      const I4 v = load(s + i), a = v & alpha;
+      if (KitSimd::All(a == alpha)) {
+        store(d + i, v);
+      } else if (!KitSimd::All(a == zero)) {
         for (int j = 0; j < 4; ++j) d[i + j] = AlphaPixel(s[i + j], d[i + j], k);
       }
     }
-#else
-    for (; i + 4 <= n; i += 4) {
-      const uint32_t all = s[i] & s[i + 1] & s[i + 2] & s[i + 3];
-      const uint32_t any = s[i] | s[i + 1] | s[i + 2] | s[i + 3];
-      if ((all & 0xFFu) == 0xFFu) {
-        std::memcpy(d + i, s + i, 4 * sizeof(PIX_Pixel));
-      } else if ((any & 0xFFu) != 0) {
-        for (int j = 0; j < 4; ++j) d[i + j] = AlphaPixel(s[i + j], d[i + j], k);
-      }
-    }
-#endif
   }
   for (; i < n; ++i) d[i] = AlphaPixel(s[i], d[i], k);
 }

@@ -1,18 +1,18 @@
-// Audio file pieces of the host: the frame count a header states, integer
-// output clipped at full scale and counted, the raw sample path giving the
-// samples and file bytes of libsndfile's integer calls, a full disk named as
-// such, OUT's format from its name, and formats written in blocks.
+// The host's reader and writer of audio files: integer output clipped at
+// full scale and counted, the raw sample path giving the samples and file
+// bytes of libsndfile's integer calls, a full disk named as such, and
+// formats written in blocks.
 #include "AudioFiles.h"
+#include "FormatProbe.h"
 #include "HostError.h"
+#include "SampleConverters.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -21,136 +21,6 @@
 #include <vector>
 
 namespace {
-
-std::string Le32(uint32_t v) { return {char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; }
-std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
-std::string Le16(uint16_t v) { return {char(v), char(v >> 8)}; }
-std::string Be16(uint16_t v) { return {char(v >> 8), char(v)}; }
-std::string Le64(uint64_t v) { return Le32(uint32_t(v)) + Le32(uint32_t(v >> 32)); }
-std::string Be64(uint64_t v) { return Be32(uint32_t(v >> 32)) + Be32(uint32_t(v)); }
-
-// A 16-bit stereo format chunk's body (4 bytes a frame), or another tag's.
-std::string WaveFormat(uint16_t tag = 1)
-{
-  return Le16(tag) + Le16(2) + Le32(44100) + Le32(176400) + Le16(4) + Le16(16);
-}
-
-// A WAV header (16-bit stereo: 4 bytes a frame) with extra chunks before the data.
-std::string Wav(uint32_t dataSize, const std::string& before = "", uint16_t tag = 1)
-{
-  return "RIFF" + Le32(0) + "WAVE" + "fmt " + Le32(16) + WaveFormat(tag) + before + "data" + Le32(dataSize) +
-         std::string(64, '\0');
-}
-
-std::string Rifx(uint32_t dataSize)
-{
-  const std::string fmt = Be16(1) + Be16(2) + Be32(44100) + Be32(176400) + Be16(4) + Be16(16);
-  return "RIFX" + Be32(0) + "WAVE" + "fmt " + Be32(16) + fmt + "data" + Be32(dataSize) +
-         std::string(64, '\0');
-}
-
-// RF64: the data chunk's own size is all ones and ds64 holds the real one.
-std::string Rf64(uint64_t dataSize, uint32_t chunkSize = 0xFFFFFFFF)
-{
-  const std::string ds64 = Le64(0) + Le64(dataSize) + Le64(0) + Le32(0);
-  return "RF64" + Le32(0xFFFFFFFF) + "WAVE" + "ds64" + Le32(28) + ds64 + "fmt " + Le32(16) + WaveFormat() +
-         "data" + Le32(chunkSize) + std::string(64, '\0');
-}
-
-// Wave64: GUID-named chunks whose sizes count their 24-byte header.
-std::string W64(uint64_t dataSize, const std::string& junk = "")
-{
-  const std::string tail("\xF3\xAC\xD3\x11\x8C\xD1\x00\xC0\x4F\x8E\xDB\x8A", 12);
-  const std::string riff("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\x00\x00", 16);
-  std::string junkChunk;
-  if (!junk.empty())
-    junkChunk = "junk" + tail + Le64(24 + junk.size()) + junk + std::string((8 - junk.size() % 8) % 8, '\0');
-  return riff + Le64(0) + "wave" + tail + "fmt " + tail + Le64(24 + 16) + WaveFormat() + junkChunk + "data" +
-         tail + Le64(dataSize + 24) + std::string(64, '\0');
-}
-
-// AU, either byte order: encoding 3 is 16-bit, 23 an ADPCM.
-std::string Au(uint32_t dataSize, uint32_t encoding, uint32_t channels, bool little = false)
-{
-  auto w = [little](uint32_t v) { return little ? Le32(v) : Be32(v); };
-  return (little ? "dns." : ".snd") + w(24) + w(dataSize) + w(encoding) + w(44100) + w(channels) +
-         std::string(64, '\0');
-}
-
-// CAF: packets of packetBytes holding packetFrames each; data's body opens
-// with a 4-byte edit count.
-std::string Caf(uint64_t dataSize, uint32_t packetBytes = 4, uint32_t packetFrames = 1)
-{
-  const std::string desc = Be64(0x40E5888000000000ULL) + "lpcm" + Be32(0) + Be32(packetBytes) +
-                           Be32(packetFrames) + Be32(2) + Be32(16);
-  return std::string("caff\0\1\0\0", 8) + "desc" + Be64(32) + desc + "free" + Be64(5) + std::string(5, '\0') +
-         "data" + Be64(dataSize) + std::string(68, '\0');
-}
-
-std::string Aiff(uint32_t frames)
-{
-  std::string comm = std::string("\0\1", 2) + Be32(frames) + std::string("\0\20", 2) + std::string(10, '\0');
-  return "FORM" + Be32(0) + "AIFF" + "COMT" + Be32(3) + "abc" + std::string(1, '\0') + "COMM" + Be32(18) +
-         comm;
-}
-
-// Every container whose header states a length is read for it, from a
-// path, a descriptor and memory alike; sizes that mean "unknown", counts
-// no file could hold and compressed layouts say nothing.
-TEST(HeaderFrames, AreWhatTheHeaderStates)
-{
-  struct Case {
-    const char* what;
-    std::string bytes;
-    sf_count_t frames;
-  };
-  const Case cases[] = {
-      {"WAV", Wav(400), 100},
-      {"WAV, odd-sized chunk before the data", Wav(400, "LIST" + Le32(3) + "abc" + std::string(1, '\0')),
-       100},
-      {"WAV of unknown length (0)", Wav(0), -1},
-      {"WAV of unknown length (all ones)", Wav(0xFFFFFFFF), -1},
-      {"WAV, IMA ADPCM (blocks, not frames)", Wav(400, "", 0x11), -1},
-      {"WAVEX", Wav(400, "", 0xFFFE), 100},
-      {"RIFX", Rifx(400), 100},
-      {"RF64", Rf64(400), 100},
-      {"RF64 claiming 2^60 frames", Rf64(uint64_t{4} << 60), sf_count_t{1} << 60},
-      {"RF64 claiming 2^64 - 4 bytes", Rf64(~uint64_t{3}), sf_count_t{0x3FFFFFFFFFFFFFFF}},
-      {"RF64 of unknown length", Rf64(0xFFFFFFFFFFFFFFFFULL), -1},
-      {"RF64 with a 32-bit data size", Rf64(0, 800), 200},
-      {"W64", W64(400), 100},
-      {"W64 with a chunk before the data", W64(400, "abc"), 100},
-      {"W64 claiming 2^62 bytes", W64(uint64_t{1} << 62), -1},
-      {"AU", Au(400, 3, 2), 100},
-      {"AU, little-endian", Au(400, 3, 1, true), 200},
-      {"AU of unknown length", Au(0xFFFFFFFF, 3, 2), -1},
-      {"AU, ADPCM", Au(400, 23, 1), -1},
-      {"AU with no channels", Au(400, 3, 0), -1},
-      {"CAF", Caf(404), 100},
-      {"CAF of unknown length", Caf(0xFFFFFFFFFFFFFFFFULL), -1},
-      {"CAF of a variable-size codec", Caf(404, 0, 4096), -1},
-      {"CAF of packets too many to count", Caf(uint64_t{1} << 61, 1, 0x10000), -1},
-      {"AIFF, odd-sized chunk before COMM", Aiff(0x80000000u), 0x80000000LL},
-      {"FLAC", "fLaC" + std::string(60, '\0'), -1},
-      {"cut inside the header", Wav(400).substr(0, 30), -1},
-      {"RF64 cut inside ds64", Rf64(400).substr(0, 24), -1},
-      {"W64 cut inside the header", W64(400).substr(0, 30), -1},
-  };
-  zqtest::TempFolder dir("zq-header");
-  ASSERT_TRUE(dir.Made());
-  const std::string file = dir.Path("header");
-  for (const Case& c : cases) {
-    std::ofstream(file, std::ios::binary) << c.bytes;
-    EXPECT_EQ(HeaderFrames(file), c.frames) << c.what;
-    EXPECT_EQ(HeaderFrames(c.bytes.data(), c.bytes.size()), c.frames) << c.what;
-    const int in = open(file.c_str(), O_RDONLY);
-    ASSERT_GE(in, 0);
-    EXPECT_EQ(HeaderFramesAt(in), c.frames) << c.what;
-    EXPECT_EQ(lseek(in, 0, SEEK_CUR), 0) << c.what << ": the descriptor's position moved";
-    close(in);
-  }
-  EXPECT_EQ(HeaderFrames("/nonexistent/x.wav"), -1);
-}
 
 SF_INFO Format(int format)
 {
@@ -466,120 +336,6 @@ TEST(AudioWriter, AFullDiskIsNamedNotADecoderMessage)
   }
 }
 
-}  // namespace
-
-SF_INFO Input(int format, int channels = 1)
-{
-  SF_INFO info = Format(format);
-  info.channels = channels;
-  return info;
-}
-
-// OUT's extension names the container, whatever its case; IN's encoding is
-// kept where the container takes it and it reads back as written, else the
-// nearest that does; IN's byte order only in IN's own container.
-TEST(OutputFormat, FollowsTheExtensionAndKeepsTheEncodingWhereItCan)
-{
-  struct Case {
-    const char* what;
-    SF_INFO in;
-    const char* out;
-    int format;  // expected
-    bool narrower;
-  };
-  const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16, wav24 = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-  const Case cases[] = {
-      {"WAV to FLAC", Input(wav16), "o.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
-      {"the extension in capitals", Input(wav16), "/x/O.FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
-      {"a name of libsndfile's own list", Input(wav24), "o.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_24, false},
-      {"a name in common use", Input(wav24, 2), "o.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, false},
-      {"AIFF to WAV", Input(SF_FORMAT_AIFF | SF_FORMAT_PCM_16), "o.wav", wav16, false},
-      {"an unknown extension keeps IN's", Input(SF_FORMAT_AIFF | SF_FORMAT_PCM_24), "o.audio",
-       SF_FORMAT_AIFF | SF_FORMAT_PCM_24, false},
-      {"no extension keeps IN's", Input(SF_FORMAT_AU | SF_FORMAT_FLOAT), "dir.wav/out",
-       SF_FORMAT_AU | SF_FORMAT_FLOAT, false},
-      {"a hidden name keeps IN's", Input(SF_FORMAT_AU | SF_FORMAT_FLOAT), ".flac",
-       SF_FORMAT_AU | SF_FORMAT_FLOAT, false},
-      {"RIFX stays big-endian as .wav", Input(wav16 | SF_ENDIAN_BIG), "o.wav", wav16 | SF_ENDIAN_BIG, false},
-      {"big-endian PAF gives a plain WAV", Input(SF_FORMAT_PAF | SF_FORMAT_PCM_24 | SF_ENDIAN_BIG), "o.wav",
-       wav24, false},
-      {"WAVEX stays WAVEX as .wav", Input(SF_FORMAT_WAVEX | SF_FORMAT_FLOAT), "o.wav",
-       SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, false},
-      {"RF64 stays RF64 as .wav", Input(SF_FORMAT_RF64 | SF_FORMAT_PCM_24), "o.wav",
-       SF_FORMAT_RF64 | SF_FORMAT_PCM_24, false},
-      {"signed 8-bit into WAV's unsigned", Input(SF_FORMAT_AIFF | SF_FORMAT_PCM_S8), "o.wav",
-       SF_FORMAT_WAV | SF_FORMAT_PCM_U8, false},
-      {"u-law into FLAC: 16 bits hold it", Input(SF_FORMAT_WAV | SF_FORMAT_ULAW), "o.flac",
-       SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},
-      {"float into FLAC: its widest", Input(SF_FORMAT_WAV | SF_FORMAT_FLOAT), "o.flac",
-       SF_FORMAT_FLAC | SF_FORMAT_PCM_24, true},
-      {"24 bits into 8SVX: its widest", Input(wav24), "o.8svx", SF_FORMAT_SVX | SF_FORMAT_PCM_16, true},
-      {"ADPCM is written as 16-bit PCM", Input(SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 2), "o.wav", wav16,
-       false},
-      {"GSM is written as 16-bit PCM", Input(SF_FORMAT_W64 | SF_FORMAT_GSM610), "o.w64",
-       SF_FORMAT_W64 | SF_FORMAT_PCM_16, false},
-      {"Vorbis decoded into WAV", Input(SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2), "o.wav", wav24, false},
-      {"PAF's 24 bits, padded in blocks", Input(wav24, 2), "o.paf", SF_FORMAT_PAF | SF_FORMAT_PCM_24, false},
-      {"SDS's 8 bits, whose last packet libsndfile would drop", Input(SF_FORMAT_SDS | SF_FORMAT_PCM_S8),
-       "o.sds", SF_FORMAT_SDS | SF_FORMAT_PCM_S8, false},
-      // libsndfile's ALAC encoder garbles stereo blocks that do not compress.
-      {"stereo 24-bit ALAC", Input(SF_FORMAT_CAF | SF_FORMAT_ALAC_24, 2), "o.caf",
-       SF_FORMAT_CAF | SF_FORMAT_PCM_24, false},
-      {"mono 24-bit ALAC", Input(SF_FORMAT_CAF | SF_FORMAT_ALAC_24), "o.caf",
-       SF_FORMAT_CAF | SF_FORMAT_ALAC_24, false},
-      // libsndfile reads a stray sample into mono VOC u-law.
-      {"mono VOC u-law", Input(SF_FORMAT_VOC | SF_FORMAT_ULAW), "o.voc", SF_FORMAT_VOC | SF_FORMAT_PCM_16,
-       false},
-  };
-  for (const Case& c : cases) {
-    bool narrower = !c.narrower;
-    const SF_INFO got = OutputFormat(c.in, c.out, &narrower);
-    EXPECT_EQ(got.format, c.format) << c.what << ": " << std::hex << got.format;
-    EXPECT_EQ(got.channels, c.in.channels) << c.what;
-    EXPECT_EQ(got.samplerate, c.in.samplerate) << c.what;
-    EXPECT_EQ(narrower, c.narrower) << c.what;
-  }
-}
-
-TEST(OutputFormat, RefusesInOneLineWhatWouldNotReadBackAsWritten)
-{
-  struct Case {
-    const char* what;
-    SF_INFO in;
-    const char* out;
-    const char* says;
-  };
-  const int wav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  const Case cases[] = {
-      {"Ogg", Input(wav16), "o.ogg", "only in lossy encodings (Vorbis, Opus)"},
-      {"Opus", Input(wav16), "o.opus", "only in lossy encodings (Vorbis, Opus)"},
-      {"MP3", Input(wav16), "o.MP3", "only in lossy encodings (MPEG Layer I, MPEG Layer II, MPEG Layer III)"},
-      {"Ogg by default", Input(SF_FORMAT_OGG | SF_FORMAT_VORBIS), "in-zarquel.oga", "name a lossless OUT"},
-      {"headerless", Input(wav16), "o.raw", "headerless audio does not say its own format"},
-      {"stereo into a mono-only container", Input(wav16, 2), "o.sds", "writes no 2-channel SDS"},
-      {"SD2, whose resource fork libsndfile keeps apart", Input(wav16), "o.sd2", "writes no 1-channel SD2"},
-  };
-  // Nothing is written, in the working folder or elsewhere.
-  zqtest::TempFolder dir("zq-refused");
-  ASSERT_TRUE(dir.Made());
-  char* const was = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir.Path().c_str()), 0);
-  for (const Case& c : cases) {
-    try {
-      bool narrower;
-      const SF_INFO got = OutputFormat(c.in, c.out, &narrower);
-      ADD_FAILURE() << c.what << ": chose " << std::hex << got.format;
-    } catch (const Failure& f) {
-      EXPECT_EQ(f.mMessage.rfind(std::string("cannot write ") + c.out + ": ", 0), 0u) << f.mMessage;
-      EXPECT_NE(f.mMessage.find(c.says), std::string::npos) << c.what << ": " << f.mMessage;
-      EXPECT_EQ(f.mMessage.find('\n'), std::string::npos) << c.what;
-    }
-    EXPECT_TRUE(std::filesystem::is_empty(dir.Path())) << c.what;
-  }
-  EXPECT_EQ(chdir(was), 0);
-  free(was);
-}
-
 // Formats that libsndfile writes in blocks: every frame written reads back,
 // and the last block is filled with silence, not with what libsndfile's
 // buffer held (PAF) or dropped (SDS). Also what the probe finds of them.
@@ -638,3 +394,5 @@ TEST(AudioWriter, EveryFrameReadsBackAndALastBlockIsPaddedWithSilence)
       EXPECT_EQ(got[i], 0.0f) << what << ", padding sample " << i;
   }
 }
+
+}  // namespace

@@ -3,7 +3,7 @@
 // whatever the chunk size, down to one block a read as a host without chunks
 // would do. Bypassed, every format libsndfile writes comes back sample for
 // sample, or is refused; two renders of one input are the same bytes.
-#include "AudioFiles.h"
+#include "FormatProbe.h"
 #include "HostArgs.h"
 #include "HostError.h"
 #include "HostModule.h"

@@ -1,0 +1,316 @@
+#include "AudioHeaders.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+uint32_t Le32(const unsigned char* p)
+{
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+uint32_t Be32(const unsigned char* p)
+{
+  return p[3] | p[2] << 8 | p[1] << 16 | static_cast<uint32_t>(p[0]) << 24;
+}
+
+uint64_t Le64(const unsigned char* p) { return Le32(p) | static_cast<uint64_t>(Le32(p + 4)) << 32; }
+uint64_t Be64(const unsigned char* p) { return static_cast<uint64_t>(Be32(p)) << 32 | Be32(p + 4); }
+uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint16_t Be16(const unsigned char* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+
+// Offsets past this are no file's: the walk stops there, and no sum of an
+// offset and a size can overflow.
+constexpr uint64_t kFarthest = uint64_t{1} << 62;
+// Chunks looked at before the one that states the length.
+constexpr int kChunks = 64;
+
+bool Read(const ReadAt& at, uint64_t offset, unsigned char* to, size_t n) { return at(offset, to, n) == n; }
+
+// Frames in bytes of frameBytes each; -1 when either says nothing.
+sf_count_t Frames(uint64_t bytes, uint64_t frameBytes)
+{
+  if (frameBytes == 0) return -1;
+  const uint64_t frames = bytes / frameBytes;
+  return frames > static_cast<uint64_t>(SF_COUNT_MAX) ? -1 : static_cast<sf_count_t>(frames);
+}
+
+// The sample layouts whose block alignment is one frame's bytes: integer
+// PCM, float, A-law, u-law, and the extensible form (whose subformats
+// libsndfile reads are these). Compressed formats align whole blocks.
+bool FrameAligned(uint16_t tag) { return tag == 1 || tag == 3 || tag == 6 || tag == 7 || tag == 0xFFFE; }
+
+// RIFF and RIFX WAVE, and RF64 (or BW64), whose 64-bit data size is in ds64.
+sf_count_t WavFrames(const ReadAt& at, bool little, bool rf64)
+{
+  uint64_t pos = 12, wide = 0;
+  uint32_t blockAlign = 0;
+  bool aligned = false;
+  for (int chunk = 0; chunk < kChunks && pos < kFarthest; ++chunk) {
+    unsigned char c[8 + 24];
+    if (!Read(at, pos, c, 8)) return -1;
+    const uint32_t size = little ? Le32(c + 4) : Be32(c + 4);
+    const uint64_t body = pos + 8;
+    if (!std::memcmp(c, "ds64", 4) && rf64) {
+      if (size < 16 || !Read(at, body, c + 8, 16)) return -1;
+      wide = Le64(c + 8 + 8);
+    } else if (!std::memcmp(c, "fmt ", 4)) {
+      if (size < 14 || !Read(at, body, c + 8, 14)) return -1;
+      const uint16_t tag = little ? Le16(c + 8) : Be16(c + 8);
+      blockAlign = little ? Le16(c + 8 + 12) : Be16(c + 8 + 12);
+      aligned = FrameAligned(tag);
+    } else if (!std::memcmp(c, "data", 4)) {
+      if (!aligned) return -1;
+      if (rf64 && size == UINT32_MAX) return wide == 0 || wide == UINT64_MAX ? -1 : Frames(wide, blockAlign);
+      return size == 0 || size == UINT32_MAX ? -1 : Frames(size, blockAlign);
+    }
+    pos = body + size + (size & 1);
+  }
+  return -1;
+}
+
+// Sony Wave64: GUID-named chunks whose 64-bit sizes count their own
+// 24-byte header, each starting on an 8-byte boundary.
+sf_count_t W64Frames(const ReadAt& at)
+{
+  static const unsigned char kTail[12] = {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1,
+                                          0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A};
+  uint64_t pos = 40;
+  uint32_t blockAlign = 0;
+  bool aligned = false;
+  for (int chunk = 0; chunk < kChunks && pos < kFarthest; ++chunk) {
+    unsigned char c[24 + 14];
+    if (!Read(at, pos, c, 24)) return -1;
+    const uint64_t size = Le64(c + 16);
+    if (size < 24 || size >= kFarthest) return -1;
+    const bool ours = !std::memcmp(c + 4, kTail, sizeof kTail);
+    if (ours && !std::memcmp(c, "fmt ", 4)) {
+      if (size < 24 + 14 || !Read(at, pos + 24, c + 24, 14)) return -1;
+      aligned = FrameAligned(Le16(c + 24));
+      blockAlign = Le16(c + 24 + 12);
+    } else if (ours && !std::memcmp(c, "data", 4)) {
+      return aligned ? Frames(size - 24, blockAlign) : -1;
+    }
+    pos += (size + 7) & ~uint64_t{7};
+  }
+  return -1;
+}
+
+// AIFF and AIFC state their frames in COMM, whatever the encoding.
+sf_count_t AiffFrames(const ReadAt& at)
+{
+  uint64_t pos = 12;
+  for (int chunk = 0; chunk < kChunks && pos < kFarthest; ++chunk) {
+    unsigned char c[8 + 6];
+    if (!Read(at, pos, c, 8)) return -1;
+    const uint32_t size = Be32(c + 4);
+    if (!std::memcmp(c, "COMM", 4)) return size >= 6 && Read(at, pos + 8, c + 8, 6) ? Be32(c + 8 + 2) : -1;
+    pos += 8 + static_cast<uint64_t>(size) + (size & 1);
+  }
+  return -1;
+}
+
+// Sun/NeXT AU, either byte order: a fixed header with the data's size, all
+// ones when the writer could not tell it.
+sf_count_t AuFrames(const unsigned char* h, bool little)
+{
+  auto word = [&](int offset) { return little ? Le32(h + offset) : Be32(h + offset); };
+  const uint32_t size = word(8), encoding = word(12), channels = word(20);
+  int bytes = 0;
+  switch (encoding) {
+    case 1:   // u-law
+    case 2:   // 8-bit
+    case 27:  // A-law
+      bytes = 1;
+      break;
+    case 3:
+      bytes = 2;
+      break;
+    case 4:
+      bytes = 3;
+      break;
+    case 5:
+    case 6:
+      bytes = 4;
+      break;
+    case 7:
+      bytes = 8;
+      break;
+    default:  // ADPCM and the rest: packed, no fixed frame size
+      return -1;
+  }
+  if (size == UINT32_MAX) return -1;
+  return Frames(size, static_cast<uint64_t>(bytes) * channels);
+}
+
+// Core Audio Format: desc gives the packet's bytes and frames (0 bytes for
+// a variable-size codec), data's 64-bit size is -1 when it runs to the end,
+// and its body opens with a 4-byte edit count.
+sf_count_t CafFrames(const ReadAt& at)
+{
+  uint64_t pos = 8;
+  uint32_t packetBytes = 0, packetFrames = 0;
+  for (int chunk = 0; chunk < kChunks && pos < kFarthest; ++chunk) {
+    unsigned char c[12 + 32];
+    if (!Read(at, pos, c, 12)) return -1;
+    const uint64_t size = Be64(c + 4);
+    if (!std::memcmp(c, "desc", 4)) {
+      if (size < 32 || !Read(at, pos + 12, c + 12, 32)) return -1;
+      packetBytes = Be32(c + 12 + 16);
+      packetFrames = Be32(c + 12 + 20);
+    } else if (!std::memcmp(c, "data", 4)) {
+      if (size == UINT64_MAX || size < 4 || packetFrames == 0) return -1;
+      const sf_count_t packets = Frames(size - 4, packetBytes);
+      return packets < 0 ||
+                     static_cast<uint64_t>(packets) > static_cast<uint64_t>(SF_COUNT_MAX) / packetFrames
+                 ? -1
+                 : packets * packetFrames;
+    }
+    if (size >= kFarthest) return -1;
+    pos += 12 + size;
+  }
+  return -1;
+}
+
+// 8SVX and 16SV (IFF): libsndfile skips a chunk by its size taken as a
+// signed number, so a size of -8 lands back on the chunk itself and its
+// reader loops forever. IFF sizes are signed and never negative: a header
+// with one is refused before libsndfile sees it. The walk is libsndfile's:
+// sizes unpadded, and a VHDR read as its 20 bytes whatever size it states.
+// libsndfile's header buffer holds about 100 KB, so it reads no more chunks
+// than the walk looks at.
+std::string SvxFault(const ReadAt& at)
+{
+  uint64_t pos = 12;
+  for (int chunk = 0; chunk < (1 << 16); ++chunk) {
+    unsigned char c[8];
+    if (!Read(at, pos, c, 8)) return "";
+    const uint32_t size = Be32(c + 4);
+    if (size & 0x80000000u) {
+      std::string id(reinterpret_cast<char*>(c), 4);
+      for (char& ch : id) ch = ch >= ' ' && ch <= '~' ? ch : '?';  // the error stays one printable line
+      return "malformed 8SVX file: chunk '" + id + "' states a negative size";
+    }
+    pos += 8 + (!std::memcmp(c, "VHDR", 4) ? 20 : size);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string HeaderFault(const ReadAt& at)
+{
+  unsigned char h[12];
+  if (at(0, h, sizeof h) < sizeof h) return "";
+  if (!std::memcmp(h, "FORM", 4) && (!std::memcmp(h + 8, "8SVX", 4) || !std::memcmp(h + 8, "16SV", 4)))
+    return SvxFault(at);
+  return "";
+}
+
+// libsndfile reads a pipe only forwards: it reads FLAC from its start again
+// (and loses sync), finds no frames in CAF, reads RF64's samples from the
+// wrong place, and loops on SDS. The others it reads or refuses itself.
+std::string PipeFault(const ReadAt& at)
+{
+  unsigned char h[12];
+  if (at(0, h, sizeof h) < sizeof h) return "";
+  uint64_t start = 0;
+  // An ID3v2 tag before FLAC: ten bytes of header, a size of four 7-bit
+  // bytes, and ten more when a footer follows.
+  if (!std::memcmp(h, "ID3", 3)) {
+    start = 10 + (uint64_t{h[6]} << 21 | uint64_t{h[7]} << 14 | uint64_t{h[8]} << 7 | h[9]) +
+            (h[5] & 0x10 ? 10 : 0);
+    if (at(start, h, 4) < 4) return "";
+  }
+  const char* container = nullptr;
+  if (!std::memcmp(h, "fLaC", 4)) container = "a FLAC";
+  else if (start > 0) return "";
+  else if (!std::memcmp(h, "caff", 4)) container = "a CAF";
+  else if ((!std::memcmp(h, "RF64", 4) || !std::memcmp(h, "BW64", 4)) && !std::memcmp(h + 8, "WAVE", 4))
+    container = "an RF64";
+  else if (h[0] == 0xF0 && h[1] == 0x7E && h[3] == 0x01) container = "an SDS";
+  if (!container) return "";
+  return std::string(container) + " stream cannot be read from a pipe; give a file";
+}
+
+sf_count_t StatedFrames(const ReadAt& at)
+{
+  unsigned char h[28];
+  const size_t got = at(0, h, sizeof h);
+  if (got < 12) return -1;
+  if (!std::memcmp(h + 8, "WAVE", 4)) {
+    if (!std::memcmp(h, "RIFF", 4)) return WavFrames(at, true, false);
+    if (!std::memcmp(h, "RIFX", 4)) return WavFrames(at, false, false);
+    if (!std::memcmp(h, "RF64", 4) || !std::memcmp(h, "BW64", 4)) return WavFrames(at, true, true);
+  }
+  if (!std::memcmp(h, "FORM", 4) && (!std::memcmp(h + 8, "AIFF", 4) || !std::memcmp(h + 8, "AIFC", 4)))
+    return AiffFrames(at);
+  if (!std::memcmp(h, "caff", 4)) return CafFrames(at);
+  if (got < 24) return -1;
+  if (!std::memcmp(h, ".snd", 4)) return AuFrames(h, false);
+  if (!std::memcmp(h, "dns.", 4)) return AuFrames(h, true);
+  if (got == sizeof h && !std::memcmp(h, "riff", 4) && !std::memcmp(h + 24, "wave", 4)) return W64Frames(at);
+  return -1;
+}
+
+sf_count_t HeaderFrames(const void* data, size_t size)
+{
+  return StatedFrames([data, size](uint64_t offset, unsigned char* to, size_t n) -> size_t {
+    if (offset >= size) return 0;
+    n = std::min<uint64_t>(n, size - offset);
+    std::memcpy(to, static_cast<const unsigned char*>(data) + offset, n);
+    return n;
+  });
+}
+
+sf_count_t HeaderFrames(const std::string& path)
+{
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat st;
+  const sf_count_t frames = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? HeaderFramesAt(fd) : -1;
+  close(fd);
+  return frames;
+}
+
+ReadAt FileAt(int fd)
+{
+  return [fd](uint64_t offset, unsigned char* to, size_t n) -> size_t {
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t r = pread(fd, to + done, n - done, static_cast<off_t>(offset + done));
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      done += static_cast<size_t>(r);
+    }
+    return done;
+  };
+}
+
+sf_count_t HeaderFramesAt(int fd) { return StatedFrames(FileAt(fd)); }
+
+// libsndfile writes RF64's header, a PEAK chunk with the time in it, as it
+// opens the file, before the chunk can be turned off.
+bool ClearPeakTime(int fd)
+{
+  const ReadAt at = FileAt(fd);
+  unsigned char h[12];
+  if (at(0, h, sizeof h) < sizeof h || std::memcmp(h + 8, "WAVE", 4)) return true;
+  const bool little = std::memcmp(h, "RIFX", 4) != 0;
+  uint64_t pos = 12;
+  for (int chunk = 0; chunk < kChunks && pos < kFarthest; ++chunk) {
+    unsigned char c[8];
+    if (!Read(at, pos, c, sizeof c) || !std::memcmp(c, "data", 4)) return true;
+    const uint32_t size = little ? Le32(c + 4) : Be32(c + 4);
+    if (!std::memcmp(c, "PEAK", 4) && size >= 8) {
+      static const unsigned char kNever[4] = {};
+      return pwrite(fd, kNever, sizeof kNever, static_cast<off_t>(pos + 8 + 4)) == sizeof kNever;
+    }
+    pos += 8 + static_cast<uint64_t>(size) + (size & 1);
+  }
+  return true;
+}

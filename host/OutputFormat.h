@@ -1,0 +1,17 @@
+// OUT's format for IN's. The container is the one OUT's extension names
+// (case aside; libsndfile's own names and a few common others), else IN's.
+// In it, IN's encoding and byte order where the container takes them and
+// its samples read back as written (FormatProbe.h); else the nearest
+// encoding that does: the smallest that holds IN's samples, else the widest.
+//
+// Threading: the host's main thread.
+#pragma once
+
+#include <sndfile.h>
+
+#include <string>
+
+// *narrower is set when the format chosen holds fewer bits than IN's. Fails
+// with one line when the container is headerless or has no encoding that
+// reads back as written.
+SF_INFO OutputFormat(const SF_INFO& in, const std::string& out, bool* narrower);
