@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -62,11 +63,9 @@ void EndXErrorWatch()
   bool listed = false;
   for (int i = 0; i < count; ++i) listed = listed || protocols[i] == deleteWindow;
   if (!listed) {
-    Atom* more = static_cast<Atom*>(std::calloc(static_cast<size_t>(count) + 1, sizeof(Atom)));
-    for (int i = 0; i < count; ++i) more[i] = protocols[i];
-    more[count] = deleteWindow;
-    XSetWMProtocols(mX, mXWindow, more, count + 1);
-    std::free(more);
+    std::vector<Atom> more(protocols, protocols + count);
+    more.push_back(deleteWindow);
+    XSetWMProtocols(mX, mXWindow, more.data(), count + 1);
   }
   if (protocols) XFree(protocols);
   XFlush(mX);
