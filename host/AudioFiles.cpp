@@ -138,8 +138,8 @@ AudioWriter::AudioWriter(int fd, const SF_INFO& format, const std::string& name,
 {
   mInteger = !OnFloatCalls(format.format);
   const Keeping keeps = mInteger ? Keeps(format) : Keeping{};
-  const int bits = keeps.bits;
-  if (IsLossy(format.format) || (mInteger && bits == 0)) Failed("its samples would not read back as written");
+  if (IsLossy(format.format) || (mInteger && keeps.bits == 0))
+    Failed("its samples would not read back as written");
   mBlockFrames = keeps.blockFrames;
   mFullNegative = keeps.fullNegative;
   SF_INFO info = format;
@@ -149,11 +149,11 @@ AudioWriter::AudioWriter(int fd, const SF_INFO& format, const std::string& name,
   // Its time stamp would make two renders of one input differ.
   sf_command(mFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   if (mInteger) {
-    const double scale = std::ldexp(1.0, bits - 1);
+    const double scale = keeps.FullScale();
     mFromUnit = static_cast<float>(scale);
     mCeiling = static_cast<float>(scale - 1.0);
     if (mCeiling >= mFromUnit) mCeiling = std::nextafter(mFromUnit, 0.0f);  // 32-bit: 2^31 - 1 rounds up
-    mShift = 32 - bits;
+    mShift = 32 - keeps.bits;
   }
   if (raw) mRawBytes = RawSampleBytes(format.format);
 }

@@ -1,10 +1,9 @@
 #include "AudioHeaders.h"
 
+#include "RegularFile.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -269,26 +268,17 @@ sf_count_t HeaderFrames(const void* data, size_t size)
 
 sf_count_t HeaderFrames(const std::string& path)
 {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  std::string fault;
+  const int fd = OpenRegularFile(path, &fault);
   if (fd < 0) return -1;
-  struct stat st;
-  const sf_count_t frames = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? HeaderFramesAt(fd) : -1;
+  const sf_count_t frames = HeaderFramesAt(fd);
   close(fd);
   return frames;
 }
 
 ReadAt FileAt(int fd)
 {
-  return [fd](uint64_t offset, unsigned char* to, size_t n) -> size_t {
-    size_t done = 0;
-    while (done < n) {
-      const ssize_t r = pread(fd, to + done, n - done, static_cast<off_t>(offset + done));
-      if (r < 0 && errno == EINTR) continue;
-      if (r <= 0) break;
-      done += static_cast<size_t>(r);
-    }
-    return done;
-  };
+  return [fd](uint64_t offset, unsigned char* to, size_t n) { return ReadFileAt(fd, offset, to, n); };
 }
 
 sf_count_t HeaderFramesAt(int fd) { return StatedFrames(FileAt(fd)); }

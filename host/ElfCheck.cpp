@@ -1,12 +1,12 @@
 #include "ElfCheck.h"
 
+#include "RegularFile.h"
+
 #include <elf.h>
-#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -85,27 +85,13 @@ std::string ElfLoadFault(const ElfReadAt& read, uint64_t size)
 
 std::string LoadableFileFault(const std::string& path)
 {
-  // Without blocking: a FIFO is refused, not waited on.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return std::strerror(errno);
-  struct stat st;
   std::string fault;
-  if (fstat(fd, &st) != 0) fault = std::strerror(errno);
-  else if (S_ISDIR(st.st_mode)) fault = std::strerror(EISDIR);
-  else if (!S_ISREG(st.st_mode)) fault = "not a regular file";
-  else
-    fault = ElfLoadFault(
-        [fd](uint64_t offset, void* to, size_t n) {
-          for (size_t done = 0; done < n;) {
-            const ssize_t r =
-                pread(fd, static_cast<char*>(to) + done, n - done, static_cast<off_t>(offset + done));
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return false;
-            done += static_cast<size_t>(r);
-          }
-          return true;
-        },
-        static_cast<uint64_t>(st.st_size));
+  struct stat st;
+  const int fd = OpenRegularFile(path, &fault, &st);
+  if (fd < 0) return fault;
+  fault =
+      ElfLoadFault([fd](uint64_t offset, void* to, size_t n) { return ReadFileAt(fd, offset, to, n) == n; },
+                   static_cast<uint64_t>(st.st_size));
   close(fd);
   return fault;
 }

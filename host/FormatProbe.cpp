@@ -200,6 +200,5 @@ int KeptBits(const SF_INFO& format) { return Keeps(format).bits; }
 
 double FullScale(const SF_INFO& format)
 {
-  const int bits = OnFloatCalls(format.format) ? 0 : KeptBits(format);
-  return bits > 0 ? std::ldexp(1.0, bits - 1) : 0.0;
+  return OnFloatCalls(format.format) ? 0.0 : Keeps(format).FullScale();
 }

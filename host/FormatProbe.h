@@ -11,6 +11,8 @@
 
 #include <sndfile.h>
 
+#include <cmath>
+
 // Whether a format's samples cross libsndfile's float calls: float and
 // double, and the lossy codecs that decode to floats (Vorbis, Opus, MPEG).
 // Every other format crosses its 32-bit integer calls.
@@ -33,8 +35,10 @@ struct Keeping {
   int blockFrames = 1;
   // Whether -full scale is kept: some encoders (u-law's) turn it positive.
   bool fullNegative = true;
+  // 2^(bits-1), at which the host rounds and clips; zero when not written.
+  double FullScale() const { return bits > 0 ? std::ldexp(1.0, bits - 1) : 0.0; }
 };
 Keeping Keeps(const SF_INFO& format);
-// Full scale of a format on the integer calls, 2^(KeptBits-1), at which the
-// host rounds and clips; zero for formats on the float calls.
+// Full scale of a format on the integer calls (Keeping::FullScale); zero for
+// formats on the float calls.
 double FullScale(const SF_INFO& format);

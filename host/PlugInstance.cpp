@@ -1,6 +1,7 @@
 #include "PlugInstance.h"
 
 #include "HostError.h"
+#include "RegularFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -9,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,19 +38,15 @@ std::vector<std::string> NameVariants(const char* names)
 
 std::vector<unsigned char> ReadWholeFile(const std::string& path)
 {
-  // Without blocking: a FIFO or a device in the state file's place is
-  // refused, not waited on.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) Fail("cannot read state file " + path + ": " + std::strerror(errno));
-  struct stat st;
-  const char* fault = nullptr;
-  if (fstat(fd, &st) != 0) fault = std::strerror(errno);
-  else if (S_ISDIR(st.st_mode)) fault = std::strerror(EISDIR);
-  else if (!S_ISREG(st.st_mode)) fault = "not a regular file";
-  FILE* f = fault ? nullptr : fdopen(fd, "rb");
+  // A FIFO or a device in the state file's place is refused, not waited on.
+  std::string fault;
+  const int fd = OpenRegularFile(path, &fault);
+  FILE* f = fd < 0 ? nullptr : fdopen(fd, "rb");
   if (!f) {
-    if (!fault) fault = std::strerror(errno);
-    close(fd);
+    if (fd >= 0) {
+      fault = std::strerror(errno);
+      close(fd);
+    }
     Fail("cannot read state file " + path + ": " + fault);
   }
   std::vector<unsigned char> data;
