@@ -1,15 +1,16 @@
 // The project's scripts, each run as it is from a copy in a checkout of the
 // test's own, whose outside tools (CMake, CTest, dpkg-query, git,
-// clang-format, the X display of xvfb-run.sh, a fuzz target) are recorders
-// that log one line a call; the real zarquel-host is linked in as the
-// build's. Nothing of the caller's environment reaches a script but what the
-// test gives it.
+// clang-format, ImageMagick's import, the X display of xvfb-run.sh, a fuzz
+// target) are recorders that log one line a call; the real zarquel-host is
+// the build's, behind a wrapper that only fakes its `editor` window. Nothing
+// of the caller's environment reaches a script but what the test gives it.
 //
 // scripts/run.sh: the host runs in the caller's folder, so relative paths are
 // the caller's, and only the build's set-up runs in the checkout; once set
 // up, a call neither checks the packages nor configures again, and the
 // build's output stays off the host's stdout. scripts/test.sh: the build and
-// test jobs as the caller limits them.
+// test jobs as the caller limits them. editor-screenshot.sh writes a
+// relative OUT into the caller's folder.
 #include "host/CliFixture.h"
 
 #include <climits>
@@ -74,6 +75,8 @@ protected:
                 "echo \"$PWD dpkg-query$names\" >>\"$ZQ_STEPS\"\n");
     WriteScript("bin/git", "echo a.cpp\n");
     WriteScript("bin/clang-format", "echo \"$PWD clang-format $*\" >>\"$ZQ_STEPS\"\n");
+    // import -window NAME OUT
+    WriteScript("bin/import", "echo \"$PWD import $*\" >>\"$ZQ_STEPS\"\necho picture >\"$3\"\n");
     WriteScript("checkout/tests/support/xvfb-run.sh",
                 "echo \"$PWD xvfb-run.sh\" >>\"$ZQ_STEPS\"\nexec \"$@\"\n");
     // The leak suppressions it is given, and its last argument: the seed
@@ -82,7 +85,22 @@ protected:
                 "for last; do :; done\n"
                 "echo \"fuzz_x ${LSAN_OPTIONS%%:*} $last\" >>\"$ZQ_STEPS\"\n"
                 "echo '#9 DONE cov: 3 ft: 4' >&2\n");
-    ASSERT_EQ(symlink(ZQ_HOST_PATH, P("checkout/build/dev/host/zarquel-host").c_str()), 0);
+    // The editor's window stays in the wrapper until an interrupt, as the
+    // host's does; perl, as a shell cannot catch the interrupt that its
+    // caller ignores for background jobs.
+    WriteText(P("checkout/build/dev/host/zarquel-host"),
+              "#!/usr/bin/perl\n"
+              "use Cwd;\n"
+              "exec '" ZQ_HOST_PATH
+              "', @ARGV unless @ARGV && $ARGV[0] eq 'editor';\n"
+              "open(my $steps, '>>', $ENV{ZQ_STEPS}) or die;\n"
+              "print $steps getcwd() . \" zarquel-host @ARGV\\n\";\n"
+              "close $steps;\n"
+              "$| = 1;\n"
+              "$SIG{INT} = sub { exit 0 };\n"
+              "print \"Editor open\\n\";\n"
+              "sleep 1 while 1;\n");
+    ASSERT_EQ(chmod(P("checkout/build/dev/host/zarquel-host").c_str(), 0755), 0);
     ASSERT_EQ(symlink(ZQ_EXAMPLE_AUDIO, P("checkout/examples/zarquel-riff.wav").c_str()), 0);
     ASSERT_EQ(rename(P("in.wav").c_str(), P("work/in.wav").c_str()), 0);
     SetUpDone(true, true);
@@ -306,6 +324,42 @@ TEST_F(TestScriptTest, TheBuildAndTestJobsAreTheCallersElseOneACore)
     EXPECT_NE(r.out.find("All test stages passed."), std::string::npos) << r.out;
     EXPECT_EQ(Steps(), c.steps);
   }
+}
+
+using EditorScreenshotScriptTest = ScriptTest;
+
+// A relative OUT, like the host's own arguments, is the caller's; the
+// default picture is the checkout's.
+TEST_F(EditorScreenshotScriptTest, ThePictureGoesWhereTheCallerSays)
+{
+  ASSERT_EQ(mkdir(P("work/pictures").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(P("elsewhere").c_str(), 0755), 0);
+  const struct {
+    std::string args, picture, out, host;
+  } cases[] = {
+      {"shot.png", "work/shot.png", "shot.png", "--set Drive=5 --set Tone=3"},
+      {"pictures/shot.png --set Drive=2 --state-in s.chunk", "work/pictures/shot.png", "pictures/shot.png",
+       "--set Drive=2 --state-in s.chunk"},
+      {Quote(P("elsewhere/shot.png")), "elsewhere/shot.png", P("elsewhere/shot.png"),
+       "--set Drive=5 --set Tone=3"},
+      {"", "checkout/docs/editor-window.png", P("checkout/docs/editor-window.png"),
+       "--set Drive=5 --set Tone=3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const Result r = RunIn("../checkout/scripts/editor-screenshot.sh " + c.args, "");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadText(P(c.picture)), "picture\n");
+    const std::string wrote = "Wrote " + c.out + "\n";
+    EXPECT_EQ(r.out.substr(r.out.size() - std::min(r.out.size(), wrote.size())), wrote);
+    // The host runs in the caller's folder.
+    const std::vector<std::string> steps = Steps();
+    ASSERT_EQ(steps.size(), 7u) << r.err;
+    EXPECT_EQ(steps[4], "WORK xvfb-run.sh");
+    EXPECT_EQ(steps[5], "WORK zarquel-host editor " + c.host);
+    unlink(P(c.picture).c_str());
+  }
+  EXPECT_EQ(Sh("test -z \"$(find checkout work elsewhere -name '*.png')\""), 0) << "stray pictures";
 }
 
 }  // namespace
