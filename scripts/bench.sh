@@ -14,7 +14,9 @@
 # Results also go to build/bench/results/<name>.json (<name>-<path>.json for
 # the narrower paths).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# The checkout, found through any links to this script.
+root=$(dirname "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")")
+cd "$root"
 ./scripts/deps.sh
 cmake --preset bench >/dev/null
 jobs=()

@@ -7,7 +7,9 @@
 # number of tests run at once, else one a core (the stress tests one at a
 # time, their preset naming no count).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# The checkout, found through any links to this script.
+root=$(dirname "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")")
+cd "$root"
 ./scripts/deps.sh
 
 echo "== source format"

@@ -9,11 +9,15 @@
 // the caller's, and only the build's set-up runs in the checkout; once set
 // up, a call neither checks the packages nor configures again, and the
 // build's output stays off the host's stdout. scripts/test.sh: the build and
-// test jobs as the caller limits them. editor-screenshot.sh writes a
-// relative OUT into the caller's folder.
+// test jobs as the caller limits them. Every script finds its checkout
+// through links, from any folder; editor-screenshot.sh writes a relative OUT
+// into the caller's folder.
 #include "host/CliFixture.h"
 
+#include <dirent.h>
+
 #include <climits>
+#include <set>
 #include <vector>
 
 namespace {
@@ -46,6 +50,7 @@ protected:
                             "checkout/build/fuzz",
                             "checkout/build/fuzz/fuzz",
                             "bin",
+                            "links",
                             "home",
                             "work"})
       ASSERT_EQ(mkdir(P(dir).c_str(), 0755), 0) << dir;
@@ -275,6 +280,25 @@ TEST_F(RunScriptTest, AFailedSetUpOrBuildRunsNoHost)
   }
 }
 
+// However the script is reached, it works on the checkout it lives in, and
+// the host on the caller's files.
+TEST_F(RunScriptTest, TheCheckoutIsFoundThroughLinks)
+{
+  ASSERT_EQ(symlink(P("checkout/scripts/run.sh").c_str(), P("links/absolute").c_str()), 0);
+  ASSERT_EQ(symlink("../checkout/scripts/run.sh", P("links/relative").c_str()), 0);
+  ASSERT_EQ(symlink("relative", P("links/chained").c_str()), 0);
+  ASSERT_EQ(symlink("../checkout/scripts", P("links/scripts").c_str()), 0);
+  for (const char* call :
+       {"../links/absolute", "../links/relative", "../links/chained", "../links/scripts/run.sh"}) {
+    SCOPED_TRACE(call);
+    unlink(P("work/out.wav").c_str());
+    const Result r = RunIn(std::string(call) + " render in.wav out.wav", "");
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Steps(), std::vector<std::string>{kBuild});
+    EXPECT_EQ(ReadAudio(P("work/out.wav")).frames, ReadAudio(P("work/in.wav")).frames);
+  }
+}
+
 // scripts/test.sh's steps, in order: what CMake sees of the build jobs
 // (cmakeEnv, on every cmake call; buildJobs, on the builds), and what CTest
 // sees of the test jobs (ctestJobs, in the optimised and sanitizer stages;
@@ -293,7 +317,7 @@ std::vector<std::string> TestScriptSteps(const std::string& cmakeEnv, const std:
   steps.push_back("CHECKOUT ctest --preset tsan --no-tests=ignore" + ctestEnv);
   steps.push_back("CHECKOUT cmake --preset fuzz" + cmakeEnv);
   steps.push_back("CHECKOUT cmake --build --preset fuzz" + buildJobs + cmakeEnv);
-  steps.push_back("fuzz_x suppressions=CHECKOUT/fuzz/../tests/lsan.supp CHECKOUT/fuzz/x/corpus");
+  steps.push_back("fuzz_x suppressions=CHECKOUT/tests/lsan.supp CHECKOUT/fuzz/x/corpus");
   return steps;
 }
 
@@ -360,6 +384,66 @@ TEST_F(EditorScreenshotScriptTest, ThePictureGoesWhereTheCallerSays)
     unlink(P(c.picture).c_str());
   }
   EXPECT_EQ(Sh("test -z \"$(find checkout work elsewhere -name '*.png')\""), 0) << "stray pictures";
+}
+
+using ScriptLinkTest = ScriptTest;
+
+// Every script of scripts/ (and the fuzz runner and CI's), called through a
+// link from another folder, works on the checkout it lives in. The bench
+// scripts stop at the missing benchmarks, after their set-up in the checkout.
+TEST_F(ScriptLinkTest, EveryScriptFindsItsCheckoutThroughALinkFromAnotherFolder)
+{
+  const std::vector<std::string> testSteps = TestScriptSteps("", kJobs, kJobs, "");
+  const struct {
+    std::string script, args;
+    int code;
+    std::vector<std::string> steps;
+  } cases[] = {
+      {"scripts/run.sh", "info", 0, {kBuild}},
+      {"scripts/deps.sh", "", 0, {"WORK dpkg-query cmake ninja-build"}},
+      {"scripts/check-format.sh", "", 0, {"CHECKOUT clang-format --dry-run --Werror a.cpp"}},
+      {"scripts/test.sh", "", 0, testSteps},
+      {".ci/run", "", 0, testSteps},
+      {"scripts/editor-screenshot.sh",
+       "shot.png",
+       0,
+       {kPackages, "CHECKOUT dpkg-query imagemagick", "CHECKOUT cmake --preset dev", kBuild,
+        "WORK xvfb-run.sh", "WORK zarquel-host editor --set Drive=5 --set Tone=3",
+        "WORK import -window Zarquel shot.png"}},
+      {"scripts/bench.sh",
+       "",
+       1,
+       {kPackages, "CHECKOUT cmake --preset bench", "CHECKOUT cmake --build --preset bench -j " + kCores}},
+      {"scripts/bench-render.sh", "", 1, {"CHECKOUT dpkg-query hyperfine"}},
+      {"scripts/bench-editor.sh", "", 1, {"CHECKOUT dpkg-query hyperfine"}},
+      {"fuzz/run.sh",
+       "../checkout/build/fuzz 1",
+       0,
+       {"fuzz_x suppressions=CHECKOUT/tests/lsan.supp CHECKOUT/fuzz/x/corpus"}},
+  };
+  std::set<std::string> covered;
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    covered.insert(c.script);
+    const std::string link = P("links/zq" + std::to_string(++n));
+    ASSERT_EQ(symlink(P("checkout/" + c.script).c_str(), link.c_str()), 0);
+    const Result r = RunIn(Quote(link) + " " + c.args, "ZQ_FUZZ_SECONDS=1");
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(Steps(), c.steps) << r.err;
+  }
+  EXPECT_TRUE(Exists(P("work/shot.png")));
+
+  // A script added to scripts/ needs a row here.
+  DIR* dir = opendir(ZQ_SOURCE_DIR "/scripts");
+  ASSERT_NE(dir, nullptr);
+  while (const dirent* e = readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".sh") == 0) {
+      EXPECT_EQ(covered.count("scripts/" + name), 1u) << name << " has no row";
+    }
+  }
+  closedir(dir);
 }
 
 }  // namespace
