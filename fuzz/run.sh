@@ -12,11 +12,12 @@
 set -euo pipefail
 build=${1:?build dir}
 seconds=${2:-20}
-here=$(cd "$(dirname "$0")" && pwd)
+# This script's folder, found through any links to it.
+here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
 # The chunk target builds the editor, whose images come through Foundation:
 # the leak suppressions of the tests apply (the Objective-C runtime's class
 # tables, the bundle kept for the process), with the full unwinder they need.
-export LSAN_OPTIONS="suppressions=$here/../tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$(dirname "$here")/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 found=0
 while IFS= read -r bin; do

@@ -11,7 +11,9 @@
 # Targets: idle <= 1 % of a core; dragging <= 10 %.
 #   ./scripts/bench-editor.sh [BUILD_DIR]   (default build/bench, built by bench.sh)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# The checkout, found through any links to this script.
+root=$(dirname "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")")
+cd "$root"
 ./scripts/deps.sh scripts/bench-packages.txt
 build=${1:-build/bench}
 host=$build/host/zarquel-host

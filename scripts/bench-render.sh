@@ -8,7 +8,9 @@
 # the ratios; JSON results in build/bench/results/render-*.json.
 #   ./scripts/bench-render.sh [BUILD_DIR]   (default build/bench, built by bench.sh)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# The checkout, found through any links to this script.
+root=$(dirname "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")")
+cd "$root"
 ./scripts/deps.sh scripts/bench-packages.txt
 build=${1:-build/bench}
 host=$build/host/zarquel-host

@@ -10,13 +10,18 @@
 # beside zita-convolver run again on each narrower path the processor has
 # (ZQ_SIMD_PATH, see platform/kit/KIT_Simd.h).
 #   ./scripts/bench.sh [extra Google Benchmark flags]
+# CMAKE_BUILD_PARALLEL_LEVEL, when set, is the number of build jobs.
 # Results also go to build/bench/results/<name>.json (<name>-<path>.json for
 # the narrower paths).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+# The checkout, found through any links to this script.
+root=$(dirname "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")")
+cd "$root"
 ./scripts/deps.sh
 cmake --preset bench >/dev/null
-cmake --build --preset bench -j "$(nproc)"
+jobs=()
+[ -n "${CMAKE_BUILD_PARALLEL_LEVEL:-}" ] || jobs=(-j "$(nproc)")
+cmake --build --preset bench "${jobs[@]}"
 mkdir -p build/bench/results
 pin=()
 command -v taskset >/dev/null && pin=(taskset -c "$(( $(nproc) - 1 ))")

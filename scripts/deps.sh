@@ -2,7 +2,8 @@
 # Installs the Debian packages in scripts/debian-packages.txt (or in the list
 # given as the argument) that are missing.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
+# This script's folder, found through any links to it.
+here=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
 mapfile -t pkgs < <(grep -v '^\s*#' "${1:-$here/debian-packages.txt}" | grep -v '^\s*$')
 # One query for the whole list (a query costs about a tenth of a second); it
 # fails for names dpkg has never heard of, which are missing all the same.

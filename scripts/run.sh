@@ -13,7 +13,8 @@
 # brings up to date what changed. CMAKE_BUILD_PARALLEL_LEVEL, when set, is
 # the number of build jobs.
 set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
+# The checkout, found through any links to this script.
+root=$(dirname "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")")
 (
   cd "$root"
   stamp=build/debian-packages.sha256
