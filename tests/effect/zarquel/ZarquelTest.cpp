@@ -418,6 +418,45 @@ TEST(ZarquelFilters, SecondResetAtTheSameRateKeepsEverything)
   EXPECT_EQ(A::Impulse(*a).GetLength(), 1115);
 }
 
+// A Lowpass at or above half the rate is held at 0.4999 of it: one filter
+// for every such value, which passes the band and takes out only half the
+// rate itself; a value just under the hold is a filter of its own.
+struct HeldLowpassCase {
+  double rate, lowestHeld, belowHold;
+};
+
+TEST(ZarquelFilters, LowpassAtOrAboveHalfTheRateIsOneFilterThatPassesTheBand)
+{
+  const HeldLowpassCase cases[] = {{8000, 4000, 3999}, {22050, 11023, 11022}};
+  for (const HeldLowpassCase& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const Signal in = Noise(4000, 0.3, 5);
+    auto top = NewEffectAt(c.rate);  // the default Lowpass, 22000 Hz
+    Signal topL, topR;
+    RunDouble(*top, in, in, topL, topR, {256});
+    for (double value : {c.lowestHeld, c.rate / 2 + 1000, 21999.0}) {
+      SCOPED_TRACE(value);
+      auto z = NewEffectAt(c.rate);
+      SetParam(*z, Zarquel::kLowpass, value);
+      Signal l, r;
+      RunDouble(*z, in, in, l, r, {256});
+      EXPECT_EQ(l, topL);
+      EXPECT_EQ(r, topR);
+    }
+    auto below = NewEffectAt(c.rate);
+    SetParam(*below, Zarquel::kLowpass, c.belowHold);
+    EXPECT_FALSE(SameDesign(A::LowPass(*below), A::LowPass(*top)));
+
+    const auto& lp = A::LowPass(*top);
+    const auto db = [&lp](double f) { return 20.0 * std::log10(std::abs(lp.response(f))); };
+    for (double f = 0.0; f <= 0.4975; f += 0.0025) EXPECT_NEAR(db(f), 0.0, 0.01) << f;
+    double peak = -INFINITY;
+    for (double f = 0.4975; f < 0.5; f += 1e-6) peak = std::max(peak, db(f));
+    EXPECT_NEAR(peak, 1.25, 0.01);
+    EXPECT_LT(std::abs(lp.response(0.5)), 1e-6);
+  }
+}
+
 // ---------------------------------------------------------------- chain
 
 TEST(ZarquelChain, SaturationStages)
