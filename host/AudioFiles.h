@@ -7,7 +7,8 @@
 // through its float calls; little-endian integer PCM in the WAV family moves
 // raw and the host converts it (SampleConverters.h). Writes keep the
 // system's reason for a failure, leave no time stamp in the file, and a
-// finished output is checked by reading it back.
+// finished output, of any length down to none, is checked by reading it
+// back.
 //
 // Threading: the host's main thread. A stream read as IN is fed to
 // libsndfile by one thread of its reader's own (StreamRelay.h), which
@@ -112,6 +113,8 @@ private:
   [[noreturn]] void Failed(const std::string& why) const;
   // Silence up to the end of the format's last block.
   void PadLastBlock();
+  // The header without the peak chunk written as the file opened.
+  void DropPeakChunk();
 
   DescriptorSink mSink;
   std::string mName;
