@@ -133,7 +133,16 @@ std::string AudioReader::Error() const
   return stream ? std::strerror(stream) : "";
 }
 
-AudioWriter::AudioWriter(int fd, const SF_INFO& format, const std::string& name, bool raw)
+AudioStrings AudioReader::Strings() const
+{
+  AudioStrings strings;
+  for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind)
+    if (const char* text = sf_get_string(mFile, kind)) strings.emplace_back(kind, text);
+  return strings;
+}
+
+AudioWriter::AudioWriter(int fd, const SF_INFO& format, const std::string& name, bool raw,
+                         const AudioStrings& strings)
   : mSink{fd}, mName(name), mChannels(format.channels)
 {
   mInteger = !OnFloatCalls(format.format);
@@ -148,6 +157,9 @@ AudioWriter::AudioWriter(int fd, const SF_INFO& format, const std::string& name,
   if (!mFile) Failed(sf_strerror(nullptr));
   // Its time stamp would make two renders of one input differ.
   sf_command(mFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  // Before any sample, so the text goes in the header (a FLAC encoder's
+  // starts with it). A container that holds none refuses it: its limit.
+  for (const auto& [kind, text] : strings) sf_set_string(mFile, kind, text.c_str());
   const int subtype = format.format & SF_FORMAT_SUBMASK;
   if (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE) DropPeakChunk();
   if (mInteger) {

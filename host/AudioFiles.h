@@ -23,8 +23,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class StreamRelay;
+
+// Text a file holds beside its samples (title, artist, comment, ...):
+// libsndfile's SF_STR_* kinds and their text.
+using AudioStrings = std::vector<std::pair<int, std::string>>;
 
 // IN's name for standard input.
 constexpr const char* kStandardInput = "-";
@@ -63,6 +69,8 @@ public:
   void ReadConverted() { mRawBytes = 0; }
   // libsndfile's reason when reading stopped on an error, else "".
   std::string Error() const;
+  // The text libsndfile reads from IN.
+  AudioStrings Strings() const;
 
 private:
   // Closed last, as the relay reads it to the end.
@@ -84,13 +92,17 @@ private:
 // Writes to an open descriptor in a given format. Encode turns unit-scale
 // channel buffers into the file's interleaved samples, rounding integer
 // formats to the resolution libsndfile keeps and clipping them at full
-// scale; Write hands them to libsndfile. Every failure names the system's
+// scale; Write hands them to libsndfile. Text is written before any
+// sample, so it lands in the header. Every failure names the system's
 // reason where there is one ("No space left on device"); a format whose
 // samples would not read back as written is refused.
 class AudioWriter {
 public:
-  // raw false keeps every format on libsndfile's calls.
-  AudioWriter(int fd, const SF_INFO& format, const std::string& name, bool raw = true);
+  // raw false keeps every format on libsndfile's calls. The strings are
+  // kept where the container holds them; libsndfile refuses, or drops, the
+  // others.
+  AudioWriter(int fd, const SF_INFO& format, const std::string& name, bool raw = true,
+              const AudioStrings& strings = {});
   ~AudioWriter();
   AudioWriter(const AudioWriter&) = delete;
   AudioWriter& operator=(const AudioWriter&) = delete;

@@ -3,10 +3,13 @@
 // output's, a failed write to standard output fails the command, the files of
 // one render appear together or not at all, an output that cannot be
 // replaced whole (a pipe) is refused, and too low a limit on open files is
-// named as such. OUT holds the bits IN holds, or says it does not.
+// named as such. OUT holds the bits IN holds, or says it does not, and
+// IN's text where its container holds it.
 #include "CliFixture.h"
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -315,6 +318,74 @@ TEST_F(CliOutput, OutputHoldsTheBitsTheInputHoldsOrSaysItDoesNot)
     ASSERT_GT(a.size(), 4000u) << what.str();
     ASSERT_GE(b.size(), a.size()) << what.str();  // SDS pads its last block
     EXPECT_EQ(std::equal(a.begin(), a.end(), b.begin()), c.exact) << what.str();
+  }
+}
+
+// The text libsndfile reads from a file, by kind.
+std::map<int, std::string> Strings(const std::string& path)
+{
+  std::map<int, std::string> strings;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return strings;
+  for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind)
+    if (const char* text = sf_get_string(f, kind)) strings[kind] = text;
+  sf_close(f);
+  return strings;
+}
+
+// IN's text (title, artist, comment, ...) comes out in OUT, each string its
+// container holds, whatever the path the samples take (raw WAV, a float
+// file's header rewritten without its peak chunk, RF64's time cleared); a
+// container that holds none still renders.
+TEST_F(CliOutput, TheInputsTextIsKeptWhereTheContainerHoldsIt)
+{
+  const int kAll[] = {SF_STR_TITLE, SF_STR_COPYRIGHT, SF_STR_SOFTWARE, SF_STR_ARTIST,      SF_STR_COMMENT,
+                      SF_STR_DATE,  SF_STR_ALBUM,     SF_STR_LICENSE,  SF_STR_TRACKNUMBER, SF_STR_GENRE};
+  for (const auto& [name, format] : {std::pair{"tags.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                     std::pair{"tags-float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                                     std::pair{"tags.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}}) {
+    SF_INFO info{};
+    info.format = format;
+    info.channels = 2;
+    info.samplerate = 44100;
+    SNDFILE* f = sf_open(P(name).c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    for (int kind : kAll) sf_set_string(f, kind, ("text " + std::to_string(kind)).c_str());
+    const std::vector<float> samples(2 * 3000, 0.25f);
+    sf_writef_float(f, samples.data(), 3000);
+    sf_close(f);
+  }
+  // What each container holds: WAV no licence, AIFF five kinds.
+  const std::vector<int> wav = {SF_STR_TITLE,  SF_STR_COPYRIGHT,   SF_STR_SOFTWARE,
+                                SF_STR_ARTIST, SF_STR_COMMENT,     SF_STR_DATE,
+                                SF_STR_ALBUM,  SF_STR_TRACKNUMBER, SF_STR_GENRE};
+  const std::vector<int> aiff = {SF_STR_TITLE, SF_STR_COPYRIGHT, SF_STR_SOFTWARE, SF_STR_ARTIST,
+                                 SF_STR_COMMENT};
+  const std::vector<int> all(std::begin(kAll), std::end(kAll));
+  struct Case {
+    const char *in, *out;
+    std::vector<int> kept;
+  };
+  const Case cases[] = {
+      {"tags.wav", "o.wav", wav},      {"tags.wav", "o.flac", wav},        {"tags.wav", "o.aiff", aiff},
+      {"tags.wav", "o.caf", wav},      {"tags.flac", "o.caf", all},        {"tags.flac", "o.flac", all},
+      {"tags.flac", "o.wav", wav},     {"tags-float.wav", "o.aiff", aiff}, {"tags-float.wav", "o.rf64", wav},
+      {"tags-float.wav", "o.w64", {}}, {"tags.wav", "o.au", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.in) + " into " + c.out;
+    const Result r = Run("render " + Quote(P(c.in)) + " " + Quote(P(c.out)) + " --bypass --quiet");
+    ASSERT_EQ(r.code, 0) << what << ": " << r.err;
+    EXPECT_EQ(r.err, "") << what;
+    const std::map<int, std::string> in = Strings(P(c.in));
+    std::map<int, std::string> want;
+    for (int kind : c.kept) {
+      ASSERT_EQ(in.count(kind), 1u) << what << ": IN lacks " << kind;
+      want[kind] = in.at(kind);
+    }
+    EXPECT_EQ(Strings(P(c.out)), want) << what;
+    EXPECT_EQ(ReadAudio(P(c.out)).samples, ReadAudio(P(c.in)).samples) << what;
   }
 }
 

@@ -43,7 +43,8 @@ std::vector<float> Samples(const std::string& path)
   return v;
 }
 
-void WriteNoise(const std::string& path, int format, int channels, int frames)
+// With tagged, a title, an artist and a date too.
+void WriteNoise(const std::string& path, int format, int channels, int frames, bool tagged = false)
 {
   SF_INFO info{};
   info.format = format;
@@ -51,6 +52,11 @@ void WriteNoise(const std::string& path, int format, int channels, int frames)
   info.samplerate = 48000;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr);
+  if (tagged) {
+    sf_set_string(f, SF_STR_TITLE, "Noise");
+    sf_set_string(f, SF_STR_ARTIST, "The Tests");
+    sf_set_string(f, SF_STR_DATE, "2024-01-02");
+  }
   std::vector<float> v(static_cast<size_t>(frames * channels));
   uint32_t seed = 1;
   for (float& x : v) {
@@ -383,14 +389,15 @@ TEST(Render, AnEmptyInputGivesAnEmptyOutputInEveryFormat)
 
 // The same input and settings give the same bytes, whatever the time: a
 // second render after the clock's second has turned matches the first in
-// every container the host writes, a float file's peak chunk included.
+// every container the host writes, a float file's peak chunk and the
+// input's text included.
 TEST(Render, TwoRendersOfOneInputAreTheSameBytes)
 {
   const zqtest::TempFolder folder("zq-same");
   ASSERT_TRUE(folder.Made());
   Loaded host;
   const std::string in = folder.Path("in.wav");
-  WriteNoise(in, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 5000);
+  WriteNoise(in, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 5000, true);
   const char* const outs[] = {"f.wav", "f.rf64", "f.w64", "f.aiff", "f.caf", "f.au",  "f.flac", "f.mat",
                               "f.paf", "f.nist", "f.sf",  "f.voc",  "f.avr", "f.pvf", "f.mpc"};
   for (int round = 0; round < 2; ++round) {
