@@ -133,7 +133,16 @@ std::string AudioReader::Error() const
   return stream ? std::strerror(stream) : "";
 }
 
-AudioWriter::AudioWriter(int fd, const SF_INFO& format, const std::string& name, bool raw)
+AudioStrings AudioReader::Strings() const
+{
+  AudioStrings strings;
+  for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind)
+    if (const char* text = sf_get_string(mFile, kind)) strings.emplace_back(kind, text);
+  return strings;
+}
+
+AudioWriter::AudioWriter(int fd, const SF_INFO& format, const std::string& name, bool raw,
+                         const AudioStrings& strings)
   : mSink{fd}, mName(name), mChannels(format.channels)
 {
   mInteger = !OnFloatCalls(format.format);
@@ -148,6 +157,11 @@ AudioWriter::AudioWriter(int fd, const SF_INFO& format, const std::string& name,
   if (!mFile) Failed(sf_strerror(nullptr));
   // Its time stamp would make two renders of one input differ.
   sf_command(mFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+  // Before any sample, so the text goes in the header (a FLAC encoder's
+  // starts with it). A container that holds none refuses it: its limit.
+  for (const auto& [kind, text] : strings) sf_set_string(mFile, kind, text.c_str());
+  const int subtype = format.format & SF_FORMAT_SUBMASK;
+  if (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE) DropPeakChunk();
   if (mInteger) {
     const double scale = keeps.FullScale();
     mFromUnit = static_cast<float>(scale);
@@ -170,6 +184,21 @@ void AudioWriter::PadLastBlock()
   const std::vector<int> silence(static_cast<size_t>(pad * mChannels), 0);
   if (sf_writef_int(mFile, silence.data(), pad) != pad) Failed(sf_strerror(mFile));
   mWritten += pad;
+}
+
+// libsndfile wrote the header as the file opened, with the peak chunk of a
+// float format, which has since been turned off: an AIFF's shorter header
+// would leave that chunk's last bytes after it, counted as frames when the
+// samples are fewer. The header is written now, without it, and the file cut
+// where the samples start.
+void AudioWriter::DropPeakChunk()
+{
+  sf_command(mFile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+  if (sf_seek(mFile, 0, SEEK_SET) != 0) return;
+  const off_t start = lseek(mSink.mFd, 0, SEEK_CUR);
+  struct stat st;
+  if (start < 0 || fstat(mSink.mFd, &st) != 0 || (st.st_size > start && ftruncate(mSink.mFd, start) != 0))
+    Failed(std::strerror(errno));
 }
 
 void AudioWriter::Failed(const std::string& why) const
@@ -233,6 +262,9 @@ void AudioWriter::Write(const void* interleaved, sf_count_t frames)
 void AudioWriter::Finish()
 {
   PadLastBlock();
+  // libsndfile's FLAC encoder starts, header and all, with the first
+  // samples: without any, the file would be empty.
+  if (mWritten == 0) sf_command(mFile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
   const int closed = sf_close(mFile);
   mFile = nullptr;
   if (closed != 0 || mSink.mError) Failed(sf_error_number(closed));

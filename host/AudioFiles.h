@@ -7,7 +7,8 @@
 // through its float calls; little-endian integer PCM in the WAV family moves
 // raw and the host converts it (SampleConverters.h). Writes keep the
 // system's reason for a failure, leave no time stamp in the file, and a
-// finished output is checked by reading it back.
+// finished output, of any length down to none, is checked by reading it
+// back.
 //
 // Threading: the host's main thread. A stream read as IN is fed to
 // libsndfile by one thread of its reader's own (StreamRelay.h), which
@@ -22,8 +23,14 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 class StreamRelay;
+
+// Text a file holds beside its samples (title, artist, comment, ...):
+// libsndfile's SF_STR_* kinds and their text.
+using AudioStrings = std::vector<std::pair<int, std::string>>;
 
 // IN's name for standard input.
 constexpr const char* kStandardInput = "-";
@@ -62,6 +69,8 @@ public:
   void ReadConverted() { mRawBytes = 0; }
   // libsndfile's reason when reading stopped on an error, else "".
   std::string Error() const;
+  // The text libsndfile reads from IN.
+  AudioStrings Strings() const;
 
 private:
   // Closed last, as the relay reads it to the end.
@@ -83,13 +92,17 @@ private:
 // Writes to an open descriptor in a given format. Encode turns unit-scale
 // channel buffers into the file's interleaved samples, rounding integer
 // formats to the resolution libsndfile keeps and clipping them at full
-// scale; Write hands them to libsndfile. Every failure names the system's
+// scale; Write hands them to libsndfile. Text is written before any
+// sample, so it lands in the header. Every failure names the system's
 // reason where there is one ("No space left on device"); a format whose
 // samples would not read back as written is refused.
 class AudioWriter {
 public:
-  // raw false keeps every format on libsndfile's calls.
-  AudioWriter(int fd, const SF_INFO& format, const std::string& name, bool raw = true);
+  // raw false keeps every format on libsndfile's calls. The strings are
+  // kept where the container holds them; libsndfile refuses, or drops, the
+  // others.
+  AudioWriter(int fd, const SF_INFO& format, const std::string& name, bool raw = true,
+              const AudioStrings& strings = {});
   ~AudioWriter();
   AudioWriter(const AudioWriter&) = delete;
   AudioWriter& operator=(const AudioWriter&) = delete;
@@ -112,6 +125,8 @@ private:
   [[noreturn]] void Failed(const std::string& why) const;
   // Silence up to the end of the format's last block.
   void PadLastBlock();
+  // The header without the peak chunk written as the file opened.
+  void DropPeakChunk();
 
   DescriptorSink mSink;
   std::string mName;

@@ -130,6 +130,15 @@ int Holds(int format)
 
 bool ReadsBackAsWritten(const SF_INFO& format) { return OnFloatCalls(format.format) || KeptBits(format) > 0; }
 
+// Bits a sample of a format holds: what libsndfile keeps of it where the
+// probe can tell (SDS keeps more than its encoding's width: 21 bits of
+// 16-bit SDS), else its encoding's width.
+int Bits(const SF_INFO& format)
+{
+  const int kept = KeptBits(format);
+  return kept > 0 ? kept : Precision(format.format);
+}
+
 }  // namespace
 
 SF_INFO OutputFormat(const SF_INFO& in, const std::string& out, bool* narrower)
@@ -146,13 +155,15 @@ SF_INFO OutputFormat(const SF_INFO& in, const std::string& out, bool* narrower)
     info.format = major | subtype | endian;
     return sf_format_check(&info) != 0;
   };
-  const int want = Precision(in.format);
+  const int want = Bits(in);
   *narrower = false;
-  // IN's own encoding, and its byte order in its own container.
+  // IN's own encoding, and its byte order in its own container, where it
+  // holds IN's bits there too (16-bit SDS's 21 are more than 16-bit WAV's).
   const int subtype = in.format & SF_FORMAT_SUBMASK;
   if (!IsLossy(in.format)) {
     const int endian = major == inMajor ? in.format & SF_FORMAT_ENDMASK : 0;
-    if ((takes(subtype, endian) || takes(subtype, 0)) && ReadsBackAsWritten(info)) return info;
+    if ((takes(subtype, endian) || takes(subtype, 0)) && ReadsBackAsWritten(info) && Bits(info) >= want)
+      return info;
   }
   // Else the nearest that reads back as written: the narrowest that holds
   // IN's samples, else the widest, in libsndfile's order among equals.

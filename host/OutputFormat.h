@@ -1,8 +1,10 @@
 // OUT's format for IN's. The container is the one OUT's extension names
 // (case aside; libsndfile's own names and a few common others), else IN's.
-// In it, IN's encoding and byte order where the container takes them and
-// its samples read back as written (FormatProbe.h); else the nearest
-// encoding that does: the smallest that holds IN's samples, else the widest.
+// In it, IN's encoding and byte order where the container takes them, its
+// samples read back as written (FormatProbe.h) and it holds the bits IN
+// holds (what libsndfile keeps of IN's format, where the probe tells it);
+// else the nearest encoding that does: the smallest that holds IN's
+// samples, else the widest.
 //
 // Threading: the host's main thread.
 #pragma once

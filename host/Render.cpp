@@ -149,7 +149,7 @@ RenderReport Render(HostModule& module, const CommandOptions& a)
   TempFile tmp(a.out);
   std::unique_ptr<TempFile> state;
   if (!a.stateOut.empty()) state = std::make_unique<TempFile>(a.stateOut);
-  AudioWriter out(tmp.Fd(), outInfo, a.out, raw);
+  AudioWriter out(tmp.Fd(), outInfo, a.out, raw, in.Strings());
   RenderReport report = Stream(inst, in, out, a.quantum > 0 ? a.quantum : 32, a.chunkFrames, a.quiet);
   report.format = std::to_string(info.samplerate) + " Hz, " + (info.channels == 1 ? "mono" : "stereo");
   const sf_count_t done = report.frames = out.Written();

@@ -395,4 +395,44 @@ TEST(AudioWriter, EveryFrameReadsBackAndALastBlockIsPaddedWithSilence)
   }
 }
 
+// libsndfile writes a float file's header with a peak chunk as it opens it;
+// the writer turns the chunk off, and AIFF's shorter header then left that
+// chunk's last bytes behind it, read as frames: a file of fewer frames than
+// they fill gained some. Every float container holds what was written.
+TEST(AudioWriter, AShortFloatFileHoldsOnlyTheFramesWritten)
+{
+  zqtest::TempFolder dir("zq-audio");
+  ASSERT_TRUE(dir.Made());
+  const std::string path = dir.Path("short");
+  const std::vector<float> tone(8, 0.5f);
+  const float* at[] = {tone.data(), tone.data()};
+  for (int container : {SF_FORMAT_AIFF, SF_FORMAT_WAV, SF_FORMAT_W64, SF_FORMAT_RF64, SF_FORMAT_CAF})
+    for (int subtype : {SF_FORMAT_FLOAT, SF_FORMAT_DOUBLE})
+      for (int channels : {1, 2})
+        for (int frames : {0, 1, 5}) {
+          const std::string what = "format " + std::to_string(container | subtype) + ", " +
+                                   std::to_string(channels) + " ch, " + std::to_string(frames) + " frames";
+          SF_INFO info = Format(container | subtype);
+          info.channels = channels;
+          const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+          ASSERT_GE(fd, 0);
+          {
+            AudioWriter w(fd, info, "x");
+            std::vector<float> buffer(16);
+            w.Encode(at, frames, buffer.data());
+            if (frames > 0) w.Write(buffer.data(), frames);
+            w.Finish();
+          }
+          close(fd);
+          SF_INFO back{};
+          SNDFILE* f = sf_open(path.c_str(), SFM_READ, &back);
+          ASSERT_NE(f, nullptr) << what;
+          EXPECT_EQ(back.frames, frames) << what;
+          std::vector<float> got(16, 0.0f);
+          EXPECT_EQ(sf_readf_float(f, got.data(), 8), frames) << what;
+          for (int i = 0; i < frames * channels; ++i) EXPECT_EQ(got[static_cast<size_t>(i)], 0.5f) << what;
+          sf_close(f);
+        }
+}
+
 }  // namespace

@@ -3,10 +3,13 @@
 // output's, a failed write to standard output fails the command, the files of
 // one render appear together or not at all, an output that cannot be
 // replaced whole (a pipe) is refused, and too low a limit on open files is
-// named as such.
+// named as such. OUT holds the bits IN holds, or says it does not, and
+// IN's text where its container holds it.
 #include "CliFixture.h"
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 
 namespace {
 
@@ -234,6 +237,155 @@ TEST_F(CliOutput, TooLowALimitOnOpenFilesIsNamed)
     limits.openFiles = c.limit;
     ExpectOneError(Finish(Start(c.args, limits)), what, "Too many open files");
     EXPECT_EQ(Files(), before) << what;
+  }
+}
+
+// Every sample through libsndfile's integer calls, left-justified in 32
+// bits, so files of different widths compare sample for sample.
+std::vector<int> ReadInts(const std::string& path, SF_INFO* info)
+{
+  *info = SF_INFO{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, info);
+  if (!f) return {};
+  std::vector<int> v(static_cast<size_t>(info->frames * info->channels));
+  v.resize(static_cast<size_t>(sf_readf_int(f, v.data(), info->frames) * info->channels));
+  sf_close(f);
+  return v;
+}
+
+// Mono noise in every bit below half scale (so no rounding clips), of
+// which libsndfile keeps what the format holds.
+void WriteIntNoise(const std::string& path, int format, int frames)
+{
+  SF_INFO info{};
+  info.format = format;
+  info.channels = 1;
+  info.samplerate = 44100;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  std::vector<int> v(static_cast<size_t>(frames));
+  uint32_t seed = 5;
+  for (int& x : v) x = static_cast<int32_t>(seed = seed * 1664525u + 1013904223u) >> 1;
+  ASSERT_EQ(sf_writef_int(f, v.data(), frames), frames);
+  sf_close(f);
+}
+
+// OUT's encoding holds the bits IN's format keeps, not its nominal width
+// (libsndfile keeps 14 bits of 8-bit SDS, 21 of 16-bit and 28 of 24-bit), so
+// a bypass gives every sample back; where OUT's container holds fewer, a
+// warning says so. Past 24 bits the host's float buffers round, warning or
+// not.
+TEST_F(CliOutput, OutputHoldsTheBitsTheInputHoldsOrSaysItDoesNot)
+{
+  struct Case {
+    int in;
+    const char* out;  // extension
+    int format;       // OUT's, expected
+    bool exact, warns;
+  };
+  const Case cases[] = {
+      {SF_FORMAT_SDS | SF_FORMAT_PCM_16, "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, true, false},
+      {SF_FORMAT_SDS | SF_FORMAT_PCM_16, "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, true, false},
+      {SF_FORMAT_SDS | SF_FORMAT_PCM_S8, "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true, false},
+      {SF_FORMAT_SDS | SF_FORMAT_PCM_S8, "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true, false},
+      {SF_FORMAT_SDS | SF_FORMAT_PCM_16, "sds", SF_FORMAT_SDS | SF_FORMAT_PCM_16, true, false},
+      {SF_FORMAT_SDS | SF_FORMAT_PCM_S8, "sds", SF_FORMAT_SDS | SF_FORMAT_PCM_S8, true, false},
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "sds", SF_FORMAT_SDS | SF_FORMAT_PCM_16, true, false},
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_24, "sds", SF_FORMAT_SDS | SF_FORMAT_PCM_24, true, false},
+      {SF_FORMAT_SDS | SF_FORMAT_PCM_16, "8svx", SF_FORMAT_SVX | SF_FORMAT_PCM_16, false, true},
+      {SF_FORMAT_SDS | SF_FORMAT_PCM_24, "sds", SF_FORMAT_SDS | SF_FORMAT_PCM_24, false, false},
+      {SF_FORMAT_SDS | SF_FORMAT_PCM_24, "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, false, false},
+      {SF_FORMAT_SDS | SF_FORMAT_PCM_24, "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, false, true},
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_32, "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, false, false},
+      {SF_FORMAT_WAV | SF_FORMAT_PCM_32, "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, false, true},
+  };
+  for (const Case& c : cases) {
+    const bool sds = (c.in & SF_FORMAT_TYPEMASK) == SF_FORMAT_SDS;
+    const std::string in = P(std::string("in.") + (sds ? "sds" : "wav")),
+                      out = P(std::string("out.") + c.out);
+    std::ostringstream what;
+    what << std::hex << c.in << " into ." << c.out;
+    WriteIntNoise(in, c.in, 4410);
+    const Result r = Run("render " + Quote(in) + " " + Quote(out) + " --bypass --quiet");
+    ASSERT_EQ(r.code, 0) << what.str() << ": " << r.err;
+    EXPECT_EQ(r.err, c.warns ? "zarquel-host: warning: " + out + " holds fewer bits a sample than " + in +
+                                   "; its samples are rounded to them\n"
+                             : "")
+        << what.str();
+    SF_INFO inInfo, outInfo;
+    const std::vector<int> a = ReadInts(in, &inInfo), b = ReadInts(out, &outInfo);
+    EXPECT_EQ(outInfo.format, c.format) << what.str() << ": " << std::hex << outInfo.format;
+    ASSERT_GT(a.size(), 4000u) << what.str();
+    ASSERT_GE(b.size(), a.size()) << what.str();  // SDS pads its last block
+    EXPECT_EQ(std::equal(a.begin(), a.end(), b.begin()), c.exact) << what.str();
+  }
+}
+
+// The text libsndfile reads from a file, by kind.
+std::map<int, std::string> Strings(const std::string& path)
+{
+  std::map<int, std::string> strings;
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return strings;
+  for (int kind = SF_STR_FIRST; kind <= SF_STR_LAST; ++kind)
+    if (const char* text = sf_get_string(f, kind)) strings[kind] = text;
+  sf_close(f);
+  return strings;
+}
+
+// IN's text (title, artist, comment, ...) comes out in OUT, each string its
+// container holds, whatever the path the samples take (raw WAV, a float
+// file's header rewritten without its peak chunk, RF64's time cleared); a
+// container that holds none still renders.
+TEST_F(CliOutput, TheInputsTextIsKeptWhereTheContainerHoldsIt)
+{
+  const int kAll[] = {SF_STR_TITLE, SF_STR_COPYRIGHT, SF_STR_SOFTWARE, SF_STR_ARTIST,      SF_STR_COMMENT,
+                      SF_STR_DATE,  SF_STR_ALBUM,     SF_STR_LICENSE,  SF_STR_TRACKNUMBER, SF_STR_GENRE};
+  for (const auto& [name, format] : {std::pair{"tags.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                                     std::pair{"tags-float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                                     std::pair{"tags.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16}}) {
+    SF_INFO info{};
+    info.format = format;
+    info.channels = 2;
+    info.samplerate = 44100;
+    SNDFILE* f = sf_open(P(name).c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    for (int kind : kAll) sf_set_string(f, kind, ("text " + std::to_string(kind)).c_str());
+    const std::vector<float> samples(2 * 3000, 0.25f);
+    sf_writef_float(f, samples.data(), 3000);
+    sf_close(f);
+  }
+  // What each container holds: WAV no licence, AIFF five kinds.
+  const std::vector<int> wav = {SF_STR_TITLE,  SF_STR_COPYRIGHT,   SF_STR_SOFTWARE,
+                                SF_STR_ARTIST, SF_STR_COMMENT,     SF_STR_DATE,
+                                SF_STR_ALBUM,  SF_STR_TRACKNUMBER, SF_STR_GENRE};
+  const std::vector<int> aiff = {SF_STR_TITLE, SF_STR_COPYRIGHT, SF_STR_SOFTWARE, SF_STR_ARTIST,
+                                 SF_STR_COMMENT};
+  const std::vector<int> all(std::begin(kAll), std::end(kAll));
+  struct Case {
+    const char *in, *out;
+    std::vector<int> kept;
+  };
+  const Case cases[] = {
+      {"tags.wav", "o.wav", wav},      {"tags.wav", "o.flac", wav},        {"tags.wav", "o.aiff", aiff},
+      {"tags.wav", "o.caf", wav},      {"tags.flac", "o.caf", all},        {"tags.flac", "o.flac", all},
+      {"tags.flac", "o.wav", wav},     {"tags-float.wav", "o.aiff", aiff}, {"tags-float.wav", "o.rf64", wav},
+      {"tags-float.wav", "o.w64", {}}, {"tags.wav", "o.au", {}},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.in) + " into " + c.out;
+    const Result r = Run("render " + Quote(P(c.in)) + " " + Quote(P(c.out)) + " --bypass --quiet");
+    ASSERT_EQ(r.code, 0) << what << ": " << r.err;
+    EXPECT_EQ(r.err, "") << what;
+    const std::map<int, std::string> in = Strings(P(c.in));
+    std::map<int, std::string> want;
+    for (int kind : c.kept) {
+      ASSERT_EQ(in.count(kind), 1u) << what << ": IN lacks " << kind;
+      want[kind] = in.at(kind);
+    }
+    EXPECT_EQ(Strings(P(c.out)), want) << what;
+    EXPECT_EQ(ReadAudio(P(c.out)).samples, ReadAudio(P(c.in)).samples) << what;
   }
 }
 

@@ -43,7 +43,8 @@ std::vector<float> Samples(const std::string& path)
   return v;
 }
 
-void WriteNoise(const std::string& path, int format, int channels, int frames)
+// With tagged, a title, an artist and a date too.
+void WriteNoise(const std::string& path, int format, int channels, int frames, bool tagged = false)
 {
   SF_INFO info{};
   info.format = format;
@@ -51,6 +52,11 @@ void WriteNoise(const std::string& path, int format, int channels, int frames)
   info.samplerate = 48000;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr);
+  if (tagged) {
+    sf_set_string(f, SF_STR_TITLE, "Noise");
+    sf_set_string(f, SF_STR_ARTIST, "The Tests");
+    sf_set_string(f, SF_STR_DATE, "2024-01-02");
+  }
   std::vector<float> v(static_cast<size_t>(frames * channels));
   uint32_t seed = 1;
   for (float& x : v) {
@@ -294,16 +300,104 @@ TEST(Render, BypassKeepsEveryFormatSampleForSampleOrRefusesIt)
   EXPECT_GT(rendered, 150);
 }
 
+namespace {
+
+// The frames libsndfile reads from a file, whatever its header says; -1
+// when it cannot open it.
+sf_count_t FramesRead(const std::string& path, SF_INFO* info)
+{
+  *info = SF_INFO{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, info);
+  if (!f) return -1;
+  std::vector<float> buffer(static_cast<size_t>(1024 * info->channels));
+  sf_count_t frames = 0;
+  for (sf_count_t n; (n = sf_readf_float(f, buffer.data(), 1024)) > 0;) frames += n;
+  sf_close(f);
+  return frames;
+}
+
+}  // namespace
+
+// A file of no frames, of each encoding of each container libsndfile
+// writes, mono and stereo where it takes them, rendered to a name of the
+// same container: OUT holds no frames either, and reads back, or is refused
+// in one line before anything is written (a container libsndfile writes
+// only in lossy encodings). A FLAC header cannot state a length of none (0
+// means unknown), so libsndfile reads an empty one as of unknown length.
+TEST(Render, AnEmptyInputGivesAnEmptyOutputInEveryFormat)
+{
+  const zqtest::TempFolder folder("zq-empty");
+  ASSERT_TRUE(folder.Made());
+  Loaded host;
+  int majors = 0, subtypes = 0, rendered = 0;
+  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majors, sizeof majors);
+  sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypes, sizeof subtypes);
+  for (int m = 0; m < majors; ++m) {
+    SF_FORMAT_INFO major{};
+    major.format = m;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
+    if (major.format == SF_FORMAT_RAW) continue;  // refused: see OutputFormat's tests
+    for (int s = 0; s < subtypes; ++s) {
+      SF_FORMAT_INFO subtype{};
+      subtype.format = s;
+      sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype);
+      for (int channels : {1, 2}) {
+        SF_INFO info{};
+        info.format = major.format | subtype.format;
+        info.channels = channels;
+        info.samplerate = 48000;
+        if (!sf_format_check(&info)) continue;
+        const std::string what =
+            std::string(major.name) + ", " + subtype.name + ", " + std::to_string(channels) + " channels";
+        const std::string ext = Extension(major.format);
+        CommandOptions a;
+        a.in = folder.Path("in." + ext);
+        a.out = folder.Path("out." + ext);
+        a.quiet = true;
+        unlink(a.out.c_str());
+        SNDFILE* empty = sf_open(a.in.c_str(), SFM_WRITE, &info);
+        if (!empty) continue;  // listed, but not made here (MPEG in WAV)
+        // libsndfile's FLAC encoder writes nothing, header included, until
+        // its first samples. (Its Ogg writer leaks when asked the same.)
+        if (major.format == SF_FORMAT_FLAC) sf_command(empty, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+        sf_close(empty);
+        // Some libsndfile cannot read back empty (Opus, SD2 by a
+        // descriptor) or reads a stray frame from (mono VOC u-law).
+        SF_INFO in{};
+        if (FramesRead(a.in, &in) != 0 || in.channels != channels) continue;
+        try {
+          const RenderReport report = Render(host.module, a);
+          EXPECT_EQ(report.frames, 0) << what;
+        } catch (const Failure& f) {
+          EXPECT_EQ(f.mMessage.rfind("cannot write " + a.out + ": ", 0), 0u) << what << ": " << f.mMessage;
+          EXPECT_NE(f.mMessage.find("only in lossy encodings"), std::string::npos)
+              << what << ": " << f.mMessage;
+          EXPECT_EQ(access(a.out.c_str(), F_OK), -1) << what;
+          continue;
+        }
+        ++rendered;
+        SF_INFO out{};
+        EXPECT_EQ(FramesRead(a.out, &out), 0) << what;
+        EXPECT_EQ(out.format & SF_FORMAT_TYPEMASK, major.format) << what;
+        EXPECT_EQ(out.channels, channels) << what;
+        EXPECT_EQ(out.frames, major.format == SF_FORMAT_FLAC ? SF_COUNT_MAX : 0) << what;
+      }
+    }
+  }
+  EXPECT_GT(rendered, 150);
+}
+
 // The same input and settings give the same bytes, whatever the time: a
 // second render after the clock's second has turned matches the first in
-// every container the host writes, a float file's peak chunk included.
+// every container the host writes, a float file's peak chunk and the
+// input's text included.
 TEST(Render, TwoRendersOfOneInputAreTheSameBytes)
 {
   const zqtest::TempFolder folder("zq-same");
   ASSERT_TRUE(folder.Made());
   Loaded host;
   const std::string in = folder.Path("in.wav");
-  WriteNoise(in, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 5000);
+  WriteNoise(in, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 5000, true);
   const char* const outs[] = {"f.wav", "f.rf64", "f.w64", "f.aiff", "f.caf", "f.au",  "f.flac", "f.mat",
                               "f.paf", "f.nist", "f.sf",  "f.voc",  "f.avr", "f.pvf", "f.mpc"};
   for (int round = 0; round < 2; ++round) {
