@@ -63,6 +63,15 @@ TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
        "names an audio file"},
       {"state-out links to IN", "render " + in + " " + out + " --state-out " + Quote(P("to-in")),
        "names an audio file"},
+      // Standard input's own file is IN as surely as a named one.
+      {"OUT is standard input's file", "render - " + in + " < " + in, "OUT is the same file as IN"},
+      {"OUT links to standard input's file", "render - " + Quote(P("to-in")) + " < " + in,
+       "OUT is the same file as IN"},
+      {"OUT is /dev/stdin on a file", "render - /dev/stdin < " + in, "OUT is the same file as IN"},
+      {"state-out is standard input's file", "render - " + out + " --state-out " + in + " < " + in,
+       "names an audio file"},
+      {"state-out is /dev/stdin on a file", "render - " + out + " --state-out /dev/stdin < " + in,
+       "names an audio file"},
       {"OUT is a FIFO", "render " + in + " " + Quote(P("fifo")), "not a regular file"},
       {"OUT links to a FIFO", "render " + in + " " + Quote(P("to-fifo")), "not a regular file"},
       {"OUT is a socket", "render " + in + " " + Quote(P("sock")), "not a regular file"},
@@ -79,9 +88,11 @@ TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
       {"rate of 2 GHz", "render " + Quote(P("rate2000000000.wav")) + " " + out, "8000 to 768000 Hz"},
   };
   const std::vector<std::string> before = Files();
+  const std::string input = ReadText(P("in.wav"));
   for (const Case& c : cases) {
     ExpectOneError(Run(c.args), c.what, c.mentions);
     EXPECT_EQ(Files(), before) << c.what;
+    EXPECT_TRUE(ReadText(P("in.wav")) == input) << c.what << ": IN changed";
   }
   struct stat st;
   ASSERT_EQ(stat(P("fifo").c_str(), &st), 0);
