@@ -210,32 +210,6 @@ std::string HeaderFault(const ReadAt& at)
   return "";
 }
 
-// libsndfile reads a pipe only forwards: it reads FLAC from its start again
-// (and loses sync), finds no frames in CAF, reads RF64's samples from the
-// wrong place, and loops on SDS. The others it reads or refuses itself.
-std::string PipeFault(const ReadAt& at)
-{
-  unsigned char h[12];
-  if (at(0, h, sizeof h) < sizeof h) return "";
-  uint64_t start = 0;
-  // An ID3v2 tag before FLAC: ten bytes of header, a size of four 7-bit
-  // bytes, and ten more when a footer follows.
-  if (!std::memcmp(h, "ID3", 3)) {
-    start = 10 + (uint64_t{h[6]} << 21 | uint64_t{h[7]} << 14 | uint64_t{h[8]} << 7 | h[9]) +
-            (h[5] & 0x10 ? 10 : 0);
-    if (at(start, h, 4) < 4) return "";
-  }
-  const char* container = nullptr;
-  if (!std::memcmp(h, "fLaC", 4)) container = "a FLAC";
-  else if (start > 0) return "";
-  else if (!std::memcmp(h, "caff", 4)) container = "a CAF";
-  else if ((!std::memcmp(h, "RF64", 4) || !std::memcmp(h, "BW64", 4)) && !std::memcmp(h + 8, "WAVE", 4))
-    container = "an RF64";
-  else if (h[0] == 0xF0 && h[1] == 0x7E && h[3] == 0x01) container = "an SDS";
-  if (!container) return "";
-  return std::string(container) + " stream cannot be read from a pipe; give a file";
-}
-
 sf_count_t StatedFrames(const ReadAt& at)
 {
   unsigned char h[28];

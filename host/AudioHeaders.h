@@ -1,10 +1,10 @@
 // What the host reads of audio headers itself, beside libsndfile: the frame
 // count a header states (libsndfile reports what the file holds instead),
-// headers libsndfile must not be given (an 8SVX chunk it would loop on), and
-// streams of containers it cannot read from a pipe; and the one field the
-// host clears in a header libsndfile wrote, the time in a PEAK chunk. Every
-// walk is bounded in chunks and offsets and reads through a ReadAt, so a
-// file, bytes in memory and a stream's head are read alike.
+// headers libsndfile must not be given (an 8SVX chunk it would loop on); and
+// the one field the host clears in a header libsndfile wrote, the time in a
+// PEAK chunk. Every walk is bounded in chunks and offsets and reads through
+// a ReadAt, so a file (a stream's copy among them) and bytes in memory are
+// read alike.
 //
 // Threading: any thread; nothing is kept between calls.
 #pragma once
@@ -35,9 +35,6 @@ sf_count_t HeaderFramesAt(int fd);
 
 // Why libsndfile must not be given a header: it would hang on it; "" if not.
 std::string HeaderFault(const ReadAt& at);
-// Why libsndfile cannot read a stream of this container from a pipe (FLAC,
-// CAF, RF64, SDS), in one line; "" for every other.
-std::string PipeFault(const ReadAt& at);
 
 // Clears the time in the PEAK chunk of a WAV-family file libsndfile has
 // written and closed, so that renders of one input are the same bytes.

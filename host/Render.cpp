@@ -142,11 +142,12 @@ RenderReport Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t b
 
 RenderReport Render(HostModule& module, const CommandOptions& a)
 {
+  // Before IN is read: a stream is read whole first.
+  CheckPaths(a);
   AudioReader in(a.in);
   const SF_INFO& info = in.Info();
   const std::string inName = InputName(a.in);
   CheckInput(info, inName);
-  CheckPaths(a);
   bool narrower = false;
   const SF_INFO outInfo = OutputFormat(info, a.out, &narrower);
   // Raw samples move raw only into the same layout.

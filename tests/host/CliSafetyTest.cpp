@@ -363,7 +363,7 @@ TEST_F(CliSafety, AStreamedInputIsReadOnce)
   const Case cases[] = {
       {"a small file, its writer gone before the host reads", "in.wav", 0},
       {"a file longer than a pipe holds", "long.wav", 0},
-      {"W64, whose length libsndfile cannot tell from a pipe", "long.w64", 0},
+      {"W64", "long.w64", 0},
       {"NIST, whose header the host does not read", "long.nist", 0},
       {"a file cut in half", "half.wav", 20000 - ReadAudio(P("half.wav")).frames},
   };
@@ -392,6 +392,83 @@ TEST_F(CliSafety, AStreamedInputIsReadOnce)
     ASSERT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(ReadAudio(P("direct.wav")).samples, out.samples) << c.what;
   }
+}
+
+// A stream is copied whole into TMPDIR before it is read. A copy that
+// cannot be made or written there (a folder missing or not a folder, a
+// write that fails as on a full disk) fails in one line naming the folder
+// and the system's reason, and nothing is written; a copy that can leaves
+// nothing in the folder.
+TEST_F(CliSafety, AStreamIsCopiedIntoTmpdirOrFailsInOneLine)
+{
+  WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 100000);  // 400 KB
+  ASSERT_EQ(mkdir(P("tmp").c_str(), 0755), 0);
+  WriteText(P("a-file"), "not a folder");
+  WriteText(P("out.wav"), "keep me");
+  const std::string out = P("out.wav");
+  struct Case {
+    const char* what;
+    std::string tmpdir;
+    rlim_t fileSize;  // writes past it fail, as on a full disk
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"TMPDIR missing", P("missing"), RLIM_INFINITY, "No such file or directory"},
+      {"TMPDIR a file", P("a-file"), RLIM_INFINITY, "Not a directory"},
+      {"TMPDIR full", P("tmp"), 100000, "File too large"},
+  };
+  const std::vector<std::string> before = Files();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Limits limits;
+    limits.fileSize = c.fileSize;
+    const std::string pipeline = "cat " + Quote(P("long.wav")) + " | TMPDIR=" + Quote(c.tmpdir) + " exec " +
+                                 Quote(ZQ_HOST_PATH) + " render - " + Quote(out);
+    const Result r = Finish(Start({"-c", pipeline}, limits, "/bin/sh"));
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err,
+              "zarquel-host: error: cannot read standard input: cannot copy it into the temporary folder " +
+                  c.tmpdir + ": " + c.reason + "\n");
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(ReadText(out), "keep me");
+    EXPECT_EQ(Files(P("tmp")), std::vector<std::string>{});
+  }
+  const Result r = Run("render - " + Quote(out) + " --quiet", "",
+                       "cat " + Quote(P("long.wav")) + " | TMPDIR=" + Quote(P("tmp")) + " ");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadAudio(out).frames, 100000);
+  EXPECT_EQ(Files(P("tmp")), std::vector<std::string>{});
+}
+
+// The copy has no name: a render killed (SIGKILL, which no handler sees)
+// while it copies a stream leaves nothing in TMPDIR.
+TEST_F(CliSafety, AKilledRenderLeavesNoCopyOfItsStreamBehind)
+{
+  ASSERT_EQ(mkdir(P("tmp").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
+  // The writer stops short of its last byte until it is stopped itself.
+  const pid_t writer = StartWriter(P("fifo"), ReadText(P("in.wav")), 300, [] { pause(); });
+  setenv("TMPDIR", P("tmp").c_str(), 1);
+  const pid_t host = Start({"render", P("fifo"), P("out.wav")});
+  unsetenv("TMPDIR");
+  // Once the host holds its copy open.
+  const std::string fds = "/proc/" + std::to_string(host) + "/fd";
+  bool copying = false;
+  for (int i = 0; i < 60000 && !copying; ++i) {
+    for (const std::string& fd : Files(fds)) {
+      char target[4096];
+      const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target);
+      copying = copying || (n > 0 && std::string(target, static_cast<size_t>(n)).rfind(P("tmp/"), 0) == 0);
+    }
+    if (!copying) usleep(1000);
+  }
+  kill(host, SIGKILL);
+  const Result r = Finish(host);
+  StopWriter(writer);
+  ASSERT_TRUE(copying);
+  EXPECT_EQ(r.code, -SIGKILL);
+  EXPECT_EQ(Files(P("tmp")), std::vector<std::string>{});
+  EXPECT_FALSE(Exists(P("out.wav")));
 }
 
 TEST_F(CliSafety, OutputNamesUpToTheFileSystemsLimitAreWritten)

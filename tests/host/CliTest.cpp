@@ -115,51 +115,6 @@ TEST_F(CliTest, OutputIsWrittenInTheContainerItsExtensionNames)
   }
 }
 
-// libsndfile reads these containers only from a file it can seek in (from
-// a pipe it loses FLAC's sync, finds no frames in CAF, reads RF64's samples
-// from the wrong place and loops on SDS): from a stream they are refused in
-// one line, at once, and nothing is written.
-TEST_F(CliTest, AStreamInAContainerThatNeedsAFileIsRefusedInOneLine)
-{
-  WriteAudio(P("s.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 20000);
-  WriteAudio(P("s.caf"), SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2, 44100, 20000);
-  WriteAudio(P("s.rf64"), SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 44100, 20000);
-  WriteAudio(P("s.sds"), SF_FORMAT_SDS | SF_FORMAT_PCM_16, 1, 44100, 20000);
-  // An ID3v2 tag of 10 bytes (its size in 7-bit bytes) before the FLAC.
-  WriteText(P("tagged.flac"),
-            std::string("ID3\3\0\0\0\0\0\12", 10) + std::string(10, '\0') + ReadText(P("s.flac")));
-  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
-  struct Case {
-    const char* file;
-    const char* container;
-  };
-  const Case cases[] = {{"s.flac", "a FLAC"},
-                        {"tagged.flac", "a FLAC"},
-                        {"s.caf", "a CAF"},
-                        {"s.rf64", "an RF64"},
-                        {"s.sds", "an SDS"}};
-  const std::vector<std::string> before = Files();
-  for (const Case& c : cases) {
-    const pid_t writer = StartWriter(P("fifo"), ReadText(P(c.file)), 300);
-    const pid_t host = Start({"render", P("fifo"), P("out.wav")});
-    const bool ended = EndsWithin(host, 300000);
-    if (!ended) kill(host, SIGKILL);
-    const Result r = Finish(host);
-    StopWriter(writer);
-    ASSERT_TRUE(ended) << c.file << ": the host hung";
-    EXPECT_EQ(r.code, 1) << c.file;
-    EXPECT_EQ(r.err, "zarquel-host: error: cannot read " + P("fifo") + ": " + c.container +
-                         " stream cannot be read from a pipe; give a file\n")
-        << c.file;
-    EXPECT_EQ(Files(), before) << c.file;
-  }
-  // The same files render from a file.
-  for (const Case& c : cases) {
-    const Result r = Run("render " + Quote(P(c.file)) + " " + Quote(P("out.wav")) + " --quiet");
-    EXPECT_EQ(r.code, 0) << c.file << ": " << r.err;
-  }
-}
-
 // snapshot writes a PNG, under a name that says so, whatever its case.
 TEST_F(CliTest, ASnapshotIsWrittenOnlyToAPngName)
 {
