@@ -30,6 +30,17 @@ constexpr int kChunks = 64;
 
 bool Read(const ReadAt& at, uint64_t offset, unsigned char* to, size_t n) { return at(offset, to, n) == n; }
 
+// A 32-bit byte count that a writer which could not go back (its output a
+// pipe) leaves in place of the real one: 0, or a value at the very top of
+// the field's signed or unsigned range (sox leaves 0x7f000000 in AIFF and
+// 0x7ffff000 in WAV, libsndfile all ones in AU). The last 16 MiB below 2
+// and 4 GiB are taken for such, whoever wrote them.
+bool Placeholder(uint32_t bytes)
+{
+  constexpr uint32_t kTop = uint32_t{1} << 24;
+  return bytes == 0 || (bytes >= 0x80000000u - kTop && bytes < 0x80000000u) || bytes >= 0u - kTop;
+}
+
 // Frames in bytes of frameBytes each; -1 when either says nothing.
 sf_count_t Frames(uint64_t bytes, uint64_t frameBytes)
 {
@@ -65,7 +76,7 @@ sf_count_t WavFrames(const ReadAt& at, bool little, bool rf64)
     } else if (!std::memcmp(c, "data", 4)) {
       if (!aligned) return -1;
       if (rf64 && size == UINT32_MAX) return wide == 0 || wide == UINT64_MAX ? -1 : Frames(wide, blockAlign);
-      return size == 0 || size == UINT32_MAX ? -1 : Frames(size, blockAlign);
+      return Placeholder(size) ? -1 : Frames(size, blockAlign);
     }
     pos = body + size + (size & 1);
   }
@@ -99,22 +110,30 @@ sf_count_t W64Frames(const ReadAt& at)
   return -1;
 }
 
-// AIFF and AIFC state their frames in COMM, whatever the encoding.
+// AIFF and AIFC state their frames in COMM, whatever the encoding; a
+// streaming writer's placeholder shows in SSND's size, before or after it.
 sf_count_t AiffFrames(const ReadAt& at)
 {
   uint64_t pos = 12;
-  for (int chunk = 0; chunk < kChunks && pos < kFarthest; ++chunk) {
+  sf_count_t frames = -1;
+  bool sized = false;
+  for (int chunk = 0; chunk < kChunks && pos < kFarthest && !(frames >= 0 && sized); ++chunk) {
     unsigned char c[8 + 6];
-    if (!Read(at, pos, c, 8)) return -1;
+    if (!Read(at, pos, c, 8)) break;
     const uint32_t size = Be32(c + 4);
-    if (!std::memcmp(c, "COMM", 4)) return size >= 6 && Read(at, pos + 8, c + 8, 6) ? Be32(c + 8 + 2) : -1;
+    if (!std::memcmp(c, "COMM", 4)) {
+      if (size < 6 || !Read(at, pos + 8, c + 8, 6)) return -1;
+      frames = Be32(c + 8 + 2);
+    } else if (!std::memcmp(c, "SSND", 4)) {
+      if (Placeholder(size)) return -1;
+      sized = true;
+    }
     pos += 8 + static_cast<uint64_t>(size) + (size & 1);
   }
-  return -1;
+  return frames;
 }
 
-// Sun/NeXT AU, either byte order: a fixed header with the data's size, all
-// ones when the writer could not tell it.
+// Sun/NeXT AU, either byte order: a fixed header with the data's size.
 sf_count_t AuFrames(const unsigned char* h, bool little)
 {
   auto word = [&](int offset) { return little ? Le32(h + offset) : Be32(h + offset); };
@@ -142,7 +161,7 @@ sf_count_t AuFrames(const unsigned char* h, bool little)
     default:  // ADPCM and the rest: packed, no fixed frame size
       return -1;
   }
-  if (size == UINT32_MAX) return -1;
+  if (Placeholder(size)) return -1;
   return Frames(size, static_cast<uint64_t>(bytes) * channels);
 }
 

@@ -24,8 +24,9 @@ ReadAt FileAt(int fd);
 
 // The frame count a header states, for WAV, WAVEX, RIFX, RF64, W64, AIFF,
 // AIFC, AU and CAF with samples of a fixed size; -1 for other formats, when
-// the header says the length is unknown (0 or all ones, as streaming writers
-// leave it), or for a count no file could hold.
+// the header says the length is unknown or holds what a streaming writer
+// leaves instead (0, all ones, or a 32-bit byte count in the last 16 MiB
+// below 2 or 4 GiB), or for a count no file could hold.
 sf_count_t StatedFrames(const ReadAt& at);
 // The same from a file's path, from bytes in memory, and from a regular
 // file's descriptor (read at offsets, its position untouched).

@@ -78,11 +78,14 @@ std::string Caf(uint64_t dataSize, uint32_t packetBytes = 4, uint32_t packetFram
          "data" + Be64(dataSize) + std::string(68, '\0');
 }
 
-std::string Aiff(uint32_t frames)
+// AIFF with an SSND chunk of ssnd bytes after COMM (none when 0), or before
+// it when first.
+std::string Aiff(uint32_t frames, uint32_t ssnd = 0, bool first = false)
 {
   std::string comm = std::string("\0\1", 2) + Be32(frames) + std::string("\0\20", 2) + std::string(10, '\0');
-  return "FORM" + Be32(0) + "AIFF" + "COMT" + Be32(3) + "abc" + std::string(1, '\0') + "COMM" + Be32(18) +
-         comm;
+  const std::string sound = ssnd ? "SSND" + Be32(ssnd) + std::string(16, '\0') : "";
+  return "FORM" + Be32(0) + "AIFF" + "COMT" + Be32(3) + "abc" + std::string(1, '\0') + (first ? sound : "") +
+         "COMM" + Be32(18) + comm + (first ? "" : sound);
 }
 
 // Every container whose header states a length is read for it, from a
@@ -122,6 +125,22 @@ TEST(HeaderFrames, AreWhatTheHeaderStates)
       {"CAF of a variable-size codec", Caf(404, 0, 4096), -1},
       {"CAF of packets too many to count", Caf(uint64_t{1} << 61, 1, 0x10000), -1},
       {"AIFF, odd-sized chunk before COMM", Aiff(0x80000000u), 0x80000000LL},
+      {"AIFF with its sound", Aiff(100, 208), 100},
+      // What streaming writers leave where the length goes: 0, all ones, or
+      // the top of the 32-bit field's signed or unsigned range.
+      {"AIFF as sox streams it", Aiff(0x7f000000 / 6, 0x7f000008), -1},
+      {"AIFF as sox streams it, SSND first", Aiff(0x7f000000 / 6, 0x7f000008, true), -1},
+      {"AIFF whose SSND states 4 GiB less 8", Aiff(100, 0xfffffff8), -1},
+      {"AIFF whose SSND states 16 MiB short of 2 GiB, less one", Aiff(100, 0x7effffff), 100},
+      {"WAV as sox streams it", Wav(0x7ffff000), -1},
+      {"WAV stating 2 GiB less 4", Wav(0x7ffffffc), -1},
+      {"WAV stating 16 MiB short of 2 GiB, less 4", Wav(0x7efffffc), 0x1fbfffff},
+      {"WAV stating 2 GiB", Wav(0x80000000u), 0x20000000},
+      {"WAV stating 4 GiB less 16 MiB, less 4", Wav(0xfefffffc), 0x3fbfffff},
+      {"WAV stating 4 GiB less 16 MiB", Wav(0xff000000), -1},
+      {"AU stating 2 GiB less 16 MiB", Au(0x7f000000, 3, 2), -1},
+      {"AU stating 0", Au(0, 3, 2), -1},
+      {"RIFX as sox streams WAV", Rifx(0x7ffff000), -1},
       {"FLAC", "fLaC" + std::string(60, '\0'), -1},
       {"cut inside the header", Wav(400).substr(0, 30), -1},
       {"RF64 cut inside ds64", Rf64(400).substr(0, 24), -1},

@@ -343,6 +343,52 @@ TEST_F(CliSafety, AnInputShorterThanItsHeaderIsRenderedWithAWarning)
   }
 }
 
+// A writer whose output is a pipe cannot go back to its header, and leaves
+// a placeholder where the length goes: no length, so no warning, from a
+// file or through a pipe, and every frame the file holds is rendered.
+TEST_F(CliSafety, AStreamingWritersPlaceholderIsNoLength)
+{
+  // A file with the 32-bit field skip bytes into the chunk id set to value.
+  const auto patched = [this](const char* file, const char* id, size_t skip, uint32_t value, bool big) {
+    std::string bytes = ReadText(P(file));
+    const size_t at = bytes.find(id);
+    EXPECT_NE(at, std::string::npos) << file << " " << id;
+    for (size_t b = 0; b < 4; ++b)
+      bytes[at + skip + b] = static_cast<char>(value >> (big ? 24 - 8 * b : 8 * b));
+    return bytes;
+  };
+  WriteAudio(P("s24.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, 5000);
+  WriteAudio(P("s24.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 44100, 5000);
+  WriteAudio(P("s16.au"), SF_FORMAT_AU | SF_FORMAT_PCM_16, 2, 44100, 5000);
+  // sox's AIFF from a pipe: 0x7f000000 bytes of samples in SSND (with its 8
+  // bytes of offset and block size), and the frames they would be in COMM.
+  WriteText(P("sox.aiff"), patched("s24.aiff", "SSND", 4, 0x7f000008, true));
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"AIFF as sox streams it", ReadText(P("sox.aiff"))},
+      {"AIFF as sox streams it, COMM's frames too", patched("sox.aiff", "COMM", 10, 0x7f000000 / 6, true)},
+      {"WAV as sox streams it", patched("s24.wav", "data", 4, 0x7ffff000, false)},
+      {"WAV stating all ones", patched("s24.wav", "data", 4, 0xffffffff, false)},
+      {"WAV stating 4 GiB less 16 bytes", patched("s24.wav", "data", 4, 0xfffffff0, false)},
+      {"AU stating all ones", patched("s16.au", ".snd", 8, 0xffffffff, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(P("in.x"), c.bytes);
+    for (const std::string& before : {std::string(""), "cat " + Quote(P("in.x")) + " | "}) {
+      const Result r = Run("render " + std::string(before.empty() ? Quote(P("in.x")) : "-") + " " +
+                               Quote(P("out.wav")) + " --quiet",
+                           "", before);
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err, "") << before;
+      EXPECT_EQ(ReadAudio(P("out.wav")).frames, 5000) << before;
+    }
+  }
+}
+
 // IN a FIFO, as a shell pipeline or process substitution gives it: read
 // once, so every frame arrives, a header's length is still checked, and a
 // writer that finished before the host got going hangs nothing.
