@@ -65,8 +65,10 @@ AudioReader::AudioReader(const std::string& in, bool raw)
   const sf_count_t stated = StatedFrames(at);
   mFile = sf_open_fd(mIn.mFd, SFM_READ, &mInfo, SF_FALSE);
   if (!mFile) Fail("cannot read " + path + ": " + sf_strerror(nullptr));
-  // libsndfile counts what the file holds, the header what it promises.
-  mPromised = std::max(mInfo.frames, stated);
+  // libsndfile counts what the file holds, the header what it promises;
+  // for MPEG without a length header libsndfile's count is a guess.
+  const bool counted = (mInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG || MpegLengthStated(at);
+  mPromised = std::max(counted ? mInfo.frames : -1, stated);
   mFloatCalls = OnFloatCalls(mInfo.format);
   if (raw) mRawBytes = RawSampleBytes(mInfo.format);
 }

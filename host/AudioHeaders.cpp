@@ -229,6 +229,39 @@ std::string HeaderFault(const ReadAt& at)
   return "";
 }
 
+// MPEG audio: an ID3v2 tag is skipped (ten bytes of header, a size in four
+// 7-bit bytes, ten more when a footer follows), then the first frame's
+// header gives where a Layer III encoder puts its Xing or Info header:
+// after the side information, whose size follows the version and the
+// channel mode (and two bytes of CRC when there is one); a VBRI header is
+// 32 bytes in, whatever the mode. Xing and Info count the frames when
+// their first flag is set; VBRI always does. A count of 0 is a streaming
+// encoder's placeholder, as elsewhere.
+bool MpegLengthStated(const ReadAt& at)
+{
+  unsigned char h[10];
+  if (!Read(at, 0, h, sizeof h)) return false;
+  uint64_t frame = 0;
+  if (!std::memcmp(h, "ID3", 3)) {
+    if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return false;
+    frame = 10 + (uint64_t{h[6]} << 21 | uint64_t{h[7]} << 14 | uint64_t{h[8]} << 7 | h[9]) +
+            (h[5] & 0x10 ? 10 : 0);
+    if (!Read(at, frame, h, 4)) return false;
+  }
+  const int version = h[1] >> 3 & 3, layer = h[1] >> 1 & 3, bitrate = h[2] >> 4, rate = h[2] >> 2 & 3;
+  if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || version == 1 || layer == 0 || bitrate == 15 || rate == 3)
+    return false;
+  if (layer != 1) return false;  // Layer III's bits are 01
+  const bool mpeg1 = version == 3, mono = (h[3] >> 6) == 3, crc = !(h[1] & 1);
+  const uint64_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+  unsigned char tag[12];
+  if (Read(at, frame + 4 + (crc ? 2 : 0) + sideInfo, tag, 12) &&
+      (!std::memcmp(tag, "Xing", 4) || !std::memcmp(tag, "Info", 4)))
+    return (Be32(tag + 4) & 1) && Be32(tag + 8) != 0;
+  unsigned char vbri[18];
+  return Read(at, frame + 4 + 32, vbri, sizeof vbri) && !std::memcmp(vbri, "VBRI", 4) && Be32(vbri + 14) != 0;
+}
+
 sf_count_t StatedFrames(const ReadAt& at)
 {
   unsigned char h[28];
@@ -249,15 +282,17 @@ sf_count_t StatedFrames(const ReadAt& at)
   return -1;
 }
 
-sf_count_t HeaderFrames(const void* data, size_t size)
+ReadAt MemoryAt(const void* data, size_t size)
 {
-  return StatedFrames([data, size](uint64_t offset, unsigned char* to, size_t n) -> size_t {
+  return [data, size](uint64_t offset, unsigned char* to, size_t n) -> size_t {
     if (offset >= size) return 0;
     n = std::min<uint64_t>(n, size - offset);
     std::memcpy(to, static_cast<const unsigned char*>(data) + offset, n);
     return n;
-  });
+  };
 }
+
+sf_count_t HeaderFrames(const void* data, size_t size) { return StatedFrames(MemoryAt(data, size)); }
 
 sf_count_t HeaderFrames(const std::string& path)
 {

@@ -1,5 +1,6 @@
 // What the host reads of audio headers itself, beside libsndfile: the frame
 // count a header states (libsndfile reports what the file holds instead),
+// whether an MPEG stream's length is stated or only estimated,
 // headers libsndfile must not be given (an 8SVX chunk it would loop on); and
 // the one field the host clears in a header libsndfile wrote, the time in a
 // PEAK chunk. Every walk is bounded in chunks and offsets and reads through
@@ -21,6 +22,8 @@
 using ReadAt = std::function<size_t(uint64_t offset, unsigned char* to, size_t n)>;
 // A regular file's bytes, read at offsets, its position untouched.
 ReadAt FileAt(int fd);
+// Bytes in memory, which stay the caller's.
+ReadAt MemoryAt(const void* data, size_t size);
 
 // The frame count a header states, for WAV, WAVEX, RIFX, RF64, W64, AIFF,
 // AIFC, AU and CAF with samples of a fixed size; -1 for other formats, when
@@ -33,6 +36,12 @@ sf_count_t StatedFrames(const ReadAt& at);
 sf_count_t HeaderFrames(const std::string& path);
 sf_count_t HeaderFrames(const void* data, size_t size);
 sf_count_t HeaderFramesAt(int fd);
+
+// Whether an MPEG audio stream states its length: a Xing, Info or VBRI
+// header with a frame count in its first frame, which libsndfile then
+// counts by. Without one, libsndfile's count is an estimate from the
+// file's size, and promises nothing.
+bool MpegLengthStated(const ReadAt& at);
 
 // Why libsndfile must not be given a header: it would hang on it; "" if not.
 std::string HeaderFault(const ReadAt& at);

@@ -163,3 +163,79 @@ TEST(HeaderFrames, AreWhatTheHeaderStates)
 }
 
 }  // namespace
+
+namespace {
+
+// The first frame of an MPEG audio stream: its 4-byte header (MPEG-1 or 2,
+// Layer III unless layer says otherwise, stereo or mono, with or without a
+// CRC), then tag at offset bytes into the frame, padded to a frame's size.
+std::string MpegFrame(bool mpeg1, bool mono, const std::string& tag, size_t offset, bool crc = false,
+                      int layer = 1)
+{
+  std::string frame = {char(0xFF), char(0xE0 | (mpeg1 ? 3 : 2) << 3 | layer << 1 | (crc ? 0 : 1)), char(0x90),
+                       char(mono ? 0xC0 : 0x00)};
+  frame += std::string(offset - 4, '\0') + tag;
+  return frame + std::string(418 - frame.size(), '\0');
+}
+
+// A Xing (or Info) header counting frames when flags has its first bit.
+std::string Xing(uint32_t flags = 0xF, uint32_t frames = 45, const char* id = "Xing")
+{
+  return id + Be32(flags) + Be32(frames) + Be32(5000);
+}
+
+std::string Vbri(uint32_t frames = 45)
+{
+  return "VBRI" + Be16(1) + Be16(576) + Be16(75) + Be32(5000) + Be32(frames);
+}
+
+// An ID3v2 tag of size bytes of body (in 7-bit bytes), with a footer's ten
+// more when footer is set.
+std::string Id3(uint32_t size, bool footer = false)
+{
+  return std::string("ID3\4\0", 5) + char(footer ? 0x10 : 0) + char(size >> 21 & 0x7F) +
+         char(size >> 14 & 0x7F) + char(size >> 7 & 0x7F) + char(size & 0x7F) +
+         std::string(size + (footer ? 10 : 0), 'x');
+}
+
+// Whether the length is stated is read where each version and channel mode
+// puts the side information's end, after an ID3v2 tag too; a header without
+// a frame count, another layer's frame, a broken tag and a cut stream state
+// none.
+TEST(MpegLengthStated, OnlyFromAFrameCountInTheFirstFramesHeader)
+{
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool stated;
+  };
+  const Case cases[] = {
+      {"MPEG-1 stereo, Xing", MpegFrame(true, false, Xing(), 36), true},
+      {"MPEG-1 stereo, Info", MpegFrame(true, false, Xing(0xF, 45, "Info"), 36), true},
+      {"MPEG-1 mono, Xing", MpegFrame(true, true, Xing(), 21), true},
+      {"MPEG-2 stereo, Xing", MpegFrame(false, false, Xing(), 21), true},
+      {"MPEG-2 mono, Xing", MpegFrame(false, true, Xing(), 13), true},
+      {"MPEG-1 stereo with a CRC, Xing", MpegFrame(true, false, Xing(), 38, true), true},
+      {"VBRI", MpegFrame(true, false, Vbri(), 36), true},
+      {"after an ID3v2 tag", Id3(300) + MpegFrame(true, false, Xing(), 36), true},
+      {"after an ID3v2 tag with a footer", Id3(300, true) + MpegFrame(true, false, Xing(), 36), true},
+      {"Xing without its frames flag", MpegFrame(true, false, Xing(0xE), 36), false},
+      {"Xing counting 0 frames", MpegFrame(true, false, Xing(0xF, 0), 36), false},
+      {"VBRI counting 0 frames", MpegFrame(true, false, Vbri(0), 36), false},
+      {"Xing where a mono frame's would be, in a stereo one", MpegFrame(true, false, Xing(), 21), false},
+      {"Xing where a stereo frame's would be, in a mono one", MpegFrame(true, true, Xing(), 36), false},
+      {"Xing where it would be without the CRC", MpegFrame(true, false, Xing(), 36, true), false},
+      {"no header", MpegFrame(true, false, "", 36), false},
+      {"Layer II", MpegFrame(true, false, Xing(), 36, false, 2), false},
+      {"no frame after the ID3v2 tag", Id3(300) + "junk" + MpegFrame(true, false, Xing(), 36), false},
+      {"an ID3v2 size that is not 7-bit",
+       std::string("ID3\4\0\0\0\0\x82\0", 10) + MpegFrame(true, false, Xing(), 36), false},
+      {"cut inside the Xing header", MpegFrame(true, false, Xing(), 36).substr(0, 44), false},
+      {"cut inside the frame's header", MpegFrame(true, false, Xing(), 36).substr(0, 3), false},
+      {"a WAV", Wav(400), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MpegLengthStated(MemoryAt(c.bytes.data(), c.bytes.size())), c.stated) << c.what;
+}
+
+}  // namespace

@@ -389,6 +389,64 @@ TEST_F(CliSafety, AStreamingWritersPlaceholderIsNoLength)
   }
 }
 
+// libsndfile counts an MP3's frames by its Xing, Info or VBRI header, and
+// without one estimates them from the file's size: only a count the header
+// states is a length the input can fall short of.
+TEST_F(CliSafety, AnMp3sLengthIsCheckedOnlyWhenItsHeaderStatesIt)
+{
+  {
+    // Tones, with noise every other 2500 frames: frames of very different
+    // sizes, which an estimate from the file's size gets wrong.
+    SF_INFO info{};
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    info.channels = 2;
+    info.samplerate = 44100;
+    SNDFILE* f = sf_open(P("x.mp3").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<float> v(2 * 30000);
+    uint32_t seed = 1;
+    for (size_t i = 0; i < v.size(); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      v[i] = 0.3f * std::sin(0.01f * static_cast<float>(i) * static_cast<float>(1 + i % 7)) +
+             (i / 5000 % 2 ? 0.2f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f) : 0.0f);
+    }
+    ASSERT_EQ(sf_writef_float(f, v.data(), 30000), 30000);
+    sf_close(f);
+  }
+  const std::string tagged = ReadText(P("x.mp3"));
+  const size_t xing = tagged.find("Xing");
+  ASSERT_NE(xing, std::string::npos);
+  std::string bare = tagged;
+  bare.replace(xing, 4, "Xinx");  // no longer a header any reader looks for
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"an MP3 with a Xing header", tagged, false},
+      {"an MP3 with a Xing header, cut in half", tagged.substr(0, tagged.size() / 2), true},
+      {"an MP3 without a length header", bare, false},
+      {"an MP3 without a length header, cut in half", bare.substr(0, bare.size() / 2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(P("in.mp3"), c.bytes);
+    for (const std::string& before : {std::string(""), "cat " + Quote(P("in.mp3")) + " | "}) {
+      const Result r = Run("render " + std::string(before.empty() ? Quote(P("in.mp3")) : "-") + " " +
+                               Quote(P("out.wav")) + " --quiet",
+                           "", before);
+      EXPECT_EQ(r.code, 0) << r.err;
+      if (c.warns) {
+        EXPECT_NE(r.err.find(" frames short of the 30000 its header promises"), std::string::npos)
+            << before << r.err;
+      } else {
+        EXPECT_EQ(r.err, "") << before;
+      }
+    }
+  }
+}
+
 // IN a FIFO, as a shell pipeline or process substitution gives it: read
 // once, so every frame arrives, a header's length is still checked, and a
 // writer that finished before the host got going hangs nothing.
