@@ -140,14 +140,21 @@ RenderReport Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t b
 
 }  // namespace
 
-RenderReport Render(HostModule& module, const CommandOptions& a)
+RenderReport Render(HostModule& module, const CommandOptions& options)
 {
+  CommandOptions a = options;
   // Before IN is read: a stream is read whole first.
   CheckPaths(a);
   AudioReader in(a.in);
   const SF_INFO& info = in.Info();
   const std::string inName = InputName(a.in);
   CheckInput(info, inName);
+  // A name made from IN's in a container the host does not write (MPEG,
+  // Ogg, headerless) would only be refused.
+  if (a.defaultOut && !CanWrite(info, a.out)) {
+    a.out = DefaultOutPath(a.in, true);
+    CheckPaths(a);
+  }
   bool narrower = false;
   const SF_INFO outInfo = OutputFormat(info, a.out, &narrower);
   // Raw samples move raw only into the same layout.

@@ -172,6 +172,57 @@ TEST_F(CliTest, WithoutInputTheExampleIsRendered)
   EXPECT_EQ(got.format, example.format);
 }
 
+// Without OUT, its name is IN's with -zarquel, in IN's container where the
+// host writes it (and can hold IN's channels there), else in WAV; an IN that
+// is not a regular file (a pipe's /dev/fd name, a FIFO) gives no name, and
+// OUT must be given, as for -, without waiting on the FIFO.
+TEST_F(CliTest, TheDefaultOutIsOneTheHostCanWrite)
+{
+  struct Case {
+    const char* in;
+    int format, channels;
+    const char *out, *magic;
+  };
+  const Case cases[] = {
+      {"song.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, "song-zarquel.wav", "RIFF"},
+      {"song.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, "song-zarquel.wav", "RIFF"},
+      {"song.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 2, "song-zarquel.wav", "RIFF"},
+      {"a wav.mp3", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "a wav-zarquel.wav", "RIFF"},
+      {"stereo.sds", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, "stereo-zarquel.wav", "RIFF"},
+      {"take.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, "take-zarquel.flac", "fLaC"},
+      {"mono.sds", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "mono-zarquel.sds", "\xF0\x7E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    WriteAudio(P(c.in), c.format, c.channels, 48000, 5000);
+    const Result r = Run("render " + Quote(c.in) + " --quiet", mDir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadText(P(c.out)).substr(0, std::strlen(c.magic)), c.magic);
+    EXPECT_EQ(ReadAudio(P(c.out)).channels, c.channels);
+  }
+
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
+  const std::vector<std::string> before = Files();
+  struct NoName {
+    const char* what;
+    std::string args, in;
+  };
+  const NoName noNames[] = {
+      {"a pipe's /dev/fd name", "render /dev/fd/0", "/dev/fd/0"},
+      {"a FIFO without a writer", "render " + Quote(P("fifo")), P("fifo")},
+      {"a device", "render /dev/zero", "/dev/zero"},
+  };
+  for (const NoName& c : noNames) {
+    SCOPED_TRACE(c.what);
+    // timeout bounds a run that waits on the FIFO after all.
+    const Result r = Run(c.args, mDir, "cat " + Quote(P("in.wav")) + " | timeout 60 ");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err, "zarquel-host: error: render " + c.in +
+                         " needs OUT: IN is not a regular file and gives no name to make one from\n");
+    EXPECT_EQ(Files(), before);
+  }
+}
+
 TEST_F(CliTest, InfoListsIdentityTypesAndControls)
 {
   const Result r = Run("info");
