@@ -4,7 +4,7 @@
 #include "FormatProbe.h"
 #include "HostError.h"
 #include "SampleConverters.h"
-#include "StreamRelay.h"
+#include "StreamSpool.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -50,35 +50,25 @@ AudioReader::AudioReader(const std::string& in, bool raw)
   }
   if (fcntl(mIn.mFd, F_SETFL, fcntl(mIn.mFd, F_GETFL) & ~O_NONBLOCK) != 0)
     Fail("cannot read " + path + ": " + std::strerror(errno));
-  sf_count_t stated = -1;
-  int readFrom = mIn.mFd;
-  std::string fault;
-  // A file handed over part-read (standard input) is read as a stream from
-  // there, since the header checks read a file from its start.
-  if (S_ISREG(st.st_mode) && lseek(mIn.mFd, 0, SEEK_CUR) == 0) {
-    const ReadAt at = FileAt(mIn.mFd);
-    fault = HeaderFault(at);
-    stated = StatedFrames(at);
-  } else {
-    mRelay = std::make_unique<StreamRelay>(mIn.mFd);
-    const ReadAt at = [this](uint64_t offset, unsigned char* to, size_t n) {
-      return mRelay->At(offset, to, n);
-    };
-    fault = HeaderFault(at);
-    if (fault.empty()) fault = PipeFault(at);
-    stated = StatedFrames(at);
+  // A stream, and a file handed over part-read (standard input) from where
+  // it stands, are copied whole and read as a file read from its start is.
+  if (!S_ISREG(st.st_mode) || lseek(mIn.mFd, 0, SEEK_CUR) != 0) {
+    std::string fault;
+    const int copy = SpoolStream(mIn.mFd, &fault, &mStreamError);
+    if (copy < 0) Fail("cannot read " + path + ": " + fault);
+    close(mIn.mFd);
+    mIn.mFd = copy;
   }
+  const ReadAt at = FileAt(mIn.mFd);
+  const std::string fault = HeaderFault(at);
   if (!fault.empty()) Fail("cannot read " + path + ": " + fault);
-  if (mRelay) {
-    readFrom = mRelay->Start();
-    if (readFrom < 0) Fail("cannot read " + path + ": " + std::strerror(errno));
-  }
-  mFile = sf_open_fd(readFrom, SFM_READ, &mInfo, SF_FALSE);
+  const sf_count_t stated = StatedFrames(at);
+  mFile = sf_open_fd(mIn.mFd, SFM_READ, &mInfo, SF_FALSE);
   if (!mFile) Fail("cannot read " + path + ": " + sf_strerror(nullptr));
-  // A file's length is known, and libsndfile counts what it holds; a
-  // stream's is not, and libsndfile's count for one is the header's or a
-  // guess, so only the header's own is taken.
-  mPromised = mRelay ? stated : std::max(mInfo.frames, stated);
+  // libsndfile counts what the file holds, the header what it promises;
+  // for MPEG without a length header libsndfile's count is a guess.
+  const bool counted = (mInfo.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG || MpegLengthStated(at);
+  mPromised = std::max(counted ? mInfo.frames : -1, stated);
   mFloatCalls = OnFloatCalls(mInfo.format);
   if (raw) mRawBytes = RawSampleBytes(mInfo.format);
 }
@@ -128,9 +118,8 @@ void AudioReader::Decode(const void* interleaved, int32_t frames, float* const* 
 std::string AudioReader::Error() const
 {
   if (sf_error(mFile)) return sf_strerror(mFile);
-  // A stream that failed mid-way reaches libsndfile as an early end.
-  const int stream = mRelay ? mRelay->Error() : 0;
-  return stream ? std::strerror(stream) : "";
+  // A stream that failed mid-way was copied up to there: an early end.
+  return mStreamError ? std::strerror(mStreamError) : "";
 }
 
 AudioStrings AudioReader::Strings() const

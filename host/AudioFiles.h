@@ -10,9 +10,8 @@
 // finished output, of any length down to none, is checked by reading it
 // back.
 //
-// Threading: the host's main thread. A stream read as IN is fed to
-// libsndfile by one thread of its reader's own (StreamRelay.h), which
-// touches nothing else.
+// Threading: the host's main thread. A stream read as IN is copied whole
+// into a temporary file first (StreamSpool.h) and read from there.
 #pragma once
 
 #include "SndfileIo.h"
@@ -21,12 +20,9 @@
 
 #include <cstdint>
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
-
-class StreamRelay;
 
 // Text a file holds beside its samples (title, artist, comment, ...):
 // libsndfile's SF_STR_* kinds and their text.
@@ -41,12 +37,12 @@ std::string InputName(const std::string& path);
 class AudioReader {
 public:
   // Fails with one line: missing, a folder, neither a regular file nor a
-  // FIFO (a device is refused, not waited on), not audio libsndfile reads,
-  // or a stream of a container libsndfile reads only from a file (FLAC,
-  // CAF, RF64, SDS). A FIFO is waited on until its writer comes, as any
-  // reader of a pipe is. kStandardInput reads the process's standard input
-  // (a pipe, a socket or a redirected file; a terminal is refused), from
-  // where it stands. raw false keeps every format on libsndfile's calls.
+  // FIFO (a device is refused, not waited on), a stream whose copy cannot
+  // be written (the folder named), or not audio libsndfile reads. A FIFO is
+  // waited on until its writer comes, as any reader of a pipe is, and read
+  // to its end. kStandardInput reads the process's standard input (a pipe,
+  // a socket or a redirected file; a terminal is refused), from where it
+  // stands. raw false keeps every format on libsndfile's calls.
   explicit AudioReader(const std::string& path, bool raw = true);
   ~AudioReader();
   AudioReader(const AudioReader&) = delete;
@@ -54,7 +50,7 @@ public:
 
   const SF_INFO& Info() const { return mInfo; }
   // What the header promises: the larger of libsndfile's count and the
-  // header's for a file, the header's alone for a stream (-1: unknown).
+  // header's own.
   sf_count_t Promised() const { return mPromised; }
   // Bytes a sample in what Read fills: the file's own for raw formats, else
   // 4 (a float, or a left-justified 32-bit integer).
@@ -73,14 +69,14 @@ public:
   AudioStrings Strings() const;
 
 private:
-  // Closed last, as the relay reads it to the end.
+  // IN, or its copy; closed after libsndfile is done with it.
   struct Descriptor {
     int mFd = -1;
     ~Descriptor();
   };
 
   Descriptor mIn;
-  std::unique_ptr<StreamRelay> mRelay;
+  int mStreamError = 0;  // a failed read of a stream as it was copied
   SNDFILE* mFile = nullptr;
   SF_INFO mInfo{};
   sf_count_t mPromised = 0;

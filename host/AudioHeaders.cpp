@@ -30,6 +30,17 @@ constexpr int kChunks = 64;
 
 bool Read(const ReadAt& at, uint64_t offset, unsigned char* to, size_t n) { return at(offset, to, n) == n; }
 
+// A 32-bit byte count that a writer which could not go back (its output a
+// pipe) leaves in place of the real one: 0, or a value at the very top of
+// the field's signed or unsigned range (sox leaves 0x7f000000 in AIFF and
+// 0x7ffff000 in WAV, libsndfile all ones in AU). The last 16 MiB below 2
+// and 4 GiB are taken for such, whoever wrote them.
+bool Placeholder(uint32_t bytes)
+{
+  constexpr uint32_t kTop = uint32_t{1} << 24;
+  return bytes == 0 || (bytes >= 0x80000000u - kTop && bytes < 0x80000000u) || bytes >= 0u - kTop;
+}
+
 // Frames in bytes of frameBytes each; -1 when either says nothing.
 sf_count_t Frames(uint64_t bytes, uint64_t frameBytes)
 {
@@ -65,7 +76,7 @@ sf_count_t WavFrames(const ReadAt& at, bool little, bool rf64)
     } else if (!std::memcmp(c, "data", 4)) {
       if (!aligned) return -1;
       if (rf64 && size == UINT32_MAX) return wide == 0 || wide == UINT64_MAX ? -1 : Frames(wide, blockAlign);
-      return size == 0 || size == UINT32_MAX ? -1 : Frames(size, blockAlign);
+      return Placeholder(size) ? -1 : Frames(size, blockAlign);
     }
     pos = body + size + (size & 1);
   }
@@ -99,22 +110,30 @@ sf_count_t W64Frames(const ReadAt& at)
   return -1;
 }
 
-// AIFF and AIFC state their frames in COMM, whatever the encoding.
+// AIFF and AIFC state their frames in COMM, whatever the encoding; a
+// streaming writer's placeholder shows in SSND's size, before or after it.
 sf_count_t AiffFrames(const ReadAt& at)
 {
   uint64_t pos = 12;
-  for (int chunk = 0; chunk < kChunks && pos < kFarthest; ++chunk) {
+  sf_count_t frames = -1;
+  bool sized = false;
+  for (int chunk = 0; chunk < kChunks && pos < kFarthest && !(frames >= 0 && sized); ++chunk) {
     unsigned char c[8 + 6];
-    if (!Read(at, pos, c, 8)) return -1;
+    if (!Read(at, pos, c, 8)) break;
     const uint32_t size = Be32(c + 4);
-    if (!std::memcmp(c, "COMM", 4)) return size >= 6 && Read(at, pos + 8, c + 8, 6) ? Be32(c + 8 + 2) : -1;
+    if (!std::memcmp(c, "COMM", 4)) {
+      if (size < 6 || !Read(at, pos + 8, c + 8, 6)) return -1;
+      frames = Be32(c + 8 + 2);
+    } else if (!std::memcmp(c, "SSND", 4)) {
+      if (Placeholder(size)) return -1;
+      sized = true;
+    }
     pos += 8 + static_cast<uint64_t>(size) + (size & 1);
   }
-  return -1;
+  return frames;
 }
 
-// Sun/NeXT AU, either byte order: a fixed header with the data's size, all
-// ones when the writer could not tell it.
+// Sun/NeXT AU, either byte order: a fixed header with the data's size.
 sf_count_t AuFrames(const unsigned char* h, bool little)
 {
   auto word = [&](int offset) { return little ? Le32(h + offset) : Be32(h + offset); };
@@ -142,7 +161,7 @@ sf_count_t AuFrames(const unsigned char* h, bool little)
     default:  // ADPCM and the rest: packed, no fixed frame size
       return -1;
   }
-  if (size == UINT32_MAX) return -1;
+  if (Placeholder(size)) return -1;
   return Frames(size, static_cast<uint64_t>(bytes) * channels);
 }
 
@@ -210,30 +229,37 @@ std::string HeaderFault(const ReadAt& at)
   return "";
 }
 
-// libsndfile reads a pipe only forwards: it reads FLAC from its start again
-// (and loses sync), finds no frames in CAF, reads RF64's samples from the
-// wrong place, and loops on SDS. The others it reads or refuses itself.
-std::string PipeFault(const ReadAt& at)
+// MPEG audio: an ID3v2 tag is skipped (ten bytes of header, a size in four
+// 7-bit bytes, ten more when a footer follows), then the first frame's
+// header gives where a Layer III encoder puts its Xing or Info header:
+// after the side information, whose size follows the version and the
+// channel mode (and two bytes of CRC when there is one); a VBRI header is
+// 32 bytes in, whatever the mode. Xing and Info count the frames when
+// their first flag is set; VBRI always does. A count of 0 is a streaming
+// encoder's placeholder, as elsewhere.
+bool MpegLengthStated(const ReadAt& at)
 {
-  unsigned char h[12];
-  if (at(0, h, sizeof h) < sizeof h) return "";
-  uint64_t start = 0;
-  // An ID3v2 tag before FLAC: ten bytes of header, a size of four 7-bit
-  // bytes, and ten more when a footer follows.
+  unsigned char h[10];
+  if (!Read(at, 0, h, sizeof h)) return false;
+  uint64_t frame = 0;
   if (!std::memcmp(h, "ID3", 3)) {
-    start = 10 + (uint64_t{h[6]} << 21 | uint64_t{h[7]} << 14 | uint64_t{h[8]} << 7 | h[9]) +
+    if ((h[6] | h[7] | h[8] | h[9]) & 0x80) return false;
+    frame = 10 + (uint64_t{h[6]} << 21 | uint64_t{h[7]} << 14 | uint64_t{h[8]} << 7 | h[9]) +
             (h[5] & 0x10 ? 10 : 0);
-    if (at(start, h, 4) < 4) return "";
+    if (!Read(at, frame, h, 4)) return false;
   }
-  const char* container = nullptr;
-  if (!std::memcmp(h, "fLaC", 4)) container = "a FLAC";
-  else if (start > 0) return "";
-  else if (!std::memcmp(h, "caff", 4)) container = "a CAF";
-  else if ((!std::memcmp(h, "RF64", 4) || !std::memcmp(h, "BW64", 4)) && !std::memcmp(h + 8, "WAVE", 4))
-    container = "an RF64";
-  else if (h[0] == 0xF0 && h[1] == 0x7E && h[3] == 0x01) container = "an SDS";
-  if (!container) return "";
-  return std::string(container) + " stream cannot be read from a pipe; give a file";
+  const int version = h[1] >> 3 & 3, layer = h[1] >> 1 & 3, bitrate = h[2] >> 4, rate = h[2] >> 2 & 3;
+  if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0 || version == 1 || layer == 0 || bitrate == 15 || rate == 3)
+    return false;
+  if (layer != 1) return false;  // Layer III's bits are 01
+  const bool mpeg1 = version == 3, mono = (h[3] >> 6) == 3, crc = !(h[1] & 1);
+  const uint64_t sideInfo = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+  unsigned char tag[12];
+  if (Read(at, frame + 4 + (crc ? 2 : 0) + sideInfo, tag, 12) &&
+      (!std::memcmp(tag, "Xing", 4) || !std::memcmp(tag, "Info", 4)))
+    return (Be32(tag + 4) & 1) && Be32(tag + 8) != 0;
+  unsigned char vbri[18];
+  return Read(at, frame + 4 + 32, vbri, sizeof vbri) && !std::memcmp(vbri, "VBRI", 4) && Be32(vbri + 14) != 0;
 }
 
 sf_count_t StatedFrames(const ReadAt& at)
@@ -256,15 +282,17 @@ sf_count_t StatedFrames(const ReadAt& at)
   return -1;
 }
 
-sf_count_t HeaderFrames(const void* data, size_t size)
+ReadAt MemoryAt(const void* data, size_t size)
 {
-  return StatedFrames([data, size](uint64_t offset, unsigned char* to, size_t n) -> size_t {
+  return [data, size](uint64_t offset, unsigned char* to, size_t n) -> size_t {
     if (offset >= size) return 0;
     n = std::min<uint64_t>(n, size - offset);
     std::memcpy(to, static_cast<const unsigned char*>(data) + offset, n);
     return n;
-  });
+  };
 }
+
+sf_count_t HeaderFrames(const void* data, size_t size) { return StatedFrames(MemoryAt(data, size)); }
 
 sf_count_t HeaderFrames(const std::string& path)
 {

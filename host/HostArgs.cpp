@@ -49,8 +49,9 @@ const UsagePiece kNotes[] = {
     {kForRender,
      "  OUT  a file at IN's rate, in the container its extension names (.wav, .aiff, .flac,\n"
      "       .caf, ...; IN's for any other) and in IN's encoding where that container keeps it\n"
-     "       exact, else the nearest that does (default: <IN name>-zarquel.<ext> here; none\n"
-     "       when IN is -)\n"},
+     "       exact, else the nearest that does (default: <IN name>-zarquel.<ext> here, .wav\n"
+     "       where the host does not write IN's container, as for MPEG and Ogg; none when IN\n"
+     "       is - or not a regular file, such as a pipe)\n"},
     {kForRender | kForSnapshot | kForEditor,
      "  --set       a parameter in its plain units, through its host control (as automation):\n"
      "              Name=value in one argument, as Drive=4; info lists them with their units\n"},
@@ -110,7 +111,7 @@ int32_t ParseQuantum(const std::string& text)
   return static_cast<int32_t>(n);
 }
 
-std::string DefaultOutPath(const std::string& in)
+std::string DefaultOutPath(const std::string& in, bool wav)
 {
   const size_t slash = in.rfind('/');
   std::string base = slash == std::string::npos ? in : in.substr(slash + 1);
@@ -120,7 +121,7 @@ std::string DefaultOutPath(const std::string& in)
     ext = base.substr(dot);
     base = base.substr(0, dot);
   }
-  return base + "-zarquel" + (ext.empty() ? ".wav" : ext);
+  return base + "-zarquel" + (ext.empty() || wav ? ".wav" : ext);
 }
 
 std::string DefaultModulePath() { return HostModule::ExecutableDir() + "/Zarquel.bundle/Zarquel.so"; }
@@ -236,6 +237,13 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
   if (positional.size() > 1) a.out = OutputName("OUT", positional[1]);
   else if (a.in == kStandardInput)
     Fail("render - needs OUT: standard input gives no name to make one from", kExitUsage);
-  else a.out = DefaultOutPath(a.in);
+  else if (struct stat st; stat(a.in.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    // /dev/fd/63 from <(...) names no file of its own; stat waits on no FIFO.
+    Fail("render " + a.in + " needs OUT: IN is not a regular file and gives no name to make one from",
+         kExitUsage);
+  else {
+    a.out = DefaultOutPath(a.in);
+    a.defaultOut = true;
+  }
   return cl;
 }

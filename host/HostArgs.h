@@ -1,7 +1,8 @@
 // The stand-in host's command line: the command, its options and files, with
 // the defaults filled in (the example riff without IN, <IN name>-zarquel.<ext>
 // here without OUT, the module beside the executable, a quantum of 1024).
-// -- ends the options; IN - is standard input, whose OUT must be named.
+// -- ends the options; IN - is standard input, whose OUT must be named, as
+// must that of an IN that is not a regular file (a pipe, a FIFO, a device).
 // Every mistake is a usage failure (exit code 2) in one line, an empty file
 // name among them; --help or -h after a command asks for that command's
 // usage.
@@ -26,6 +27,9 @@ struct CommandOptions {
   bool bypass = false;
   bool quiet = false;
   int32_t quantum = kDefaultQuantum;  // 0 (--quantum none): the host names no quantum
+  // OUT made from IN's name, in IN's extension: render names it .wav instead
+  // when it cannot write IN's container.
+  bool defaultOut = false;
   // Frames per file read and write, rounded down to whole host blocks: 256 or
   // 512 KB of samples a call, whatever the file's length.
   int32_t chunkFrames = 65536;
@@ -43,6 +47,8 @@ std::string Usage(CommandLine::ECommand command);
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 int32_t ParseQuantum(const std::string& text);
-std::string DefaultOutPath(const std::string& in);
+// <IN name>-zarquel here, with IN's extension (.wav when it has none, or
+// when wav is set).
+std::string DefaultOutPath(const std::string& in, bool wav = false);
 std::string DefaultModulePath();
 std::string ExampleAudioPath();

@@ -192,3 +192,14 @@ SF_INFO OutputFormat(const SF_INFO& in, const std::string& out, bool* narrower)
   Fail("cannot write " + out + ": libsndfile writes no " + std::to_string(in.channels) + "-channel " + name +
        " whose samples read back as written");
 }
+
+bool CanWrite(const SF_INFO& in, const std::string& out)
+{
+  bool narrower = false;
+  try {
+    OutputFormat(in, out, &narrower);
+    return true;
+  } catch (const Failure&) {
+    return false;
+  }
+}

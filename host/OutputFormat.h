@@ -17,3 +17,6 @@
 // with one line when the container is headerless or has no encoding that
 // reads back as written.
 SF_INFO OutputFormat(const SF_INFO& in, const std::string& out, bool* narrower);
+// Whether OutputFormat finds a format for IN's samples in the container
+// out's name gives, rather than refusing it.
+bool CanWrite(const SF_INFO& in, const std::string& out);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,13 +66,24 @@ void CheckInput(const SF_INFO& info, const std::string& in)
          " Hz; supported: " + std::to_string(kMinRate) + " to " + std::to_string(kMaxRate) + " Hz");
 }
 
+// Whether path names the file open as standard input: a regular file
+// redirected into it is IN as surely as a named one. A pipe or a socket
+// there is no file an output could name.
+bool IsStandardInput(const std::string& path)
+{
+  struct stat in, st;
+  return fstat(STDIN_FILENO, &in) == 0 && S_ISREG(in.st_mode) && stat(path.c_str(), &st) == 0 &&
+         in.st_dev == st.st_dev && in.st_ino == st.st_ino;
+}
+
 void CheckPaths(const CommandOptions& a)
 {
-  // Standard input names no file: a file called - is not it.
+  // Standard input names no file (a file called - is not it), but may be one.
   const bool named = a.in != kStandardInput;
-  if (named && SameFile(a.in, a.out))
-    Fail("OUT is the same file as IN (" + a.out + "); refusing to overwrite the input");
-  if (!a.stateOut.empty() && ((named && SamePath(a.stateOut, a.in)) || SamePath(a.stateOut, a.out)))
+  auto isIn = [&](const std::string& path) { return named ? SameFile(a.in, path) : IsStandardInput(path); };
+  if (isIn(a.out)) Fail("OUT is the same file as IN (" + a.out + "); refusing to overwrite the input");
+  if (!a.stateOut.empty() &&
+      ((named ? SamePath(a.stateOut, a.in) : isIn(a.stateOut)) || SamePath(a.stateOut, a.out)))
     Fail("--state-out " + a.stateOut + " names an audio file of this render");
   RefuseStateAsOutput(a.out, a.stateIn, "--state-in");
 }
@@ -128,13 +140,21 @@ RenderReport Stream(Instance& inst, AudioReader& in, AudioWriter& out, int32_t b
 
 }  // namespace
 
-RenderReport Render(HostModule& module, const CommandOptions& a)
+RenderReport Render(HostModule& module, const CommandOptions& options)
 {
+  CommandOptions a = options;
+  // Before IN is read: a stream is read whole first.
+  CheckPaths(a);
   AudioReader in(a.in);
   const SF_INFO& info = in.Info();
   const std::string inName = InputName(a.in);
   CheckInput(info, inName);
-  CheckPaths(a);
+  // A name made from IN's in a container the host does not write (MPEG,
+  // Ogg, headerless) would only be refused.
+  if (a.defaultOut && !CanWrite(info, a.out)) {
+    a.out = DefaultOutPath(a.in, true);
+    CheckPaths(a);
+  }
   bool narrower = false;
   const SF_INFO outInfo = OutputFormat(info, a.out, &narrower);
   // Raw samples move raw only into the same layout.

@@ -1,10 +1,11 @@
 // The render command: an audio file through one plug-in instance into OUT.
-// The steps: open IN and check every path before any work, make the instance
-// for IN's channels and rate, restore the session state and apply the
-// settings, stream the audio through the plug-in in host blocks of the
-// quantum into a temporary file, verify it, save the state, and only then
-// put the state file and OUT in place, together, and report the peak and
-// meter.
+// The steps: check every path, open IN (a stream is read whole first; a
+// default OUT in a container the host does not write is named .wav instead,
+// and checked again), make the instance for IN's channels and rate, restore
+// the session state and apply the settings, stream the audio through the
+// plug-in in host blocks of the quantum into a temporary file, verify it,
+// save the state, and only then put the state file and OUT in place,
+// together, and report the peak and meter.
 //
 // Threading: the host's main thread, which is also the render thread.
 #pragma once

@@ -7,9 +7,8 @@
 //
 // Threading: the host's main thread. The interrupt handler runs on whichever
 // thread the signal reaches and touches only fixed slots; the main thread
-// makes and commits files with its signals blocked, and the input relay
-// blocks them all, so in a render the handler never sees a file half made or
-// half put in place.
+// makes and commits files with its signals blocked, so in a render the
+// handler never sees a file half made or half put in place.
 #pragma once
 
 #include <cstddef>

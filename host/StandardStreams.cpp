@@ -13,7 +13,7 @@ namespace {
 
 // The most descriptors a command holds at once, the standard three aside:
 // the editor's X connection, GNUstep's and AppKit's files and helpers, or a
-// render's input, its relay and its two outputs.
+// render's input, its copy and its two outputs.
 constexpr int kDescriptorsNeeded = 16;
 
 }  // namespace

@@ -2,7 +2,7 @@
 // that content. The frame count read from a header (WAV, RF64, W64, AIFF,
 // AU, CAF) is -1 or a count, the same from memory as from the file, and its
 // reading never goes outside the file, hangs on a chunk chain, overflows or
-// crashes. Where libsndfile opens the bytes, reading them raw and converting
+// crashes; nor does the walk to an MPEG stream's length header. Where libsndfile opens the bytes, reading them raw and converting
 // them in the host gives the frames, samples and error that libsndfile's
 // integer calls give, in the same chunks.
 #include "AudioFiles.h"
@@ -40,6 +40,7 @@ public:
   ScratchFile& operator=(const ScratchFile&) = delete;
 
   std::string Path() const { return "/proc/self/fd/" + std::to_string(mFd); }
+  int Fd() const { return mFd; }
 
 private:
   int mFd;
@@ -89,8 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
   const sf_count_t frames = HeaderFrames(data, size);
   if (frames < -1) std::abort();
 
+  const bool stated = MpegLengthStated(MemoryAt(data, size));
+
   const ScratchFile file(data, size);
   if (HeaderFrames(file.Path()) != frames) std::abort();
+  if (MpegLengthStated(FileAt(file.Fd())) != stated) std::abort();
   CompareReads(file.Path());
   return 0;
 }

@@ -78,11 +78,14 @@ std::string Caf(uint64_t dataSize, uint32_t packetBytes = 4, uint32_t packetFram
          "data" + Be64(dataSize) + std::string(68, '\0');
 }
 
-std::string Aiff(uint32_t frames)
+// AIFF with an SSND chunk of ssnd bytes after COMM (none when 0), or before
+// it when first.
+std::string Aiff(uint32_t frames, uint32_t ssnd = 0, bool first = false)
 {
   std::string comm = std::string("\0\1", 2) + Be32(frames) + std::string("\0\20", 2) + std::string(10, '\0');
-  return "FORM" + Be32(0) + "AIFF" + "COMT" + Be32(3) + "abc" + std::string(1, '\0') + "COMM" + Be32(18) +
-         comm;
+  const std::string sound = ssnd ? "SSND" + Be32(ssnd) + std::string(16, '\0') : "";
+  return "FORM" + Be32(0) + "AIFF" + "COMT" + Be32(3) + "abc" + std::string(1, '\0') + (first ? sound : "") +
+         "COMM" + Be32(18) + comm + (first ? "" : sound);
 }
 
 // Every container whose header states a length is read for it, from a
@@ -122,6 +125,22 @@ TEST(HeaderFrames, AreWhatTheHeaderStates)
       {"CAF of a variable-size codec", Caf(404, 0, 4096), -1},
       {"CAF of packets too many to count", Caf(uint64_t{1} << 61, 1, 0x10000), -1},
       {"AIFF, odd-sized chunk before COMM", Aiff(0x80000000u), 0x80000000LL},
+      {"AIFF with its sound", Aiff(100, 208), 100},
+      // What streaming writers leave where the length goes: 0, all ones, or
+      // the top of the 32-bit field's signed or unsigned range.
+      {"AIFF as sox streams it", Aiff(0x7f000000 / 6, 0x7f000008), -1},
+      {"AIFF as sox streams it, SSND first", Aiff(0x7f000000 / 6, 0x7f000008, true), -1},
+      {"AIFF whose SSND states 4 GiB less 8", Aiff(100, 0xfffffff8), -1},
+      {"AIFF whose SSND states 16 MiB short of 2 GiB, less one", Aiff(100, 0x7effffff), 100},
+      {"WAV as sox streams it", Wav(0x7ffff000), -1},
+      {"WAV stating 2 GiB less 4", Wav(0x7ffffffc), -1},
+      {"WAV stating 16 MiB short of 2 GiB, less 4", Wav(0x7efffffc), 0x1fbfffff},
+      {"WAV stating 2 GiB", Wav(0x80000000u), 0x20000000},
+      {"WAV stating 4 GiB less 16 MiB, less 4", Wav(0xfefffffc), 0x3fbfffff},
+      {"WAV stating 4 GiB less 16 MiB", Wav(0xff000000), -1},
+      {"AU stating 2 GiB less 16 MiB", Au(0x7f000000, 3, 2), -1},
+      {"AU stating 0", Au(0, 3, 2), -1},
+      {"RIFX as sox streams WAV", Rifx(0x7ffff000), -1},
       {"FLAC", "fLaC" + std::string(60, '\0'), -1},
       {"cut inside the header", Wav(400).substr(0, 30), -1},
       {"RF64 cut inside ds64", Rf64(400).substr(0, 24), -1},
@@ -141,6 +160,82 @@ TEST(HeaderFrames, AreWhatTheHeaderStates)
     close(in);
   }
   EXPECT_EQ(HeaderFrames("/nonexistent/x.wav"), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The first frame of an MPEG audio stream: its 4-byte header (MPEG-1 or 2,
+// Layer III unless layer says otherwise, stereo or mono, with or without a
+// CRC), then tag at offset bytes into the frame, padded to a frame's size.
+std::string MpegFrame(bool mpeg1, bool mono, const std::string& tag, size_t offset, bool crc = false,
+                      int layer = 1)
+{
+  std::string frame = {char(0xFF), char(0xE0 | (mpeg1 ? 3 : 2) << 3 | layer << 1 | (crc ? 0 : 1)), char(0x90),
+                       char(mono ? 0xC0 : 0x00)};
+  frame += std::string(offset - 4, '\0') + tag;
+  return frame + std::string(418 - frame.size(), '\0');
+}
+
+// A Xing (or Info) header counting frames when flags has its first bit.
+std::string Xing(uint32_t flags = 0xF, uint32_t frames = 45, const char* id = "Xing")
+{
+  return id + Be32(flags) + Be32(frames) + Be32(5000);
+}
+
+std::string Vbri(uint32_t frames = 45)
+{
+  return "VBRI" + Be16(1) + Be16(576) + Be16(75) + Be32(5000) + Be32(frames);
+}
+
+// An ID3v2 tag of size bytes of body (in 7-bit bytes), with a footer's ten
+// more when footer is set.
+std::string Id3(uint32_t size, bool footer = false)
+{
+  return std::string("ID3\4\0", 5) + char(footer ? 0x10 : 0) + char(size >> 21 & 0x7F) +
+         char(size >> 14 & 0x7F) + char(size >> 7 & 0x7F) + char(size & 0x7F) +
+         std::string(size + (footer ? 10 : 0), 'x');
+}
+
+// Whether the length is stated is read where each version and channel mode
+// puts the side information's end, after an ID3v2 tag too; a header without
+// a frame count, another layer's frame, a broken tag and a cut stream state
+// none.
+TEST(MpegLengthStated, OnlyFromAFrameCountInTheFirstFramesHeader)
+{
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool stated;
+  };
+  const Case cases[] = {
+      {"MPEG-1 stereo, Xing", MpegFrame(true, false, Xing(), 36), true},
+      {"MPEG-1 stereo, Info", MpegFrame(true, false, Xing(0xF, 45, "Info"), 36), true},
+      {"MPEG-1 mono, Xing", MpegFrame(true, true, Xing(), 21), true},
+      {"MPEG-2 stereo, Xing", MpegFrame(false, false, Xing(), 21), true},
+      {"MPEG-2 mono, Xing", MpegFrame(false, true, Xing(), 13), true},
+      {"MPEG-1 stereo with a CRC, Xing", MpegFrame(true, false, Xing(), 38, true), true},
+      {"VBRI", MpegFrame(true, false, Vbri(), 36), true},
+      {"after an ID3v2 tag", Id3(300) + MpegFrame(true, false, Xing(), 36), true},
+      {"after an ID3v2 tag with a footer", Id3(300, true) + MpegFrame(true, false, Xing(), 36), true},
+      {"Xing without its frames flag", MpegFrame(true, false, Xing(0xE), 36), false},
+      {"Xing counting 0 frames", MpegFrame(true, false, Xing(0xF, 0), 36), false},
+      {"VBRI counting 0 frames", MpegFrame(true, false, Vbri(0), 36), false},
+      {"Xing where a mono frame's would be, in a stereo one", MpegFrame(true, false, Xing(), 21), false},
+      {"Xing where a stereo frame's would be, in a mono one", MpegFrame(true, true, Xing(), 36), false},
+      {"Xing where it would be without the CRC", MpegFrame(true, false, Xing(), 36, true), false},
+      {"no header", MpegFrame(true, false, "", 36), false},
+      {"Layer II", MpegFrame(true, false, Xing(), 36, false, 2), false},
+      {"no frame after the ID3v2 tag", Id3(300) + "junk" + MpegFrame(true, false, Xing(), 36), false},
+      {"an ID3v2 size that is not 7-bit",
+       std::string("ID3\4\0\0\0\0\x82\0", 10) + MpegFrame(true, false, Xing(), 36), false},
+      {"cut inside the Xing header", MpegFrame(true, false, Xing(), 36).substr(0, 44), false},
+      {"cut inside the frame's header", MpegFrame(true, false, Xing(), 36).substr(0, 3), false},
+      {"a WAV", Wav(400), false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MpegLengthStated(MemoryAt(c.bytes.data(), c.bytes.size())), c.stated) << c.what;
 }
 
 }  // namespace

@@ -94,13 +94,14 @@ TEST_F(CliOutput, AFailedWriteToStandardOutputFailsTheCommand)
   EXPECT_EQ(ReadAudio(P("out.wav")).frames, 12000);
 }
 
-// The render's input is a FIFO whose writer changes the outputs' folders
-// while the render runs, once both temporary files exist; whatever fails,
-// every output is as it was before the command, and no temporary file stays.
+// The outputs' folders are changed while a render runs, once both its
+// temporary files exist; whatever fails, every output is as it was before
+// the command, and no temporary file stays.
 TEST_F(CliOutput, TheOutputsOfARenderAppearTogetherOrNotAtAll)
 {
-  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
-  const std::string audio = ReadText(P("in.wav"));
+  // Long enough to be caught mid-render; a render that gets past its
+  // temporary files first is run again.
+  WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 120 * 44100);
   const std::string outDir = P("a"), stateDir = P("s");
   const std::string out = outDir + "/out.wav", state = stateDir + "/st";
   const auto temporaryIn = [this](const std::string& dir) {
@@ -108,13 +109,25 @@ TEST_F(CliOutput, TheOutputsOfARenderAppearTogetherOrNotAtAll)
       if (name.rfind(".zarquel.", 0) == 0) return true;
     return false;
   };
-  // Runs in the writer: waits (a generous while) until the render has made
-  // both temporary files, then does what the case does.
-  const auto once = [&](const std::function<void()>& change) -> std::function<void()> {
-    return [&temporaryIn, &outDir, &stateDir, change] {
-      for (int i = 0; i < 60000 && !(temporaryIn(outDir) && temporaryIn(stateDir)); ++i) usleep(1000);
-      change();
-    };
+  // Starts a render and stops it while both its temporary files exist,
+  // before it has put anything in place (they would be gone); -1 when it
+  // got past them every time.
+  const auto stoppedMidRender = [&](const std::function<void()>& reset) -> pid_t {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      reset();
+      const pid_t host =
+          Start({"render", P("long.wav"), out, "--state-out", state, "--quiet", "--quantum", "16"});
+      for (int i = 0; i < 60000 && !(temporaryIn(outDir) && temporaryIn(stateDir)) && !EndsWithin(host, 0);
+           ++i)
+        usleep(1000);
+      kill(host, SIGSTOP);
+      siginfo_t info{};
+      waitid(P_PID, static_cast<id_t>(host), &info, WSTOPPED | WEXITED | WNOWAIT);
+      if (info.si_code == CLD_STOPPED && temporaryIn(outDir) && temporaryIn(stateDir)) return host;
+      kill(host, SIGCONT);
+      Finish(host);
+    }
+    return -1;
   };
   const auto folderFor = [](const std::string& path) {
     std::filesystem::remove(path);
@@ -140,15 +153,18 @@ TEST_F(CliOutput, TheOutputsOfARenderAppearTogetherOrNotAtAll)
        "cannot write " + state + ": it is a folder, not a regular file", "old audio", nullptr},
   };
   for (const Case& c : cases) {
-    std::filesystem::remove_all(outDir);
-    std::filesystem::remove_all(stateDir);
-    ASSERT_EQ(mkdir(outDir.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(stateDir.c_str(), 0755), 0);
-    WriteText(out, "old audio");
-    if (c.stateBefore) WriteText(state, "old state");
-    const pid_t writer = StartWriter(P("fifo"), audio, 300, once(c.change));
-    const Result r = Finish(Start({"render", P("fifo"), out, "--state-out", state, "--quiet"}));
-    StopWriter(writer);
+    const pid_t host = stoppedMidRender([&] {
+      std::filesystem::remove_all(outDir);
+      std::filesystem::remove_all(stateDir);
+      ASSERT_EQ(mkdir(outDir.c_str(), 0755), 0);
+      ASSERT_EQ(mkdir(stateDir.c_str(), 0755), 0);
+      WriteText(out, "old audio");
+      if (c.stateBefore) WriteText(state, "old state");
+    });
+    ASSERT_GT(host, 0) << c.what << ": never caught mid-render";
+    c.change();
+    kill(host, SIGCONT);
+    const Result r = Finish(host);
     ExpectOneError(r, c.what, c.mentions);
     for (const auto& [path, after] : {std::pair{out, c.outAfter}, std::pair{state, c.stateAfter}}) {
       if (after) EXPECT_TRUE(ReadText(path) == after) << c.what << ": " << path << " changed";
@@ -162,11 +178,11 @@ TEST_F(CliOutput, TheOutputsOfARenderAppearTogetherOrNotAtAll)
                 Quote(P("ref.chunk")))
                 .code,
             0);
+  std::filesystem::remove_all(outDir);
   std::filesystem::remove_all(stateDir);
+  ASSERT_EQ(mkdir(outDir.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(stateDir.c_str(), 0755), 0);
-  const pid_t writer = StartWriter(P("fifo"), audio, 300);
-  const Result r = Finish(Start({"render", P("fifo"), out, "--state-out", state, "--quiet"}));
-  StopWriter(writer);
+  const Result r = Finish(Start({"render", P("in.wav"), out, "--state-out", state, "--quiet"}));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(ReadAudio(out).frames, 12000);
   EXPECT_EQ(ReadText(state), ReadText(P("ref.chunk")));

@@ -63,6 +63,15 @@ TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
        "names an audio file"},
       {"state-out links to IN", "render " + in + " " + out + " --state-out " + Quote(P("to-in")),
        "names an audio file"},
+      // Standard input's own file is IN as surely as a named one.
+      {"OUT is standard input's file", "render - " + in + " < " + in, "OUT is the same file as IN"},
+      {"OUT links to standard input's file", "render - " + Quote(P("to-in")) + " < " + in,
+       "OUT is the same file as IN"},
+      {"OUT is /dev/stdin on a file", "render - /dev/stdin < " + in, "OUT is the same file as IN"},
+      {"state-out is standard input's file", "render - " + out + " --state-out " + in + " < " + in,
+       "names an audio file"},
+      {"state-out is /dev/stdin on a file", "render - " + out + " --state-out /dev/stdin < " + in,
+       "names an audio file"},
       {"OUT is a FIFO", "render " + in + " " + Quote(P("fifo")), "not a regular file"},
       {"OUT links to a FIFO", "render " + in + " " + Quote(P("to-fifo")), "not a regular file"},
       {"OUT is a socket", "render " + in + " " + Quote(P("sock")), "not a regular file"},
@@ -79,9 +88,11 @@ TEST_F(CliSafety, PathsThatWouldLoseDataAreRefused)
       {"rate of 2 GHz", "render " + Quote(P("rate2000000000.wav")) + " " + out, "8000 to 768000 Hz"},
   };
   const std::vector<std::string> before = Files();
+  const std::string input = ReadText(P("in.wav"));
   for (const Case& c : cases) {
     ExpectOneError(Run(c.args), c.what, c.mentions);
     EXPECT_EQ(Files(), before) << c.what;
+    EXPECT_TRUE(ReadText(P("in.wav")) == input) << c.what << ": IN changed";
   }
   struct stat st;
   ASSERT_EQ(stat(P("fifo").c_str(), &st), 0);
@@ -332,6 +343,110 @@ TEST_F(CliSafety, AnInputShorterThanItsHeaderIsRenderedWithAWarning)
   }
 }
 
+// A writer whose output is a pipe cannot go back to its header, and leaves
+// a placeholder where the length goes: no length, so no warning, from a
+// file or through a pipe, and every frame the file holds is rendered.
+TEST_F(CliSafety, AStreamingWritersPlaceholderIsNoLength)
+{
+  // A file with the 32-bit field skip bytes into the chunk id set to value.
+  const auto patched = [this](const char* file, const char* id, size_t skip, uint32_t value, bool big) {
+    std::string bytes = ReadText(P(file));
+    const size_t at = bytes.find(id);
+    EXPECT_NE(at, std::string::npos) << file << " " << id;
+    for (size_t b = 0; b < 4; ++b)
+      bytes[at + skip + b] = static_cast<char>(value >> (big ? 24 - 8 * b : 8 * b));
+    return bytes;
+  };
+  WriteAudio(P("s24.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, 5000);
+  WriteAudio(P("s24.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, 44100, 5000);
+  WriteAudio(P("s16.au"), SF_FORMAT_AU | SF_FORMAT_PCM_16, 2, 44100, 5000);
+  // sox's AIFF from a pipe: 0x7f000000 bytes of samples in SSND (with its 8
+  // bytes of offset and block size), and the frames they would be in COMM.
+  WriteText(P("sox.aiff"), patched("s24.aiff", "SSND", 4, 0x7f000008, true));
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"AIFF as sox streams it", ReadText(P("sox.aiff"))},
+      {"AIFF as sox streams it, COMM's frames too", patched("sox.aiff", "COMM", 10, 0x7f000000 / 6, true)},
+      {"WAV as sox streams it", patched("s24.wav", "data", 4, 0x7ffff000, false)},
+      {"WAV stating all ones", patched("s24.wav", "data", 4, 0xffffffff, false)},
+      {"WAV stating 4 GiB less 16 bytes", patched("s24.wav", "data", 4, 0xfffffff0, false)},
+      {"AU stating all ones", patched("s16.au", ".snd", 8, 0xffffffff, true)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(P("in.x"), c.bytes);
+    for (const std::string& before : {std::string(""), "cat " + Quote(P("in.x")) + " | "}) {
+      const Result r = Run("render " + std::string(before.empty() ? Quote(P("in.x")) : "-") + " " +
+                               Quote(P("out.wav")) + " --quiet",
+                           "", before);
+      EXPECT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(r.err, "") << before;
+      EXPECT_EQ(ReadAudio(P("out.wav")).frames, 5000) << before;
+    }
+  }
+}
+
+// libsndfile counts an MP3's frames by its Xing, Info or VBRI header, and
+// without one estimates them from the file's size: only a count the header
+// states is a length the input can fall short of.
+TEST_F(CliSafety, AnMp3sLengthIsCheckedOnlyWhenItsHeaderStatesIt)
+{
+  {
+    // Tones, with noise every other 2500 frames: frames of very different
+    // sizes, which an estimate from the file's size gets wrong.
+    SF_INFO info{};
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    info.channels = 2;
+    info.samplerate = 44100;
+    SNDFILE* f = sf_open(P("x.mp3").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+    std::vector<float> v(2 * 30000);
+    uint32_t seed = 1;
+    for (size_t i = 0; i < v.size(); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      v[i] = 0.3f * std::sin(0.01f * static_cast<float>(i) * static_cast<float>(1 + i % 7)) +
+             (i / 5000 % 2 ? 0.2f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f) : 0.0f);
+    }
+    ASSERT_EQ(sf_writef_float(f, v.data(), 30000), 30000);
+    sf_close(f);
+  }
+  const std::string tagged = ReadText(P("x.mp3"));
+  const size_t xing = tagged.find("Xing");
+  ASSERT_NE(xing, std::string::npos);
+  std::string bare = tagged;
+  bare.replace(xing, 4, "Xinx");  // no longer a header any reader looks for
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"an MP3 with a Xing header", tagged, false},
+      {"an MP3 with a Xing header, cut in half", tagged.substr(0, tagged.size() / 2), true},
+      {"an MP3 without a length header", bare, false},
+      {"an MP3 without a length header, cut in half", bare.substr(0, bare.size() / 2), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteText(P("in.mp3"), c.bytes);
+    for (const std::string& before : {std::string(""), "cat " + Quote(P("in.mp3")) + " | "}) {
+      const Result r = Run("render " + std::string(before.empty() ? Quote(P("in.mp3")) : "-") + " " +
+                               Quote(P("out.wav")) + " --quiet",
+                           "", before);
+      EXPECT_EQ(r.code, 0) << r.err;
+      if (c.warns) {
+        EXPECT_NE(r.err.find(" frames short of the 30000 its header promises"), std::string::npos)
+            << before << r.err;
+      } else {
+        EXPECT_EQ(r.err, "") << before;
+      }
+    }
+  }
+}
+
 // IN a FIFO, as a shell pipeline or process substitution gives it: read
 // once, so every frame arrives, a header's length is still checked, and a
 // writer that finished before the host got going hangs nothing.
@@ -352,7 +467,7 @@ TEST_F(CliSafety, AStreamedInputIsReadOnce)
   const Case cases[] = {
       {"a small file, its writer gone before the host reads", "in.wav", 0},
       {"a file longer than a pipe holds", "long.wav", 0},
-      {"W64, whose length libsndfile cannot tell from a pipe", "long.w64", 0},
+      {"W64", "long.w64", 0},
       {"NIST, whose header the host does not read", "long.nist", 0},
       {"a file cut in half", "half.wav", 20000 - ReadAudio(P("half.wav")).frames},
   };
@@ -381,6 +496,83 @@ TEST_F(CliSafety, AStreamedInputIsReadOnce)
     ASSERT_EQ(again.code, 0) << again.err;
     EXPECT_EQ(ReadAudio(P("direct.wav")).samples, out.samples) << c.what;
   }
+}
+
+// A stream is copied whole into TMPDIR before it is read. A copy that
+// cannot be made or written there (a folder missing or not a folder, a
+// write that fails as on a full disk) fails in one line naming the folder
+// and the system's reason, and nothing is written; a copy that can leaves
+// nothing in the folder.
+TEST_F(CliSafety, AStreamIsCopiedIntoTmpdirOrFailsInOneLine)
+{
+  WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 100000);  // 400 KB
+  ASSERT_EQ(mkdir(P("tmp").c_str(), 0755), 0);
+  WriteText(P("a-file"), "not a folder");
+  WriteText(P("out.wav"), "keep me");
+  const std::string out = P("out.wav");
+  struct Case {
+    const char* what;
+    std::string tmpdir;
+    rlim_t fileSize;  // writes past it fail, as on a full disk
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"TMPDIR missing", P("missing"), RLIM_INFINITY, "No such file or directory"},
+      {"TMPDIR a file", P("a-file"), RLIM_INFINITY, "Not a directory"},
+      {"TMPDIR full", P("tmp"), 100000, "File too large"},
+  };
+  const std::vector<std::string> before = Files();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Limits limits;
+    limits.fileSize = c.fileSize;
+    const std::string pipeline = "cat " + Quote(P("long.wav")) + " | TMPDIR=" + Quote(c.tmpdir) + " exec " +
+                                 Quote(ZQ_HOST_PATH) + " render - " + Quote(out);
+    const Result r = Finish(Start({"-c", pipeline}, limits, "/bin/sh"));
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err,
+              "zarquel-host: error: cannot read standard input: cannot copy it into the temporary folder " +
+                  c.tmpdir + ": " + c.reason + "\n");
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(ReadText(out), "keep me");
+    EXPECT_EQ(Files(P("tmp")), std::vector<std::string>{});
+  }
+  const Result r = Run("render - " + Quote(out) + " --quiet", "",
+                       "cat " + Quote(P("long.wav")) + " | TMPDIR=" + Quote(P("tmp")) + " ");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadAudio(out).frames, 100000);
+  EXPECT_EQ(Files(P("tmp")), std::vector<std::string>{});
+}
+
+// The copy has no name: a render killed (SIGKILL, which no handler sees)
+// while it copies a stream leaves nothing in TMPDIR.
+TEST_F(CliSafety, AKilledRenderLeavesNoCopyOfItsStreamBehind)
+{
+  ASSERT_EQ(mkdir(P("tmp").c_str(), 0755), 0);
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
+  // The writer stops short of its last byte until it is stopped itself.
+  const pid_t writer = StartWriter(P("fifo"), ReadText(P("in.wav")), 300, [] { pause(); });
+  setenv("TMPDIR", P("tmp").c_str(), 1);
+  const pid_t host = Start({"render", P("fifo"), P("out.wav")});
+  unsetenv("TMPDIR");
+  // Once the host holds its copy open.
+  const std::string fds = "/proc/" + std::to_string(host) + "/fd";
+  bool copying = false;
+  for (int i = 0; i < 60000 && !copying; ++i) {
+    for (const std::string& fd : Files(fds)) {
+      char target[4096];
+      const ssize_t n = readlink((fds + "/" + fd).c_str(), target, sizeof target);
+      copying = copying || (n > 0 && std::string(target, static_cast<size_t>(n)).rfind(P("tmp/"), 0) == 0);
+    }
+    if (!copying) usleep(1000);
+  }
+  kill(host, SIGKILL);
+  const Result r = Finish(host);
+  StopWriter(writer);
+  ASSERT_TRUE(copying);
+  EXPECT_EQ(r.code, -SIGKILL);
+  EXPECT_EQ(Files(P("tmp")), std::vector<std::string>{});
+  EXPECT_FALSE(Exists(P("out.wav")));
 }
 
 TEST_F(CliSafety, OutputNamesUpToTheFileSystemsLimitAreWritten)

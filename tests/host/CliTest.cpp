@@ -115,51 +115,6 @@ TEST_F(CliTest, OutputIsWrittenInTheContainerItsExtensionNames)
   }
 }
 
-// libsndfile reads these containers only from a file it can seek in (from
-// a pipe it loses FLAC's sync, finds no frames in CAF, reads RF64's samples
-// from the wrong place and loops on SDS): from a stream they are refused in
-// one line, at once, and nothing is written.
-TEST_F(CliTest, AStreamInAContainerThatNeedsAFileIsRefusedInOneLine)
-{
-  WriteAudio(P("s.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 44100, 20000);
-  WriteAudio(P("s.caf"), SF_FORMAT_CAF | SF_FORMAT_PCM_16, 2, 44100, 20000);
-  WriteAudio(P("s.rf64"), SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 2, 44100, 20000);
-  WriteAudio(P("s.sds"), SF_FORMAT_SDS | SF_FORMAT_PCM_16, 1, 44100, 20000);
-  // An ID3v2 tag of 10 bytes (its size in 7-bit bytes) before the FLAC.
-  WriteText(P("tagged.flac"),
-            std::string("ID3\3\0\0\0\0\0\12", 10) + std::string(10, '\0') + ReadText(P("s.flac")));
-  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
-  struct Case {
-    const char* file;
-    const char* container;
-  };
-  const Case cases[] = {{"s.flac", "a FLAC"},
-                        {"tagged.flac", "a FLAC"},
-                        {"s.caf", "a CAF"},
-                        {"s.rf64", "an RF64"},
-                        {"s.sds", "an SDS"}};
-  const std::vector<std::string> before = Files();
-  for (const Case& c : cases) {
-    const pid_t writer = StartWriter(P("fifo"), ReadText(P(c.file)), 300);
-    const pid_t host = Start({"render", P("fifo"), P("out.wav")});
-    const bool ended = EndsWithin(host, 300000);
-    if (!ended) kill(host, SIGKILL);
-    const Result r = Finish(host);
-    StopWriter(writer);
-    ASSERT_TRUE(ended) << c.file << ": the host hung";
-    EXPECT_EQ(r.code, 1) << c.file;
-    EXPECT_EQ(r.err, "zarquel-host: error: cannot read " + P("fifo") + ": " + c.container +
-                         " stream cannot be read from a pipe; give a file\n")
-        << c.file;
-    EXPECT_EQ(Files(), before) << c.file;
-  }
-  // The same files render from a file.
-  for (const Case& c : cases) {
-    const Result r = Run("render " + Quote(P(c.file)) + " " + Quote(P("out.wav")) + " --quiet");
-    EXPECT_EQ(r.code, 0) << c.file << ": " << r.err;
-  }
-}
-
 // snapshot writes a PNG, under a name that says so, whatever its case.
 TEST_F(CliTest, ASnapshotIsWrittenOnlyToAPngName)
 {
@@ -215,6 +170,57 @@ TEST_F(CliTest, WithoutInputTheExampleIsRendered)
   EXPECT_EQ(got.frames, example.frames);
   EXPECT_EQ(got.rate, example.rate);
   EXPECT_EQ(got.format, example.format);
+}
+
+// Without OUT, its name is IN's with -zarquel, in IN's container where the
+// host writes it (and can hold IN's channels there), else in WAV; an IN that
+// is not a regular file (a pipe's /dev/fd name, a FIFO) gives no name, and
+// OUT must be given, as for -, without waiting on the FIFO.
+TEST_F(CliTest, TheDefaultOutIsOneTheHostCanWrite)
+{
+  struct Case {
+    const char* in;
+    int format, channels;
+    const char *out, *magic;
+  };
+  const Case cases[] = {
+      {"song.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 2, "song-zarquel.wav", "RIFF"},
+      {"song.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 1, "song-zarquel.wav", "RIFF"},
+      {"song.opus", SF_FORMAT_OGG | SF_FORMAT_OPUS, 2, "song-zarquel.wav", "RIFF"},
+      {"a wav.mp3", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "a wav-zarquel.wav", "RIFF"},
+      {"stereo.sds", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, "stereo-zarquel.wav", "RIFF"},
+      {"take.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, "take-zarquel.flac", "fLaC"},
+      {"mono.sds", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, "mono-zarquel.sds", "\xF0\x7E"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    WriteAudio(P(c.in), c.format, c.channels, 48000, 5000);
+    const Result r = Run("render " + Quote(c.in) + " --quiet", mDir);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(ReadText(P(c.out)).substr(0, std::strlen(c.magic)), c.magic);
+    EXPECT_EQ(ReadAudio(P(c.out)).channels, c.channels);
+  }
+
+  ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
+  const std::vector<std::string> before = Files();
+  struct NoName {
+    const char* what;
+    std::string args, in;
+  };
+  const NoName noNames[] = {
+      {"a pipe's /dev/fd name", "render /dev/fd/0", "/dev/fd/0"},
+      {"a FIFO without a writer", "render " + Quote(P("fifo")), P("fifo")},
+      {"a device", "render /dev/zero", "/dev/zero"},
+  };
+  for (const NoName& c : noNames) {
+    SCOPED_TRACE(c.what);
+    // timeout bounds a run that waits on the FIFO after all.
+    const Result r = Run(c.args, mDir, "cat " + Quote(P("in.wav")) + " | timeout 60 ");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_EQ(r.err, "zarquel-host: error: render " + c.in +
+                         " needs OUT: IN is not a regular file and gives no name to make one from\n");
+    EXPECT_EQ(Files(), before);
+  }
 }
 
 TEST_F(CliTest, InfoListsIdentityTypesAndControls)

@@ -146,6 +146,8 @@ TEST(HostArgs, MistakesAreUsageFailuresThatSayWhy)
       // Standard input has no name to make OUT's from; OUT is never stdout.
       {{"render", "-"}, "render - needs OUT"},
       {{"render", "--quiet", "-"}, "render - needs OUT"},
+      // Nor has a device, or a pipe's /dev/fd name.
+      {{"render", "/dev/null"}, "render /dev/null needs OUT: IN is not a regular file"},
       {{"render", "a.wav", "-"}, "OUT cannot be standard output"},
       {{"snapshot", "-"}, "OUT.png cannot be standard output"},
   };

@@ -15,10 +15,15 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <memory>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -199,6 +204,33 @@ std::string Extension(int major)
   return "";
 }
 
+// Each container libsndfile writes (its info), each encoding it writes
+// there (the subtype's info) and each channel count of 1 and 2 it takes, as
+// one format: what the tables over every format go through.
+void ForEachFormat(const std::function<void(const SF_FORMAT_INFO&, const SF_FORMAT_INFO&, int)>& each)
+{
+  int majors = 0, subtypes = 0;
+  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majors, sizeof majors);
+  sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypes, sizeof subtypes);
+  for (int m = 0; m < majors; ++m) {
+    SF_FORMAT_INFO major{};
+    major.format = m;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
+    for (int s = 0; s < subtypes; ++s) {
+      SF_FORMAT_INFO subtype{};
+      subtype.format = s;
+      sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype);
+      for (int channels : {1, 2}) {
+        SF_INFO check{};
+        check.format = major.format | subtype.format;
+        check.channels = channels;
+        check.samplerate = 48000;
+        if (sf_format_check(&check)) each(major, subtype, channels);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // Each encoding of each container libsndfile writes, mono and stereo where
@@ -212,91 +244,161 @@ TEST(Render, BypassKeepsEveryFormatSampleForSampleOrRefusesIt)
   const zqtest::TempFolder folder("zq-formats");
   ASSERT_TRUE(folder.Made());
   Loaded host;
-  int majors = 0, subtypes = 0, rendered = 0;
-  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majors, sizeof majors);
+  int subtypes = 0, rendered = 0;
   sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypes, sizeof subtypes);
-  for (int m = 0; m < majors; ++m) {
-    SF_FORMAT_INFO major{};
-    major.format = m;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
-    if (major.format == SF_FORMAT_RAW) continue;  // refused: see OutputFormat's tests
-    for (int s = 0; s < subtypes; ++s) {
-      SF_FORMAT_INFO subtype{};
-      subtype.format = s;
-      sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype);
-      for (int channels : {1, 2}) {
-        SF_INFO check{};
-        check.format = major.format | subtype.format;
-        check.channels = channels;
-        check.samplerate = 48000;
-        if (!sf_format_check(&check)) continue;
-        const std::string what =
-            std::string(major.name) + ", " + subtype.name + ", " + std::to_string(channels) + " channels";
-        const std::string ext = Extension(major.format);
-        CommandOptions a;
-        a.in = folder.Path("in." + ext);
-        a.out = folder.Path("out." + ext);
-        a.quiet = true;
-        a.bypass = true;
-        // Some encodings libsndfile lists but cannot make here (MPEG in
-        // WAV, 12-bit DWVW): nothing to render.
-        if (WriteFullRange(a.in, check.format, channels) == 0) continue;
-        const Contents in = Read(a.in);
-        bool lossyOnly = true;
-        for (int t = 0; t < subtypes; ++t) {
-          SF_FORMAT_INFO other{};
-          other.format = t;
-          sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &other, sizeof other);
-          SF_INFO o = check;
-          o.format = major.format | other.format;
-          lossyOnly = lossyOnly && (!sf_format_check(&o) || IsLossy(other.format));
-        }
-        try {
-          Render(host.module, a);
-          EXPECT_FALSE(lossyOnly) << what << ": rendered";
-        } catch (const Failure& f) {
-          // libsndfile finds SD2's resource fork, and a bare MPEG stream,
-          // by the file's name, which the host's one descriptor lacks.
-          if (f.mMessage.rfind("cannot read " + a.in, 0) == 0) {
-            EXPECT_TRUE(major.format == SF_FORMAT_SD2 || major.format == SF_FORMAT_MPEG)
-                << what << ": " << f.mMessage;
-            continue;
-          }
-          EXPECT_TRUE(lossyOnly) << what << ": " << f.mMessage;
-          EXPECT_NE(f.mMessage.find("only in lossy encodings"), std::string::npos)
-              << what << ": " << f.mMessage;
-          continue;
-        }
-        ++rendered;
-        const Contents out = Read(a.out);
-        EXPECT_EQ(out.info.format & SF_FORMAT_TYPEMASK, major.format) << what;
-        if (!IsLossy(check.format) && KeptBits(in.info) > 0) {
-          EXPECT_EQ(out.info.format, in.info.format) << what;
-        }
-        ASSERT_GE(out.info.frames, in.info.frames) << what;
-        const size_t n = static_cast<size_t>(in.info.frames * channels);
-        const bool wide = KeptBits(in.info) > 24;
-        size_t differ = 0, loud = 0;
-        for (size_t i = 0; i < n; ++i) {
-          // Both files on the same calls: the input's samples are what the
-          // host read, the output's what it wrote.
-          const float x = in.floats.empty() ? static_cast<float>(in.ints[i]) * 0x1p-31f : in.floats[i];
-          const float y = out.floats.empty() ? static_cast<float>(out.ints[i]) * 0x1p-31f : out.floats[i];
-          // Past 24 bits the host's floats round, and 2^31 - 1 rounds to
-          // 2^31, past full scale: it is clipped.
-          differ += !(x == y || (wide && x == 1.0f && y == std::nextafter(1.0f, 0.0f)));
-          loud += std::fabs(x) > 0.25f;
-        }
-        EXPECT_EQ(differ, 0u) << what;
-        if (!OnFloatCalls(in.info.format) && KeptBits(in.info) == 0 && !IsLossy(in.info.format)) {
-          continue;  // libsndfile could not make the input as written: see below
-        }
-        EXPECT_GT(loud, n / 100) << what << ": too quiet a test";
-        for (size_t i = n; i < out.ints.size() + out.floats.size(); ++i)
-          EXPECT_EQ(out.ints.empty() ? out.floats[i] : out.ints[i], 0) << what << ": padding at " << i;
+  ForEachFormat([&](const SF_FORMAT_INFO& major, const SF_FORMAT_INFO& subtype, int channels) {
+    if (major.format == SF_FORMAT_RAW) return;  // refused: see OutputFormat's tests
+    SF_INFO check{};
+    check.format = major.format | subtype.format;
+    check.channels = channels;
+    check.samplerate = 48000;
+    const std::string what =
+        std::string(major.name) + ", " + subtype.name + ", " + std::to_string(channels) + " channels";
+    const std::string ext = Extension(major.format);
+    CommandOptions a;
+    a.in = folder.Path("in." + ext);
+    a.out = folder.Path("out." + ext);
+    a.quiet = true;
+    a.bypass = true;
+    // Some encodings libsndfile lists but cannot make here (MPEG in
+    // WAV, 12-bit DWVW): nothing to render.
+    if (WriteFullRange(a.in, check.format, channels) == 0) return;
+    const Contents in = Read(a.in);
+    bool lossyOnly = true;
+    for (int t = 0; t < subtypes; ++t) {
+      SF_FORMAT_INFO other{};
+      other.format = t;
+      sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &other, sizeof other);
+      SF_INFO o = check;
+      o.format = major.format | other.format;
+      lossyOnly = lossyOnly && (!sf_format_check(&o) || IsLossy(other.format));
+    }
+    try {
+      Render(host.module, a);
+      EXPECT_FALSE(lossyOnly) << what << ": rendered";
+    } catch (const Failure& f) {
+      // libsndfile finds SD2's resource fork, and a bare MPEG stream,
+      // by the file's name, which the host's one descriptor lacks.
+      if (f.mMessage.rfind("cannot read " + a.in, 0) == 0) {
+        EXPECT_TRUE(major.format == SF_FORMAT_SD2 || major.format == SF_FORMAT_MPEG)
+            << what << ": " << f.mMessage;
+        return;
+      }
+      EXPECT_TRUE(lossyOnly) << what << ": " << f.mMessage;
+      EXPECT_NE(f.mMessage.find("only in lossy encodings"), std::string::npos) << what << ": " << f.mMessage;
+      return;
+    }
+    ++rendered;
+    const Contents out = Read(a.out);
+    EXPECT_EQ(out.info.format & SF_FORMAT_TYPEMASK, major.format) << what;
+    if (!IsLossy(check.format) && KeptBits(in.info) > 0) {
+      EXPECT_EQ(out.info.format, in.info.format) << what;
+    }
+    ASSERT_GE(out.info.frames, in.info.frames) << what;
+    const size_t n = static_cast<size_t>(in.info.frames * channels);
+    const bool wide = KeptBits(in.info) > 24;
+    size_t differ = 0, loud = 0;
+    for (size_t i = 0; i < n; ++i) {
+      // Both files on the same calls: the input's samples are what the
+      // host read, the output's what it wrote.
+      const float x = in.floats.empty() ? static_cast<float>(in.ints[i]) * 0x1p-31f : in.floats[i];
+      const float y = out.floats.empty() ? static_cast<float>(out.ints[i]) * 0x1p-31f : out.floats[i];
+      // Past 24 bits the host's floats round, and 2^31 - 1 rounds to
+      // 2^31, past full scale: it is clipped.
+      differ += !(x == y || (wide && x == 1.0f && y == std::nextafter(1.0f, 0.0f)));
+      loud += std::fabs(x) > 0.25f;
+    }
+    EXPECT_EQ(differ, 0u) << what;
+    if (!OnFloatCalls(in.info.format) && KeptBits(in.info) == 0 && !IsLossy(in.info.format)) {
+      return;  // libsndfile could not make the input as written: see below
+    }
+    EXPECT_GT(loud, n / 100) << what << ": too quiet a test";
+    for (size_t i = n; i < out.ints.size() + out.floats.size(); ++i)
+      EXPECT_EQ(out.ints.empty() ? out.floats[i] : out.ints[i], 0) << what << ": padding at " << i;
+  });
+  EXPECT_GT(rendered, 150);
+}
+
+// Standard input on a pipe, fed by a thread of the test's own, as a shell
+// pipeline feeds `zarquel-host render -`; standard input is put back after.
+class PipedStandardInput {
+public:
+  explicit PipedStandardInput(std::string bytes)
+  {
+    int ends[2];
+    EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    mSaved = dup(STDIN_FILENO);
+    dup2(ends[0], STDIN_FILENO);
+    close(ends[0]);
+    mWriter = std::thread([fd = ends[1], bytes = std::move(bytes)] {
+      // A reader gone early fails the write (EPIPE) instead of raising SIGPIPE.
+      sigset_t pipeSignal;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
+      for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+      }
+      close(fd);
+    });
+  }
+  ~PipedStandardInput()
+  {
+    dup2(mSaved, STDIN_FILENO);
+    close(mSaved);
+    mWriter.join();
+  }
+  PipedStandardInput(const PipedStandardInput&) = delete;
+  PipedStandardInput& operator=(const PipedStandardInput&) = delete;
+
+private:
+  int mSaved = -1;
+  std::thread mWriter;
+};
+
+// Every format libsndfile writes, read from a pipe on standard input (as
+// `cat F | zarquel-host render - OUT`), renders as the file named does: the
+// same frames and bytes into OUT, or the same refusal.
+TEST(Render, EveryFormatReadsThroughAPipeAsItReadsByName)
+{
+  const zqtest::TempFolder folder("zq-piped");
+  ASSERT_TRUE(folder.Made());
+  Loaded host;
+  int rendered = 0;
+  ForEachFormat([&](const SF_FORMAT_INFO& major, const SF_FORMAT_INFO& subtype, int channels) {
+    const std::string what =
+        std::string(major.name) + ", " + subtype.name + ", " + std::to_string(channels) + " channels";
+    const std::string in = folder.Path("in." + Extension(major.format));
+    if (WriteFullRange(in, major.format | subtype.format, channels) == 0) return;
+    CommandOptions a;
+    a.quiet = true;
+    RenderReport reports[2];
+    std::string errors[2];
+    for (int piped = 0; piped < 2; ++piped) {
+      a.in = piped ? "-" : in;
+      a.out = folder.Path(piped ? "piped.wav" : "named.wav");
+      std::unique_ptr<PipedStandardInput> pipe;
+      if (piped) pipe = std::make_unique<PipedStandardInput>(Bytes(in));
+      try {
+        reports[piped] = Render(host.module, a);
+      } catch (const Failure& f) {
+        errors[piped] = f.mMessage;
       }
     }
-  }
+    // The messages name IN each in its own way.
+    for (size_t at; (at = errors[0].find(in)) != std::string::npos;)
+      errors[0].replace(at, in.size(), "standard input");
+    EXPECT_EQ(errors[1], errors[0]) << what;
+    if (!errors[0].empty() || !errors[1].empty()) return;
+    ++rendered;
+    EXPECT_EQ(reports[1].frames, reports[0].frames) << what;
+    EXPECT_EQ(reports[1].peak, reports[0].peak) << what;
+    EXPECT_TRUE(Bytes(folder.Path("piped.wav")) == Bytes(folder.Path("named.wav"))) << what;
+    unlink(folder.Path("piped.wav").c_str());
+    unlink(folder.Path("named.wav").c_str());
+  });
   EXPECT_GT(rendered, 150);
 }
 

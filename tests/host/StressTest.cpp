@@ -2,26 +2,15 @@
 // automation, bypass switching and chunk save, restore and compare on two
 // host threads (serialised by the library's critical section) while a third
 // renders blocks (no library lock, the plug-in lock per block). Run under
-// ThreadSanitizer; bounded in iterations. And a streamed input's relay
-// thread, with its reader gone at every point of the stream.
-#include "AudioFiles.h"
-#include "HostError.h"
+// ThreadSanitizer; bounded in iterations.
 #include "HostModule.h"
-#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
-#include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -79,77 +68,6 @@ TEST(HostStress, AutomationStateAndAudioConcurrently)
   audio.join();
   EXPECT_EQ(badBlocks.load(), 0);
   EXPECT_EQ(R->DeleteInstance(inst), 0);
-}
-
-// A reader of a FIFO is dropped while its writer is mid-stream (blocked on
-// a full pipe), stalled with the stream open, or done; or the stream is no
-// audio. The relay must end with it every time, without a race, and the
-// frames read are the file's own.
-TEST(HostStress, AStreamsRelayEndsWithItsReader)
-{
-  const zqtest::TempFolder dir("zq-relay");
-  ASSERT_TRUE(dir.Made());
-  const std::string fifo = dir.Path("fifo"), file = dir.Path("in.wav");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  {
-    SF_INFO info{};
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    info.channels = 2;
-    info.samplerate = 44100;
-    SNDFILE* f = sf_open(file.c_str(), SFM_WRITE, &info);
-    ASSERT_NE(f, nullptr);
-    std::vector<short> v(2 * 60000);
-    for (size_t i = 0; i < v.size(); ++i) v[i] = static_cast<short>(i * 37);
-    sf_writef_short(f, v.data(), 60000);
-    sf_close(f);
-  }
-  std::stringstream ss;
-  ss << std::ifstream(file, std::ios::binary).rdbuf();
-  const std::string wav = ss.str();
-
-  enum EWriter { kWhole, kStall, kNoAudio };
-  for (int i = 0; i < 48; ++i) {
-    const EWriter how = static_cast<EWriter>(i % 3);
-    // Frames read before the reader goes; a stalled stream's are all there.
-    const sf_count_t header = static_cast<sf_count_t>(wav.size()) - 4 * 60000;
-    const sf_count_t stopAt = std::min<sf_count_t>(
-        (i * 7919) % 60000, how == kStall ? (static_cast<sf_count_t>(wav.size() / 3) - header) / 4 : 60000);
-    std::atomic<bool> readerGone{false};
-    std::thread writer([&] {
-      // A write to a FIFO whose reader is gone fails with EPIPE here.
-      sigset_t pipeSignal;
-      sigemptyset(&pipeSignal);
-      sigaddset(&pipeSignal, SIGPIPE);
-      pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-      const int fd = open(fifo.c_str(), O_WRONLY);
-      const std::string bytes = how == kNoAudio ? std::string(70000, 'x') : wav;
-      const size_t upTo = how == kStall ? bytes.size() / 3 : bytes.size();
-      for (size_t done = 0; fd >= 0 && done < upTo;) {
-        const ssize_t n = write(fd, bytes.data() + done, upTo - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-      }
-      while (how == kStall && !readerGone) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      close(fd);
-    });
-    try {
-      AudioReader in(fifo);
-      EXPECT_NE(how, kNoAudio);
-      std::vector<short> got(2 * 4096);
-      sf_count_t at = 0;
-      for (sf_count_t n;
-           at < stopAt && (n = in.Read(got.data(), std::min<sf_count_t>(4096, stopAt - at))) > 0;) {
-        for (sf_count_t k = 0; k < 2 * n; ++k)
-          ASSERT_EQ(got[static_cast<size_t>(k)], static_cast<short>((2 * at + k) * 37)) << i;
-        at += n;
-      }
-      EXPECT_EQ(at, stopAt) << i;
-    } catch (const Failure& f) {
-      EXPECT_EQ(how, kNoAudio) << f.mMessage;
-    }
-    readerGone = true;
-    writer.join();
-  }
 }
 
 }  // namespace
