@@ -257,7 +257,7 @@ void AudioWriter::Finish()
   const int closed = sf_close(mFile);
   mFile = nullptr;
   if (closed != 0 || mSink.mError) Failed(sf_error_number(closed));
-  if (!ClearPeakTime(mSink.mFd)) Failed(std::strerror(errno));
+  if (!ClearTimeStamps(mSink.mFd)) Failed(std::strerror(errno));
   // Through the descriptor, which needs no other and cannot lose its file.
   SF_INFO check{};
   SNDFILE* back = lseek(mSink.mFd, 0, SEEK_SET) == 0

@@ -311,13 +311,12 @@ ReadAt FileAt(int fd)
 
 sf_count_t HeaderFramesAt(int fd) { return StatedFrames(FileAt(fd)); }
 
+namespace {
+
 // libsndfile writes RF64's header, a PEAK chunk with the time in it, as it
 // opens the file, before the chunk can be turned off.
-bool ClearPeakTime(int fd)
+bool ClearPeakTime(int fd, const ReadAt& at, const unsigned char* h)
 {
-  const ReadAt at = FileAt(fd);
-  unsigned char h[12];
-  if (at(0, h, sizeof h) < sizeof h || std::memcmp(h + 8, "WAVE", 4)) return true;
   const bool little = std::memcmp(h, "RIFX", 4) != 0;
   uint64_t pos = 12;
   for (int chunk = 0; chunk < kChunks && pos < kFarthest; ++chunk) {
@@ -330,5 +329,38 @@ bool ClearPeakTime(int fd)
     }
     pos += 8 + static_cast<uint64_t>(size) + (size & 1);
   }
+  return true;
+}
+
+// A MAT5 file opens with 116 bytes of text, to which libsndfile adds the
+// date and time after the last ", ": the text ends before it, padded with
+// spaces as the format pads it.
+bool ClearMat5Time(int fd, const ReadAt& at)
+{
+  constexpr size_t kText = 116;
+  unsigned char text[kText];
+  if (!Read(at, 0, text, kText)) return true;
+  const unsigned char* end = static_cast<const unsigned char*>(std::memchr(text, 0, kText));
+  const size_t length = end ? static_cast<size_t>(end - text) : kText;
+  size_t comma = length;
+  for (size_t i = 0; i + 1 < length; ++i)
+    if (text[i] == ',' && text[i + 1] == ' ') comma = i;
+  if (comma == length) return true;
+  unsigned char tail[kText];
+  std::memset(tail, ' ', kText);
+  tail[0] = 0;
+  const size_t n = length + 1 - comma;  // the time and its NUL
+  return pwrite(fd, tail, n, static_cast<off_t>(comma)) == static_cast<ssize_t>(n);
+}
+
+}  // namespace
+
+bool ClearTimeStamps(int fd)
+{
+  const ReadAt at = FileAt(fd);
+  unsigned char h[20];
+  if (at(0, h, sizeof h) < sizeof h) return true;
+  if (!std::memcmp(h + 8, "WAVE", 4)) return ClearPeakTime(fd, at, h);
+  if (!std::memcmp(h, "MATLAB 5.0 MAT-file", sizeof h - 1)) return ClearMat5Time(fd, at);
   return true;
 }

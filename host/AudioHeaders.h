@@ -2,8 +2,7 @@
 // count a header states (libsndfile reports what the file holds instead),
 // whether an MPEG stream's length is stated or only estimated,
 // headers libsndfile must not be given (an 8SVX chunk it would loop on); and
-// the one field the host clears in a header libsndfile wrote, the time in a
-// PEAK chunk. Every walk is bounded in chunks and offsets and reads through
+// the time stamps the host clears in a header libsndfile wrote. Every walk is bounded in chunks and offsets and reads through
 // a ReadAt, so a file (a stream's copy among them) and bytes in memory are
 // read alike.
 //
@@ -46,7 +45,8 @@ bool MpegLengthStated(const ReadAt& at);
 // Why libsndfile must not be given a header: it would hang on it; "" if not.
 std::string HeaderFault(const ReadAt& at);
 
-// Clears the time in the PEAK chunk of a WAV-family file libsndfile has
-// written and closed, so that renders of one input are the same bytes.
-// False, with errno, when the file cannot be written.
-bool ClearPeakTime(int fd);
+// Clears the time libsndfile writes into a file it has written and closed
+// (a WAV-family file's PEAK chunk, a MAT5 file's header text), so that
+// renders of one input are the same bytes. False, with errno, when the
+// file cannot be written.
+bool ClearTimeStamps(int fd);

@@ -491,17 +491,20 @@ TEST(Render, AnEmptyInputGivesAnEmptyOutputInEveryFormat)
 
 // The same input and settings give the same bytes, whatever the time: a
 // second render after the clock's second has turned matches the first in
-// every container the host writes, a float file's peak chunk and the
-// input's text included.
+// every container the host writes, a float file's peak chunk, MAT5's header
+// text and the input's text included.
 TEST(Render, TwoRendersOfOneInputAreTheSameBytes)
 {
   const zqtest::TempFolder folder("zq-same");
   ASSERT_TRUE(folder.Made());
   Loaded host;
-  const std::string in = folder.Path("in.wav");
+  const std::string in = folder.Path("in.wav"), mat5 = folder.Path("in5.mat");
   WriteNoise(in, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 5000, true);
+  // A .mat OUT of a WAV is MAT4; a MAT5 one, whose header holds a time,
+  // comes only of a MAT5 IN.
+  WriteNoise(mat5, SF_FORMAT_MAT5 | SF_FORMAT_PCM_16, 2, 5000);
   const char* const outs[] = {"f.wav", "f.rf64", "f.w64", "f.aiff", "f.caf", "f.au",  "f.flac", "f.mat",
-                              "f.paf", "f.nist", "f.sf",  "f.voc",  "f.avr", "f.pvf", "f.mpc"};
+                              "f.paf", "f.nist", "f.sf",  "f.voc",  "f.avr", "f.pvf", "f.mpc",  "5.mat"};
   for (int round = 0; round < 2; ++round) {
     if (round == 1) {
       // Time stamps count seconds: wait for the next (two at most).
@@ -510,7 +513,7 @@ TEST(Render, TwoRendersOfOneInputAreTheSameBytes)
     }
     for (const char* name : outs) {
       CommandOptions a;
-      a.in = in;
+      a.in = name[0] == '5' ? mat5 : in;
       a.out = folder.Path(std::to_string(round) + name);
       a.quiet = true;
       a.sets = {"Drive=3"};
