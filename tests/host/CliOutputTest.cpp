@@ -6,6 +6,8 @@
 // named as such.
 #include "CliFixture.h"
 
+#include <chrono>
+
 #include <filesystem>
 
 namespace {
@@ -92,8 +94,9 @@ TEST_F(CliOutput, AFailedWriteToStandardOutputFailsTheCommand)
 }
 
 // The render's input is a FIFO whose writer changes the outputs' folders
-// while the render runs, once both temporary files exist; whatever fails,
-// every output is as it was before the command, and no temporary file stays.
+// while the render runs, once both output files exist (unnamed); whatever
+// fails, every output is as it was before the command, and no temporary
+// file stays.
 TEST_F(CliOutput, TheOutputsOfARenderAppearTogetherOrNotAtAll)
 {
   ASSERT_EQ(mkfifo(P("fifo").c_str(), 0644), 0);
@@ -106,10 +109,13 @@ TEST_F(CliOutput, TheOutputsOfARenderAppearTogetherOrNotAtAll)
     return false;
   };
   // Runs in the writer: waits (a generous while) until the render has made
-  // both temporary files, then does what the case does.
+  // both output files, then does what the case does.
   const auto once = [&](const std::function<void()>& change) -> std::function<void()> {
-    return [&temporaryIn, &outDir, &stateDir, change] {
-      for (int i = 0; i < 60000 && !(temporaryIn(outDir) && temporaryIn(stateDir)); ++i) usleep(1000);
+    return [&outDir, &stateDir, change] {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      while ((UnnamedFiles(outDir).empty() || UnnamedFiles(stateDir).empty()) &&
+             std::chrono::steady_clock::now() < end)
+        usleep(1000);
       change();
     };
   };

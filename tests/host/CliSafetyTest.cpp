@@ -1,8 +1,8 @@
 // zarquel-host never loses or damages a file: paths that would overwrite
 // audio, a session's state or a non-file are refused, links and permission
 // bits are kept, a failed write keeps the previous OUT, short inputs and
-// clipped or repeated values are reported, and every interrupt removes its
-// temporary files; snapshot's PNG as render's audio.
+// clipped or repeated values are reported, and no signal, a kill included,
+// leaves anything behind; snapshot's PNG as render's audio.
 #include "CliFixture.h"
 
 #include <sys/socket.h>
@@ -395,34 +395,96 @@ TEST_F(CliSafety, OutputNamesUpToTheFileSystemsLimitAreWritten)
   }
 }
 
-TEST_F(CliSafety, EveryInterruptRemovesTheTemporaryFiles)
+// Every interrupt the host catches ends it by that signal, with nothing left
+// behind: its outputs have no name until the commit, or, where the file
+// system makes no unnamed files, are named temporary files it removes.
+TEST_F(CliSafety, EveryInterruptLeavesNothingBehind)
 {
   // Two minutes of audio in small blocks: still rendering when the signal comes.
   WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 120 * 44100);
   WriteText(P("out.wav"), "keep me");
   const std::vector<std::string> before = Files();
-  for (int sig : kInterrupts) {
-    const pid_t pid =
-        Start({"render", P("long.wav"), P("out.wav"), "--quantum", "16", "--state-out", P("s.chunk")});
-    ASSERT_GT(pid, 0);
-    // Once both temporary files exist, as at the terminal.
-    size_t temporaries = 0;
-    for (int i = 0; i < 20000 && temporaries < 2; ++i) {
-      temporaries = 0;
-      for (const std::string& f : Files()) temporaries += f.find(".tmp-") != std::string::npos;
-      if (temporaries < 2) usleep(1000);
+  const auto named = [this] {
+    size_t n = 0;
+    for (const std::string& f : Files()) n += f.find(".tmp-") != std::string::npos;
+    return n;
+  };
+  for (bool unnamed : {true, false}) {
+    Limits limits;
+    limits.noUnnamedFiles = !unnamed;
+    for (int sig : kInterrupts) {
+      const std::string what = std::string(unnamed ? "unnamed files, " : "named files, ") + strsignal(sig);
+      const pid_t pid = Start(
+          {"render", P("long.wav"), P("out.wav"), "--quantum", "16", "--state-out", P("s.chunk")}, limits);
+      ASSERT_GT(pid, 0);
+      // Once both output files exist, as at the terminal.
+      size_t made = 0;
+      for (int i = 0; i < 20000 && made < 2; ++i) {
+        made = unnamed ? UnnamedFiles(mDir, pid).size() : named();
+        if (made < 2) usleep(1000);
+      }
+      const size_t namedThen = named();
+      kill(pid, sig);
+      const Result r = Finish(pid);
+      ASSERT_EQ(made, 2u) << what;
+      EXPECT_EQ(namedThen, unnamed ? 0u : 2u) << what;
+      EXPECT_EQ(r.code, -sig) << what;
+      EXPECT_EQ(Files(), before) << what;
+      EXPECT_EQ(ReadText(P("out.wav")), "keep me") << what;
     }
-    kill(pid, sig);
+  }
+}
+
+// SIGKILL, which no program can catch, at moments of a long render (sent by
+// strace as the host enters its Nth write), and from the CPU-time limit as
+// bash's ulimit -t sets it (hard too): the outputs have no name until the
+// commit, so the folder holds what it held.
+TEST_F(CliSafety, AKillLeavesNothingBehind)
+{
+  // Three minutes of stereo at 96 kHz (69 MB), its audio written in chunks
+  // of 65536 frames after two writes of the header; then the header once
+  // more, and the state file.
+  constexpr int kFrames = 180 * 96000;
+  constexpr int kChunks = (kFrames + 65535) / 65536;
+  WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 96000, kFrames);
+  WriteText(P("out.wav"), "keep me");
+  WriteText(P("s.chunk"), "keep me too");
+  const std::vector<std::string> before = Files();
+  struct Case {
+    const char* what;
+    int write;  // the host's write the kill comes at; 0: the CPU-time limit's
+  };
+  const Case cases[] = {
+      {"at OUT's first write, IN's header read", 1},
+      {"in the middle", 2 + kChunks / 2},
+      {"at the last chunk of audio", 2 + kChunks},
+      {"at the state file's write, the audio read back", 4 + kChunks},
+      {"the CPU-time limit", 0},
+  };
+  const std::vector<std::string> args{"render", P("long.wav"), P("out.wav"), "--state-out", P("s.chunk")};
+  for (const Case& c : cases) {
+    pid_t pid = 0;
+    if (c.write > 0) {
+      pid = StartTraced("write:signal=SIGKILL:when=" + std::to_string(c.write), args);
+    } else {
+      // In one-frame blocks: seconds of work on any machine.
+      Limits limits;
+      limits.cpuSeconds = 1;
+      limits.cpuHard = true;
+      std::vector<std::string> slow = args;
+      slow.insert(slow.end(), {"--quantum", "1"});
+      pid = Start(slow, limits);
+    }
     const Result r = Finish(pid);
-    ASSERT_EQ(temporaries, 2u) << strsignal(sig);
-    EXPECT_EQ(r.code, -sig) << strsignal(sig);
-    EXPECT_EQ(Files(), before) << strsignal(sig);
-    EXPECT_EQ(ReadText(P("out.wav")), "keep me") << strsignal(sig);
+    EXPECT_EQ(r.code, -SIGKILL) << c.what << ": " << r.err;
+    EXPECT_EQ(Files(), before) << c.what;
+    EXPECT_EQ(ReadText(P("out.wav")), "keep me") << c.what;
+    EXPECT_EQ(ReadText(P("s.chunk")), "keep me too") << c.what;
   }
 }
 
 // The CPU-time limit's own signal, from the kernel, as under ulimit -S -t.
-TEST_F(CliSafety, ACpuTimeLimitRemovesTheTemporaryFiles)
+TEST_F(CliSafety, ASoftCpuTimeLimitLeavesNothingBehind)
 {
   // Three minutes of stereo in one-frame blocks: seconds of work on any machine.
   WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 180 * 44100);
@@ -437,11 +499,10 @@ TEST_F(CliSafety, ACpuTimeLimitRemovesTheTemporaryFiles)
   EXPECT_EQ(ReadText(P("out.wav")), "keep me");
 }
 
-TEST_F(CliSafety, EveryInterruptOfASnapshotRemovesItsTemporaryFile)
+TEST_F(CliSafety, EverySignalLeavesASnapshotsOutputAsItWas)
 {
   // Its stderr is a full pipe nobody reads, so the snapshot waits on the
-  // warning for a clamped value, with its temporary file made, until the
-  // signal comes.
+  // warning for a clamped value, its output made, until the signal comes.
   int err[2];
   ASSERT_EQ(pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
   const std::string block(4096, 'x');
@@ -450,18 +511,24 @@ TEST_F(CliSafety, EveryInterruptOfASnapshotRemovesItsTemporaryFile)
   ASSERT_EQ(fcntl(err[1], F_SETFL, 0), 0);
   WriteText(P("shot.png"), "keep me");
   const std::vector<std::string> before = Files();
-  for (int sig : kInterrupts) {
+  std::vector<int> signals(std::begin(kInterrupts), std::end(kInterrupts));
+  signals.push_back(SIGKILL);
+  for (int sig : signals) {
     const pid_t pid =
         Start({"snapshot", P("shot.png"), "--set", "Drive=99"}, RLIM_INFINITY, ZQ_HOST_PATH, err[1]);
     ASSERT_GT(pid, 0);
-    bool temporary = false;
-    for (int i = 0; i < 20000 && !temporary; ++i) {
-      for (const std::string& f : Files()) temporary |= f.find(".tmp-") != std::string::npos;
-      if (!temporary) usleep(1000);
+    // The PNG is made unnamed: nothing in the folder shows it.
+    bool made = false;
+    for (int i = 0; i < 20000 && !made; ++i) {
+      made = UnnamedFiles(mDir, pid).size() == 1;
+      if (!made) usleep(1000);
     }
+    bool named = false;
+    for (const std::string& f : Files()) named |= f.find(".zarquel.") != std::string::npos;
     kill(pid, sig);
     const Result r = Finish(pid);
-    ASSERT_TRUE(temporary) << strsignal(sig);
+    ASSERT_TRUE(made) << strsignal(sig);
+    EXPECT_FALSE(named) << strsignal(sig);
     EXPECT_EQ(r.code, -sig) << strsignal(sig);
     EXPECT_EQ(Files(), before) << strsignal(sig);
     EXPECT_EQ(ReadText(P("shot.png")), "keep me") << strsignal(sig);
