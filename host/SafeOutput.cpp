@@ -27,6 +27,7 @@ namespace {
 TempFile::Slot gSlots[2];
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXCPU, SIGXFSZ};
 volatile sig_atomic_t gProgressLineOpen = 0;
+bool gCaught = false;  // the program's own interrupt handling is in place
 
 extern "C" void OnInterrupt(int sig, siginfo_t* info, void*)
 {
@@ -41,6 +42,21 @@ extern "C" void OnInterrupt(int sig, siginfo_t* info, void*)
   }
   std::signal(sig, SIG_DFL);
   std::raise(sig);
+}
+
+// The handler's signals from here to the end of the process: blocked on
+// this thread, so one that comes meanwhile waits rather than interrupting a
+// step, and ignored, so that it is dropped, on whichever thread it lands.
+void HoldInterruptsForGood()
+{
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (int sig : kInterrupts) sigaddset(&interrupts, sig);
+  pthread_sigmask(SIG_BLOCK, &interrupts, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int sig : kInterrupts) sigaction(sig, &ignore, nullptr);
 }
 
 // The handler's signals, held back on this thread while the object lives.
@@ -160,6 +176,7 @@ void CatchInterrupts()
   sa.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&sa.sa_mask);
   for (int sig : kInterrupts) sigaction(sig, &sa, nullptr);
+  gCaught = true;
 }
 
 void SetProgressLineOpen(bool open) { gProgressLineOpen = open ? 1 : 0; }
@@ -318,12 +335,15 @@ void TempFile::Place()
 
 void TempFile::CommitAll(std::initializer_list<TempFile*> files)
 {
+  // Once files start going in place, the command finishes: an interrupt no
+  // longer ends it, so its exit status tells what the files are.
+  if (gCaught) HoldInterruptsForGood();
+  const InterruptsBlocked blocked;
   std::vector<TempFile*> set;
   for (TempFile* f : files)
     if (f) set.push_back(f);
   for (TempFile* f : set) f->Close();
 
-  const InterruptsBlocked blocked;
   size_t placed = 0;
   try {
     for (; placed < set.size(); ++placed) {

@@ -11,7 +11,8 @@
 // thread the signal reaches and touches only fixed slots; the main thread
 // makes and commits files with its signals blocked, and the input relay
 // blocks them all, so in a render the handler never sees a file half made or
-// half put in place.
+// half put in place; from a commit on, the signals are ignored on every
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -37,11 +38,15 @@ bool SamePath(const std::string& a, const std::string& b);
 // An empty state names none.
 void RefuseStateAsOutput(const std::string& out, const std::string& state, const char* option);
 
-// Installs the handler that removes the pending temporary files on INT,
-// TERM, HUP, QUIT, PIPE, XCPU (the CPU-time limit) and XFSZ, and then dies of
-// the signal as it would have. The XFSZ the system sends for a write past the
-// file-size limit is let pass instead: that write then fails (EFBIG) and the
-// failure is reported as a full disk's is.
+// Installs the handler that removes the pending named temporary files on
+// INT, TERM, HUP, QUIT, PIPE, XCPU (the soft CPU-time limit) and XFSZ, and
+// then dies of the signal as it would have. The XFSZ the system sends for a
+// write past the file-size limit is let pass instead: that write then fails
+// (EFBIG) and the failure is reported as a full disk's is. From the start of
+// a commit to the end of the process those signals are ignored instead: the
+// command finishes what it began and exits 0, or 1 for a failure it reports
+// (the commit's own, or a lost stdout), so its exit status and its files
+// agree. Without this call a commit only holds them back while it runs.
 void CatchInterrupts();
 // Whether a progress line without its newline is on the terminal, so the
 // handler ends it before the shell's prompt.
@@ -74,7 +79,8 @@ public:
   // straight to a target that does not exist, else linked to a temporary
   // name beside it and renamed over it. A target replaced before a later
   // one fails is put back as it was, from a link to its previous file taken
-  // beside it (or removed, if it had none).
+  // beside it (or removed, if it had none). From its start, the program's
+  // interrupts no longer end it (see CatchInterrupts).
   static void CommitAll(std::initializer_list<TempFile*> files);
 
   struct Slot;  // one named temporary file the interrupt handler knows of

@@ -483,6 +483,64 @@ TEST_F(CliSafety, AKillLeavesNothingBehind)
   }
 }
 
+// Once the outputs start going in place, the command finishes: an interrupt
+// then (sent by strace as the host enters one of the commit's renames or
+// links) no longer ends it, so its exit status says what its files are.
+TEST_F(CliSafety, AnInterruptDuringTheCommitLetsItFinish)
+{
+  ASSERT_EQ(Run("render " + Quote(P("in.wav")) + " " + Quote(P("ref.wav")) + " --quiet --state-out " +
+                Quote(P("ref.chunk")))
+                .code,
+            0);
+  ASSERT_EQ(Run("snapshot " + Quote(P("ref.png"))).code, 0);
+  const std::vector<std::string> render{"render", P("in.wav"), P("out.wav"), "--state-out", P("s.chunk")};
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::pair<const char*, const char*>> outputs;  // each, and the file it must equal
+    bool previous;     // the outputs exist: each is renamed over its target, else linked to its name
+    const char* call;  // where the interrupt comes: the system call, and its count
+    int when;
+  };
+  const Case cases[] = {
+      {"render: the state file in place, the audio not yet",
+       render,
+       {{"out.wav", "ref.wav"}, {"s.chunk", "ref.chunk"}},
+       true,
+       "rename",
+       2},
+      {"render into new files: the state file linked, the audio not yet",
+       render,
+       {{"out.wav", "ref.wav"}, {"s.chunk", "ref.chunk"}},
+       false,
+       "linkat",
+       2},
+      {"snapshot", {"snapshot", P("shot.png")}, {{"shot.png", "ref.png"}}, true, "rename", 1},
+  };
+  for (const Case& c : cases) {
+    for (int sig : kInterrupts) {
+      const std::string what = std::string(c.what) + ", " + strsignal(sig);
+      for (const auto& [name, ref] : c.outputs) {
+        unlink(P(name).c_str());
+        if (c.previous) WriteText(P(name), "previous");
+      }
+      const std::vector<std::string> before = Files();
+      const Result r = Finish(StartTraced(
+          std::string(c.call) + ":signal=" + std::to_string(sig) + ":when=" + std::to_string(c.when),
+          c.args));
+      EXPECT_EQ(r.code, 0) << what << ": " << r.err;
+      EXPECT_EQ(r.err, "") << what;
+      for (const auto& [name, ref] : c.outputs)
+        EXPECT_TRUE(ReadText(P(name)) == ReadText(P(ref))) << what << ": " << name << " is not new";
+      std::vector<std::string> after = before;
+      if (!c.previous)
+        for (const auto& [name, ref] : c.outputs) after.push_back(name);
+      std::sort(after.begin(), after.end());
+      EXPECT_EQ(Files(), after) << what;
+    }
+  }
+}
+
 // The CPU-time limit's own signal, from the kernel, as under ulimit -S -t.
 TEST_F(CliSafety, ASoftCpuTimeLimitLeavesNothingBehind)
 {
