@@ -189,6 +189,9 @@ TempFile::TempFile(const std::string& target) : mName(target), mTarget(FollowLin
   struct stat st;
   if (stat(target.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) Failed(NotReplaceable(st.st_mode));
+    // A file the user may not write is one to keep, as cp keeps it; root
+    // may replace it, as cp does.
+    if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) Failed(std::strerror(errno));
     struct stat there;
     if (stat(mTarget.c_str(), &there) != 0 || there.st_dev != st.st_dev || there.st_ino != st.st_ino)
       Failed("the file it names has no path of its own to be replaced by");

@@ -59,7 +59,8 @@ void SetProgressLineOpen(bool open);
 // temporary name beside the target instead, which a failure or an interrupt
 // removes. A target that is a link is written where it points; one that
 // exists must be a regular file (not a pipe, a device or a folder, which
-// cannot be replaced whole), and its permission bits carry over.
+// cannot be replaced whole) that the user may write, and its permission
+// bits carry over.
 class TempFile {
 public:
   explicit TempFile(const std::string& target);

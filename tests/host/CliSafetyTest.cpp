@@ -5,12 +5,17 @@
 // leaves anything behind; snapshot's PNG as render's audio.
 #include "CliFixture.h"
 
+#include <filesystem>
+#include <grp.h>
+#include <memory>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 
 namespace {
 
 using namespace zqcli;
+namespace fs = std::filesystem;
 
 using CliSafety = CliTest;
 
@@ -593,6 +598,110 @@ TEST_F(CliSafety, EverySignalLeavesASnapshotsOutputAsItWas)
   }
   close(err[0]);
   close(err[1]);
+}
+
+// Whether user may search and write the folder dir, through every folder
+// above it.
+bool Reachable(const std::string& dir, uid_t user)
+{
+  const pid_t pid = fork();
+  if (pid == 0)
+    _exit(setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 &&
+                  setresuid(user, user, user) == 0 && access(dir.c_str(), W_OK | X_OK) == 0
+              ? 0
+              : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A file the user may not write is one they meant to keep, as cp keeps it:
+// run by an ordinary user, every command refuses it with the system's
+// reason and writes nothing; root replaces it, as cp does, keeping its mode.
+TEST_F(CliSafety, AReadOnlyOutputIsKeptFromAnOrdinaryUserAndReplacedByRoot)
+{
+  // The ordinary user: uid 65534 when the test runs as root, running a copy
+  // of the host and its libraries, which that user reaches wherever the
+  // build is, in a folder of the user's own: the test's, or one in /tmp
+  // where the temporary folder is private (as in the test runner's X
+  // session). Else the test's own user.
+  const bool root = geteuid() == 0;
+  constexpr uid_t kUser = 65534;
+  std::string dir = mDir;
+  std::unique_ptr<zqtest::TempFolder> own;
+  std::string program = ZQ_HOST_PATH;
+  std::vector<std::string> asUser;
+  Limits limits;
+  if (root) {
+    ASSERT_EQ(chown(mDir.c_str(), kUser, kUser), 0);
+    if (!Reachable(mDir, kUser)) {
+      own = std::make_unique<zqtest::TempFolder>("zq-user", "/tmp");
+      ASSERT_TRUE(own->Made());
+      dir = own->Path();
+      ASSERT_EQ(chown(dir.c_str(), kUser, kUser), 0);
+      ASSERT_TRUE(Reachable(dir, kUser)) << dir;
+    }
+    program = FindProgram("setpriv");
+    ASSERT_FALSE(program.empty());
+    const fs::path host = fs::path(dir) / "host";
+    fs::create_directory(host);
+    fs::copy_file(ZQ_HOST_PATH, host / "zarquel-host");
+    fs::copy_file(ZQ_MAC_PLATFORM_PATH, host / fs::path(ZQ_MAC_PLATFORM_PATH).filename());
+    fs::copy(fs::path(ZQ_MODULE_PATH).parent_path(), host / "Zarquel.bundle", fs::copy_options::recursive);
+    asUser = {"--reuid=65534", "--regid=65534", "--clear-groups", (host / "zarquel-host").string()};
+    // Nothing of the build's folder: the libraries beside the copy, and no
+    // leak report, whose suppressions lie in the sources.
+    limits.env = {"LD_LIBRARY_PATH=" + host.string(), "LSAN_OPTIONS=", "ASAN_OPTIONS=detect_leaks=0"};
+  }
+  const auto Q = [&dir](const std::string& name) { return dir + "/" + name; };
+  if (dir != mDir) fs::copy_file(P("in.wav"), Q("in.wav"));
+  ASSERT_EQ(symlink("o.wav", Q("to-o.wav").c_str()), 0);
+  const std::string in = Q("in.wav");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* kept;   // the read-only file
+    const char* named;  // as the error names it
+    bool othersFile;    // root's, 0644: another user's file the ordinary user may not write
+  };
+  const Case cases[] = {
+      {"OUT read-only", {"render", in, Q("o.wav")}, "o.wav", "o.wav", false},
+      {"OUT a link to a read-only file", {"render", in, Q("to-o.wav")}, "o.wav", "to-o.wav", false},
+      {"--state-out read-only",
+       {"render", in, Q("new.wav"), "--state-out", Q("s.chunk")},
+       "s.chunk",
+       "s.chunk",
+       false},
+      {"snapshot's PNG read-only", {"snapshot", Q("shot.png")}, "shot.png", "shot.png", false},
+      {"OUT another user's", {"render", in, Q("root.wav")}, "root.wav", "root.wav", true},
+  };
+  const auto prepare = [&](const Case& c) {
+    unlink(Q(c.kept).c_str());
+    WriteText(Q(c.kept), "keep me");
+    if (root && !c.othersFile) {
+      ASSERT_EQ(chown(Q(c.kept).c_str(), kUser, kUser), 0);
+    }
+    ASSERT_EQ(chmod(Q(c.kept).c_str(), c.othersFile ? 0644 : 0444), 0);
+  };
+  for (const Case& c : cases) {
+    if (c.othersFile && !root) continue;  // no other user's file to be had
+    prepare(c);
+    const std::vector<std::string> before = Files(dir);
+    std::vector<std::string> args = asUser;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = Finish(Start(args, limits, program));
+    ExpectOneError(r, c.what, "cannot write " + Q(c.named) + ": Permission denied");
+    EXPECT_TRUE(ReadText(Q(c.kept)) == "keep me") << c.what;
+    EXPECT_EQ(Files(dir), before) << c.what;
+  }
+  if (!root) return;
+  for (const Case& c : cases) {
+    prepare(c);
+    const Result r = Finish(Start(c.args));
+    EXPECT_EQ(r.code, 0) << c.what << ": " << r.err;
+    EXPECT_TRUE(ReadText(Q(c.kept)) != "keep me") << c.what;
+    EXPECT_EQ(Mode(Q(c.kept)), c.othersFile ? 0644u : 0444u) << c.what;
+  }
 }
 
 TEST_F(CliSafety, ClippedIntegerOutputIsCountedAndThePeakIsWhatWasWritten)
