@@ -5,12 +5,14 @@
 #include "MacStandIn.h"
 #include "PIX.h"
 #include "PlugInstance.h"
+#include "RegularFile.h"
 #include "SafeOutput.h"
 
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -91,11 +93,16 @@ std::unique_ptr<PIX_MemBitmap> DrawEditor(Instance& inst, short width, short hei
   return shot;
 }
 
-// The PNG as written, read back from the file: what replaces OUT must be the
-// picture, pixel for pixel.
-bool ReadsBack(const std::string& path, const PIX_MemBitmap& shot)
+// The PNG as written, read back from the file through its descriptor (it
+// may have no name yet): what replaces OUT must be the picture, pixel for
+// pixel.
+bool ReadsBack(int fd, const PIX_MemBitmap& shot)
 {
-  const std::unique_ptr<PIX_MemBitmap> back(PIX_LoadPNG(path.c_str(), nullptr));
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  std::vector<unsigned char> bytes(static_cast<size_t>(st.st_size));
+  if (ReadFileAt(fd, 0, bytes.data(), bytes.size()) != bytes.size()) return false;
+  const std::unique_ptr<PIX_MemBitmap> back(PIX_LoadPNGFromMemory(bytes.data(), bytes.size(), nullptr));
   if (!back || back->getWidth() != shot.getWidth() || back->getHeight() != shot.getHeight()) return false;
   for (int y = 0; y < shot.getHeight(); ++y)
     for (int x = 0; x < shot.getWidth(); ++x)
@@ -131,7 +138,7 @@ int RunSnapshot(HostModule& module, const CommandOptions& a)
   if (!PIX_WritePNGToMemory(shot.get(), png))
     Fail("cannot write " + a.out + ": the picture could not be encoded");
   tmp.Write(png.data(), png.size());
-  if (!ReadsBack(tmp.Path(), *shot))
+  if (!ReadsBack(tmp.Fd(), *shot))
     Fail("cannot write " + a.out + ": the written file does not read back whole");
   tmp.Commit();
   std::printf("Editor %d x %d written to %s\n", width, height, Printable(a.out).c_str());

@@ -5,8 +5,8 @@
 // the plug-in's editor (a snapshot of it, or live in a window).
 //
 // Every bad input ends in one line on stderr and a non-zero exit, before any
-// output exists; output is written to a temporary file beside OUT and renamed
-// over it only when everything succeeded. What goes to stdout must arrive:
+// output exists; output is written unnamed in OUT's folder and takes OUT's
+// name only when everything succeeded. What goes to stdout must arrive:
 // a failed write there fails the command too.
 #include "Editor.h"
 #include "HostArgs.h"

@@ -1,7 +1,8 @@
 // zarquel-host editor: the editor in a window on the test's X display (label
 // xvfb). An interrupt closes the window as the user would and the state is
-// saved; so does every other way the window closes, with a window manager
-// and without. A lost X connection saves the state and fails in one line;
+// saved (a kill leaves the previous one); so does every other way the window
+// closes, with a window manager and without. A lost X connection saves the
+// state and fails in one line;
 // without a usable display, or without room for GNUstep's own files, the
 // command says so in one line and writes nothing. The window keeps the
 // editor's size, and tells the window manager so.
@@ -201,6 +202,22 @@ TEST_F(CliEditorTest, AnInterruptClosesTheWindowAndSavesTheStateAsARenderWould)
   }
   // Nothing left behind: no temporary files beside the outputs.
   EXPECT_EQ(Files(), (std::vector<std::string>{"editor.chunk", "in.wav", "out.wav", "render.chunk"}));
+}
+
+// A kill, which no program can catch, leaves the state file as it was and
+// nothing beside it: the new one has no name until the window closes.
+TEST_F(CliEditorTest, AKillWhileTheWindowIsOpenLeavesNothing)
+{
+  WriteText(P("s.chunk"), "keep me");
+  const std::vector<std::string> before = Files();
+  const pid_t pid = Start({"editor", "--set", "Drive=4", "--state-out", P("s.chunk")});
+  ASSERT_TRUE(WaitForOpen(pid)) << ReadText(P(".stderr"));
+  EXPECT_EQ(UnnamedFiles(mDir, pid).size(), 1u);
+  for (const std::string& name : Files()) EXPECT_EQ(name.find(".zarquel."), std::string::npos) << name;
+  kill(pid, SIGKILL);
+  EXPECT_EQ(Finish(pid).code, -SIGKILL);
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(ReadText(P("s.chunk")), "keep me");
 }
 
 // As render and snapshot do: the state first, the settings on top of it,

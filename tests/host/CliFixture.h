@@ -17,11 +17,18 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <functional>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,14 +108,91 @@ inline void WriteAudio(const std::string& path, int format, int channels, int ra
   info.samplerate = rate;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-  std::vector<float> v(static_cast<size_t>(frames * channels));
-  for (int i = 0; i < frames; ++i)
-    for (int c = 0; c < channels; ++c)
-      v[static_cast<size_t>(i * channels + c)] =
-          amplitude * std::sin(2.0f * 3.14159265f * (220.0f + 110.0f * static_cast<float>(c)) *
-                               static_cast<float>(i) / static_cast<float>(rate));
-  sf_writef_float(f, v.data(), frames);
+  // In blocks, so minutes of audio take little memory.
+  constexpr int kBlock = 65536;
+  std::vector<float> v(static_cast<size_t>(kBlock * channels));
+  for (int start = 0; start < frames; start += kBlock) {
+    const int n = std::min(kBlock, frames - start);
+    for (int i = 0; i < n; ++i)
+      for (int c = 0; c < channels; ++c)
+        v[static_cast<size_t>(i * channels + c)] =
+            amplitude * std::sin(2.0f * 3.14159265f * (220.0f + 110.0f * static_cast<float>(c)) *
+                                 static_cast<float>(start + i) / static_cast<float>(rate));
+    sf_writef_float(f, v.data(), n);
+  }
   sf_close(f);
+}
+
+// The sizes of the files a process holds open in dir that have no name,
+// there or anywhere: as the host's outputs are until it puts them in place.
+// pid 0: any process's.
+inline std::vector<off_t> UnnamedFiles(const std::string& dir, pid_t pid = 0)
+{
+  std::vector<off_t> sizes;
+  char real[PATH_MAX];
+  if (!realpath(dir.c_str(), real)) return sizes;
+  // What /proc shows for an unnamed file: "DIR/#inode (deleted)".
+  const std::string prefix = std::string(real) + "/#";
+  std::vector<std::string> pids;
+  if (pid != 0) pids.push_back(std::to_string(pid));
+  else if (DIR* proc = opendir("/proc")) {
+    while (dirent* e = readdir(proc))
+      if (e->d_name[0] >= '0' && e->d_name[0] <= '9') pids.push_back(e->d_name);
+    closedir(proc);
+  }
+  for (const std::string& p : pids) {
+    const std::string fds = "/proc/" + p + "/fd";
+    DIR* d = opendir(fds.c_str());
+    if (!d) continue;
+    while (dirent* e = readdir(d)) {
+      const std::string fd = fds + "/" + e->d_name;
+      char target[PATH_MAX];
+      const ssize_t n = readlink(fd.c_str(), target, sizeof target - 1);
+      if (n <= 0) continue;
+      struct stat st;
+      if (std::string(target, static_cast<size_t>(n)).rfind(prefix, 0) == 0 && stat(fd.c_str(), &st) == 0 &&
+          st.st_nlink == 0)
+        sizes.push_back(st.st_size);
+    }
+    closedir(d);
+  }
+  return sizes;
+}
+
+// Makes open and openat with O_TMPFILE fail as on a file system that makes
+// no unnamed files (EOPNOTSUPP), for this process and what it runs. Only
+// system calls: safe between fork and exec.
+inline bool RefuseUnnamedFiles()
+{
+  constexpr uint32_t kTmpFile = O_TMPFILE & ~O_DIRECTORY;
+  // The flags' low 32 bits.
+  constexpr uint32_t kLow = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? 4 : 0;
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+#ifdef __NR_open
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_open, 0, 2),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[1]) + kLow),
+      BPF_JUMP(BPF_JMP | BPF_JA, 2, 0, 0),
+#endif
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 0, 3),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[2]) + kLow),
+      BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, kTmpFile, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
+}
+
+// The path of a program found on PATH, or "" when there is none.
+inline std::string FindProgram(const std::string& name)
+{
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return "";
 }
 
 // Far beyond any one run, however loaded the machine: a run still going
@@ -146,8 +230,11 @@ protected:
   struct Limits {
     rlim_t fileSize = RLIM_INFINITY;    // writes past it fail with EFBIG, as on a full disk
     rlim_t cpuSeconds = RLIM_INFINITY;  // soft: SIGXCPU when spent, SIGKILL a minute later
+    bool cpuHard = false;               // the hard limit too, as bash's ulimit -t sets it: SIGKILL
     rlim_t openFiles = RLIM_INFINITY;   // RLIM_INFINITY: the test's own
     std::vector<int> closed;
+    bool noUnnamedFiles = false;   // O_TMPFILE refused, as by some file systems
+    std::vector<std::string> env;  // NAME=value, besides the test's own
   };
   // Starts zarquel-host (or program, a copy of it) with args, its output to
   // files in the folder (stderr to errFd instead, when one is given), under
@@ -166,6 +253,17 @@ protected:
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> env = limits.env;
+    for (char** e = environ; *e; ++e) {
+      const char* eq = std::strchr(*e, '=');
+      const std::string name(*e, eq ? static_cast<size_t>(eq - *e) + 1 : std::strlen(*e));
+      if (std::none_of(limits.env.begin(), limits.env.end(),
+                       [&name](const std::string& v) { return v.rfind(name, 0) == 0; }))
+        env.push_back(*e);
+    }
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid != 0) return pid;
     // Only calls safe between fork and exec from here on.
@@ -179,15 +277,30 @@ protected:
     setrlimit(RLIMIT_CORE, &noCore);
     setrlimit(RLIMIT_FSIZE, &size);
     if (limits.cpuSeconds != RLIM_INFINITY) {
-      const rlimit cpu{limits.cpuSeconds, limits.cpuSeconds + 60};
+      const rlimit cpu{limits.cpuSeconds, limits.cpuSeconds + (limits.cpuHard ? 0 : 60)};
       setrlimit(RLIMIT_CPU, &cpu);
     }
     if (limits.openFiles != RLIM_INFINITY) {
       const rlimit files{limits.openFiles, limits.openFiles};
       setrlimit(RLIMIT_NOFILE, &files);
     }
-    execv(argv[0], argv.data());
+    if (limits.noUnnamedFiles && !RefuseUnnamedFiles()) _exit(126);
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
+  }
+  // Starts zarquel-host with args under strace, which does to it what
+  // inject says (strace's -e inject=...: a signal sent, or a delay, at a
+  // given system call); the pid is strace's, which ends as the host does.
+  // LeakSanitizer cannot work in a traced process, so it is off there.
+  pid_t StartTraced(const std::string& inject, const std::vector<std::string>& args)
+  {
+    Limits limits;
+    std::vector<std::string> all{"-f", "-o", "/dev/null", "-e", "inject=" + inject, "--", ZQ_HOST_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    limits.env.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                         "detect_leaks=0");
+    return Start(all, limits, FindProgram("strace"));
   }
   // A child that writes bytes into the FIFO and closes it, as cat would;
   // killed by its own alarm after `seconds` if no reader comes. With

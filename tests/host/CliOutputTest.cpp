@@ -95,8 +95,8 @@ TEST_F(CliOutput, AFailedWriteToStandardOutputFailsTheCommand)
 }
 
 // The outputs' folders are changed while a render runs, once both its
-// temporary files exist; whatever fails, every output is as it was before
-// the command, and no temporary file stays.
+// output files exist (unnamed); whatever fails, every output is as it was
+// before the command, and no temporary file stays.
 TEST_F(CliOutput, TheOutputsOfARenderAppearTogetherOrNotAtAll)
 {
   // Long enough to be caught mid-render; a render that gets past its
@@ -109,21 +109,22 @@ TEST_F(CliOutput, TheOutputsOfARenderAppearTogetherOrNotAtAll)
       if (name.rfind(".zarquel.", 0) == 0) return true;
     return false;
   };
-  // Starts a render and stops it while both its temporary files exist,
-  // before it has put anything in place (they would be gone); -1 when it
-  // got past them every time.
+  // Starts a render and stops it while both its output files exist
+  // (unnamed), before it has put anything in place; -1 when it got past
+  // them every time.
   const auto stoppedMidRender = [&](const std::function<void()>& reset) -> pid_t {
     for (int attempt = 0; attempt < 50; ++attempt) {
       reset();
       const pid_t host =
           Start({"render", P("long.wav"), out, "--state-out", state, "--quiet", "--quantum", "16"});
-      for (int i = 0; i < 60000 && !(temporaryIn(outDir) && temporaryIn(stateDir)) && !EndsWithin(host, 0);
-           ++i)
-        usleep(1000);
+      const auto bothMade = [&] {
+        return !UnnamedFiles(outDir, host).empty() && !UnnamedFiles(stateDir, host).empty();
+      };
+      for (int i = 0; i < 60000 && !bothMade() && !EndsWithin(host, 0); ++i) usleep(1000);
       kill(host, SIGSTOP);
       siginfo_t info{};
       waitid(P_PID, static_cast<id_t>(host), &info, WSTOPPED | WEXITED | WNOWAIT);
-      if (info.si_code == CLD_STOPPED && temporaryIn(outDir) && temporaryIn(stateDir)) return host;
+      if (info.si_code == CLD_STOPPED && bothMade()) return host;
       kill(host, SIGCONT);
       Finish(host);
     }

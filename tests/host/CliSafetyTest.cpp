@@ -1,9 +1,13 @@
 // zarquel-host never loses or damages a file: paths that would overwrite
 // audio, a session's state or a non-file are refused, links and permission
 // bits are kept, a failed write keeps the previous OUT, short inputs and
-// clipped or repeated values are reported, and every interrupt removes its
-// temporary files; snapshot's PNG as render's audio.
+// clipped or repeated values are reported, and no signal, a kill included,
+// leaves anything behind; snapshot's PNG as render's audio.
 #include "CliFixture.h"
+
+#include <filesystem>
+#include <grp.h>
+#include <memory>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,6 +15,7 @@
 namespace {
 
 using namespace zqcli;
+namespace fs = std::filesystem;
 
 using CliSafety = CliTest;
 
@@ -587,34 +592,154 @@ TEST_F(CliSafety, OutputNamesUpToTheFileSystemsLimitAreWritten)
   }
 }
 
-TEST_F(CliSafety, EveryInterruptRemovesTheTemporaryFiles)
+// Every interrupt the host catches ends it by that signal, with nothing left
+// behind: its outputs have no name until the commit, or, where the file
+// system makes no unnamed files, are named temporary files it removes.
+TEST_F(CliSafety, EveryInterruptLeavesNothingBehind)
 {
   // Two minutes of audio in small blocks: still rendering when the signal comes.
   WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 120 * 44100);
   WriteText(P("out.wav"), "keep me");
   const std::vector<std::string> before = Files();
-  for (int sig : kInterrupts) {
-    const pid_t pid =
-        Start({"render", P("long.wav"), P("out.wav"), "--quantum", "16", "--state-out", P("s.chunk")});
-    ASSERT_GT(pid, 0);
-    // Once both temporary files exist, as at the terminal.
-    size_t temporaries = 0;
-    for (int i = 0; i < 20000 && temporaries < 2; ++i) {
-      temporaries = 0;
-      for (const std::string& f : Files()) temporaries += f.find(".tmp-") != std::string::npos;
-      if (temporaries < 2) usleep(1000);
+  const auto named = [this] {
+    size_t n = 0;
+    for (const std::string& f : Files()) n += f.find(".tmp-") != std::string::npos;
+    return n;
+  };
+  for (bool unnamed : {true, false}) {
+    Limits limits;
+    limits.noUnnamedFiles = !unnamed;
+    for (int sig : kInterrupts) {
+      const std::string what = std::string(unnamed ? "unnamed files, " : "named files, ") + strsignal(sig);
+      const pid_t pid = Start(
+          {"render", P("long.wav"), P("out.wav"), "--quantum", "16", "--state-out", P("s.chunk")}, limits);
+      ASSERT_GT(pid, 0);
+      // Once both output files exist, as at the terminal.
+      size_t made = 0;
+      for (int i = 0; i < 20000 && made < 2; ++i) {
+        made = unnamed ? UnnamedFiles(mDir, pid).size() : named();
+        if (made < 2) usleep(1000);
+      }
+      const size_t namedThen = named();
+      kill(pid, sig);
+      const Result r = Finish(pid);
+      ASSERT_EQ(made, 2u) << what;
+      EXPECT_EQ(namedThen, unnamed ? 0u : 2u) << what;
+      EXPECT_EQ(r.code, -sig) << what;
+      EXPECT_EQ(Files(), before) << what;
+      EXPECT_EQ(ReadText(P("out.wav")), "keep me") << what;
     }
-    kill(pid, sig);
+  }
+}
+
+// SIGKILL, which no program can catch, at moments of a long render (sent by
+// strace as the host enters its Nth write), and from the CPU-time limit as
+// bash's ulimit -t sets it (hard too): the outputs have no name until the
+// commit, so the folder holds what it held.
+TEST_F(CliSafety, AKillLeavesNothingBehind)
+{
+  // Three minutes of stereo at 96 kHz (69 MB), its audio written in chunks
+  // of 65536 frames after two writes of the header; then the header once
+  // more, and the state file.
+  constexpr int kFrames = 180 * 96000;
+  constexpr int kChunks = (kFrames + 65535) / 65536;
+  WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 96000, kFrames);
+  WriteText(P("out.wav"), "keep me");
+  WriteText(P("s.chunk"), "keep me too");
+  const std::vector<std::string> before = Files();
+  struct Case {
+    const char* what;
+    int write;  // the host's write the kill comes at; 0: the CPU-time limit's
+  };
+  const Case cases[] = {
+      {"at OUT's first write, IN's header read", 1},
+      {"in the middle", 2 + kChunks / 2},
+      {"at the last chunk of audio", 2 + kChunks},
+      {"at the state file's write, the audio read back", 4 + kChunks},
+      {"the CPU-time limit", 0},
+  };
+  const std::vector<std::string> args{"render", P("long.wav"), P("out.wav"), "--state-out", P("s.chunk")};
+  for (const Case& c : cases) {
+    pid_t pid = 0;
+    if (c.write > 0) {
+      pid = StartTraced("write:signal=SIGKILL:when=" + std::to_string(c.write), args);
+    } else {
+      // In one-frame blocks: seconds of work on any machine.
+      Limits limits;
+      limits.cpuSeconds = 1;
+      limits.cpuHard = true;
+      std::vector<std::string> slow = args;
+      slow.insert(slow.end(), {"--quantum", "1"});
+      pid = Start(slow, limits);
+    }
     const Result r = Finish(pid);
-    ASSERT_EQ(temporaries, 2u) << strsignal(sig);
-    EXPECT_EQ(r.code, -sig) << strsignal(sig);
-    EXPECT_EQ(Files(), before) << strsignal(sig);
-    EXPECT_EQ(ReadText(P("out.wav")), "keep me") << strsignal(sig);
+    EXPECT_EQ(r.code, -SIGKILL) << c.what << ": " << r.err;
+    EXPECT_EQ(Files(), before) << c.what;
+    EXPECT_EQ(ReadText(P("out.wav")), "keep me") << c.what;
+    EXPECT_EQ(ReadText(P("s.chunk")), "keep me too") << c.what;
+  }
+}
+
+// Once the outputs start going in place, the command finishes: an interrupt
+// then (sent by strace as the host enters one of the commit's renames or
+// links) no longer ends it, so its exit status says what its files are.
+TEST_F(CliSafety, AnInterruptDuringTheCommitLetsItFinish)
+{
+  ASSERT_EQ(Run("render " + Quote(P("in.wav")) + " " + Quote(P("ref.wav")) + " --quiet --state-out " +
+                Quote(P("ref.chunk")))
+                .code,
+            0);
+  ASSERT_EQ(Run("snapshot " + Quote(P("ref.png"))).code, 0);
+  const std::vector<std::string> render{"render", P("in.wav"), P("out.wav"), "--state-out", P("s.chunk")};
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::vector<std::pair<const char*, const char*>> outputs;  // each, and the file it must equal
+    bool previous;     // the outputs exist: each is renamed over its target, else linked to its name
+    const char* call;  // where the interrupt comes: the system call, and its count
+    int when;
+  };
+  const Case cases[] = {
+      {"render: the state file in place, the audio not yet",
+       render,
+       {{"out.wav", "ref.wav"}, {"s.chunk", "ref.chunk"}},
+       true,
+       "rename",
+       2},
+      {"render into new files: the state file linked, the audio not yet",
+       render,
+       {{"out.wav", "ref.wav"}, {"s.chunk", "ref.chunk"}},
+       false,
+       "linkat",
+       2},
+      {"snapshot", {"snapshot", P("shot.png")}, {{"shot.png", "ref.png"}}, true, "rename", 1},
+  };
+  for (const Case& c : cases) {
+    for (int sig : kInterrupts) {
+      const std::string what = std::string(c.what) + ", " + strsignal(sig);
+      for (const auto& [name, ref] : c.outputs) {
+        unlink(P(name).c_str());
+        if (c.previous) WriteText(P(name), "previous");
+      }
+      const std::vector<std::string> before = Files();
+      const Result r = Finish(StartTraced(
+          std::string(c.call) + ":signal=" + std::to_string(sig) + ":when=" + std::to_string(c.when),
+          c.args));
+      EXPECT_EQ(r.code, 0) << what << ": " << r.err;
+      EXPECT_EQ(r.err, "") << what;
+      for (const auto& [name, ref] : c.outputs)
+        EXPECT_TRUE(ReadText(P(name)) == ReadText(P(ref))) << what << ": " << name << " is not new";
+      std::vector<std::string> after = before;
+      if (!c.previous)
+        for (const auto& [name, ref] : c.outputs) after.push_back(name);
+      std::sort(after.begin(), after.end());
+      EXPECT_EQ(Files(), after) << what;
+    }
   }
 }
 
 // The CPU-time limit's own signal, from the kernel, as under ulimit -S -t.
-TEST_F(CliSafety, ACpuTimeLimitRemovesTheTemporaryFiles)
+TEST_F(CliSafety, ASoftCpuTimeLimitLeavesNothingBehind)
 {
   // Three minutes of stereo in one-frame blocks: seconds of work on any machine.
   WriteAudio(P("long.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, 180 * 44100);
@@ -629,11 +754,10 @@ TEST_F(CliSafety, ACpuTimeLimitRemovesTheTemporaryFiles)
   EXPECT_EQ(ReadText(P("out.wav")), "keep me");
 }
 
-TEST_F(CliSafety, EveryInterruptOfASnapshotRemovesItsTemporaryFile)
+TEST_F(CliSafety, EverySignalLeavesASnapshotsOutputAsItWas)
 {
   // Its stderr is a full pipe nobody reads, so the snapshot waits on the
-  // warning for a clamped value, with its temporary file made, until the
-  // signal comes.
+  // warning for a clamped value, its output made, until the signal comes.
   int err[2];
   ASSERT_EQ(pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
   const std::string block(4096, 'x');
@@ -642,24 +766,134 @@ TEST_F(CliSafety, EveryInterruptOfASnapshotRemovesItsTemporaryFile)
   ASSERT_EQ(fcntl(err[1], F_SETFL, 0), 0);
   WriteText(P("shot.png"), "keep me");
   const std::vector<std::string> before = Files();
-  for (int sig : kInterrupts) {
+  std::vector<int> signals(std::begin(kInterrupts), std::end(kInterrupts));
+  signals.push_back(SIGKILL);
+  for (int sig : signals) {
     const pid_t pid =
         Start({"snapshot", P("shot.png"), "--set", "Drive=99"}, RLIM_INFINITY, ZQ_HOST_PATH, err[1]);
     ASSERT_GT(pid, 0);
-    bool temporary = false;
-    for (int i = 0; i < 20000 && !temporary; ++i) {
-      for (const std::string& f : Files()) temporary |= f.find(".tmp-") != std::string::npos;
-      if (!temporary) usleep(1000);
+    // The PNG is made unnamed: nothing in the folder shows it.
+    bool made = false;
+    for (int i = 0; i < 20000 && !made; ++i) {
+      made = UnnamedFiles(mDir, pid).size() == 1;
+      if (!made) usleep(1000);
     }
+    bool named = false;
+    for (const std::string& f : Files()) named |= f.find(".zarquel.") != std::string::npos;
     kill(pid, sig);
     const Result r = Finish(pid);
-    ASSERT_TRUE(temporary) << strsignal(sig);
+    ASSERT_TRUE(made) << strsignal(sig);
+    EXPECT_FALSE(named) << strsignal(sig);
     EXPECT_EQ(r.code, -sig) << strsignal(sig);
     EXPECT_EQ(Files(), before) << strsignal(sig);
     EXPECT_EQ(ReadText(P("shot.png")), "keep me") << strsignal(sig);
   }
   close(err[0]);
   close(err[1]);
+}
+
+// Whether user may search and write the folder dir, through every folder
+// above it.
+bool Reachable(const std::string& dir, uid_t user)
+{
+  const pid_t pid = fork();
+  if (pid == 0)
+    _exit(setgroups(0, nullptr) == 0 && setresgid(user, user, user) == 0 &&
+                  setresuid(user, user, user) == 0 && access(dir.c_str(), W_OK | X_OK) == 0
+              ? 0
+              : 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A file the user may not write is one they meant to keep, as cp keeps it:
+// run by an ordinary user, every command refuses it with the system's
+// reason and writes nothing; root replaces it, as cp does, keeping its mode.
+TEST_F(CliSafety, AReadOnlyOutputIsKeptFromAnOrdinaryUserAndReplacedByRoot)
+{
+  // The ordinary user: uid 65534 when the test runs as root, running a copy
+  // of the host and its libraries, which that user reaches wherever the
+  // build is, in a folder of the user's own: the test's, or one in /tmp
+  // where the temporary folder is private (as in the test runner's X
+  // session). Else the test's own user.
+  const bool root = geteuid() == 0;
+  constexpr uid_t kUser = 65534;
+  std::string dir = mDir;
+  std::unique_ptr<zqtest::TempFolder> own;
+  std::string program = ZQ_HOST_PATH;
+  std::vector<std::string> asUser;
+  Limits limits;
+  if (root) {
+    ASSERT_EQ(chown(mDir.c_str(), kUser, kUser), 0);
+    if (!Reachable(mDir, kUser)) {
+      own = std::make_unique<zqtest::TempFolder>("zq-user", "/tmp");
+      ASSERT_TRUE(own->Made());
+      dir = own->Path();
+      ASSERT_EQ(chown(dir.c_str(), kUser, kUser), 0);
+      ASSERT_TRUE(Reachable(dir, kUser)) << dir;
+    }
+    program = FindProgram("setpriv");
+    ASSERT_FALSE(program.empty());
+    const fs::path host = fs::path(dir) / "host";
+    fs::create_directory(host);
+    fs::copy_file(ZQ_HOST_PATH, host / "zarquel-host");
+    fs::copy_file(ZQ_MAC_PLATFORM_PATH, host / fs::path(ZQ_MAC_PLATFORM_PATH).filename());
+    fs::copy(fs::path(ZQ_MODULE_PATH).parent_path(), host / "Zarquel.bundle", fs::copy_options::recursive);
+    asUser = {"--reuid=65534", "--regid=65534", "--clear-groups", (host / "zarquel-host").string()};
+    // Nothing of the build's folder: the libraries beside the copy, and no
+    // leak report, whose suppressions lie in the sources.
+    limits.env = {"LD_LIBRARY_PATH=" + host.string(), "LSAN_OPTIONS=", "ASAN_OPTIONS=detect_leaks=0"};
+  }
+  const auto Q = [&dir](const std::string& name) { return dir + "/" + name; };
+  if (dir != mDir) fs::copy_file(P("in.wav"), Q("in.wav"));
+  ASSERT_EQ(symlink("o.wav", Q("to-o.wav").c_str()), 0);
+  const std::string in = Q("in.wav");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* kept;   // the read-only file
+    const char* named;  // as the error names it
+    bool othersFile;    // root's, 0644: another user's file the ordinary user may not write
+  };
+  const Case cases[] = {
+      {"OUT read-only", {"render", in, Q("o.wav")}, "o.wav", "o.wav", false},
+      {"OUT a link to a read-only file", {"render", in, Q("to-o.wav")}, "o.wav", "to-o.wav", false},
+      {"--state-out read-only",
+       {"render", in, Q("new.wav"), "--state-out", Q("s.chunk")},
+       "s.chunk",
+       "s.chunk",
+       false},
+      {"snapshot's PNG read-only", {"snapshot", Q("shot.png")}, "shot.png", "shot.png", false},
+      {"OUT another user's", {"render", in, Q("root.wav")}, "root.wav", "root.wav", true},
+  };
+  const auto prepare = [&](const Case& c) {
+    unlink(Q(c.kept).c_str());
+    WriteText(Q(c.kept), "keep me");
+    if (root && !c.othersFile) {
+      ASSERT_EQ(chown(Q(c.kept).c_str(), kUser, kUser), 0);
+    }
+    ASSERT_EQ(chmod(Q(c.kept).c_str(), c.othersFile ? 0644 : 0444), 0);
+  };
+  for (const Case& c : cases) {
+    if (c.othersFile && !root) continue;  // no other user's file to be had
+    prepare(c);
+    const std::vector<std::string> before = Files(dir);
+    std::vector<std::string> args = asUser;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = Finish(Start(args, limits, program));
+    ExpectOneError(r, c.what, "cannot write " + Q(c.named) + ": Permission denied");
+    EXPECT_TRUE(ReadText(Q(c.kept)) == "keep me") << c.what;
+    EXPECT_EQ(Files(dir), before) << c.what;
+  }
+  if (!root) return;
+  for (const Case& c : cases) {
+    prepare(c);
+    const Result r = Finish(Start(c.args));
+    EXPECT_EQ(r.code, 0) << c.what << ": " << r.err;
+    EXPECT_TRUE(ReadText(Q(c.kept)) != "keep me") << c.what;
+    EXPECT_EQ(Mode(Q(c.kept)), c.othersFile ? 0644u : 0444u) << c.what;
+  }
 }
 
 TEST_F(CliSafety, ClippedIntegerOutputIsCountedAndThePeakIsWhatWasWritten)

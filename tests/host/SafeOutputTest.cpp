@@ -77,20 +77,22 @@ TEST_F(SafeOutputTest, TheTargetChangesOnlyOnCommit)
   {
     TempFile t(P("out"));
     ASSERT_EQ(write(t.Fd(), "new", 3), 3);
-    EXPECT_EQ(Entries(), 2u);
-    EXPECT_LT(BaseName(t.Path()).size(), 32u);
-  }  // abandoned: gone, target untouched
+    EXPECT_EQ(Entries(), 1u);  // written unnamed
+  }                            // abandoned: gone, target untouched
   EXPECT_EQ(Read(P("out")), "old");
   EXPECT_EQ(Entries(), 1u);
 
-  TempFile t(P("out"));
-  ASSERT_EQ(write(t.Fd(), "new", 3), 3);
-  t.Commit();
-  EXPECT_EQ(Read(P("out")), "new");
+  // Over a target, and where there is none.
+  for (const char* name : {"out", "new"}) {
+    TempFile t(P(name));
+    ASSERT_EQ(write(t.Fd(), "new", 3), 3);
+    t.Commit();
+    EXPECT_EQ(Read(P(name)), "new") << name;
+  }
   struct stat st;
   ASSERT_EQ(stat(P("out").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
-  EXPECT_EQ(Entries(), 1u);
+  EXPECT_EQ(Entries(), 2u);
 }
 
 TEST_F(SafeOutputTest, ALinkedTargetIsWrittenWhereItPointsAndANonFileIsRefused)
@@ -99,7 +101,6 @@ TEST_F(SafeOutputTest, ALinkedTargetIsWrittenWhereItPointsAndANonFileIsRefused)
   ASSERT_EQ(symlink("real/out", P("link").c_str()), 0);
   {
     TempFile t(P("link"));
-    EXPECT_EQ(DirName(t.Path()), P("real"));
     ASSERT_EQ(write(t.Fd(), "new", 3), 3);
     t.Commit();
   }

@@ -1,5 +1,5 @@
 // A fresh folder of the test's own under the system's temporary folder
-// (TMPDIR, else /tmp), readable only by its owner, and paths inside it; the
+// (TMPDIR, else /tmp) or another given, readable only by its owner, and paths inside it; the
 // folder and all it holds go with the object, removed without a shell, so
 // that no name in it can be taken for a command. Usable as a member of a
 // fixture (made before SetUp) or as a local (gone on every way out of the
@@ -24,11 +24,13 @@ namespace zqtest {
 
 class TempFolder {
 public:
-  // prefix names the folder (prefix-XXXXXX), to tell whose a left-over one is.
-  explicit TempFolder(const std::string& prefix = "zq")
+  // prefix names the folder (prefix-XXXXXX), to tell whose a left-over one
+  // is; it is made in in, when given, instead of the temporary folder.
+  explicit TempFolder(const std::string& prefix = "zq", const std::string& in = "")
   {
     std::error_code ec;
-    const std::filesystem::path parent = std::filesystem::temp_directory_path(ec);
+    const std::filesystem::path parent =
+        in.empty() ? std::filesystem::temp_directory_path(ec) : std::filesystem::path(in);
     if (ec) {
       ADD_FAILURE() << "no temporary folder: " << ec.message();
       return;
