@@ -17,7 +17,6 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
