@@ -48,6 +48,20 @@ void AskClose(int sig)
   raise(sig);
 }
 
+// A write to a lost X connection raises SIGPIPE before Xlib can report the
+// loss, and one to a closed stdout before the window closes: either would end
+// the command with the state unsaved. Ignored, each write fails with EPIPE
+// instead, and the lost connection, or the lost output, fails in one line
+// after the state is saved. For the rest of the command, which ends after
+// the window: the last flush of stdout meets a closed one too.
+void BrokenPipesFailWrites()
+{
+  struct sigaction sa {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGPIPE, &sa, nullptr);
+}
+
 void InterruptsCloseTheWindow()
 {
   struct sigaction sa {};
@@ -170,6 +184,7 @@ int RunEditor(HostModule& module, const EditorWindowModule& windowModule, const 
   module.SetTokenPosted(WakeTheWindow, nullptr);
   const ZqEditorWindow window{title.c_str(), width, height,       &session, Open, Close,
                               Idle,          Shown, &gCloseAsked, gWake[0], Lost, Failed};
+  BrokenPipesFailWrites();
   InterruptsCloseTheWindow();
   char error[256] = "";
   if (reinterpret_cast<ZqRunEditorWindowProc>(windowModule.RunProc())(&window, error, sizeof error) != 0)

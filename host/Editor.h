@@ -4,8 +4,10 @@
 // moves come back as the host's control updates as soon as the plug-in posts
 // them (a pipe wakes the window's loop, which otherwise sleeps); closing the
 // window, or an interrupt, ends the command and writes the state file if one
-// was asked for. A lost X connection writes it too and fails in one line; a
-// failure of AppKit fails in one line and writes nothing.
+// was asked for. A lost X connection writes it too and fails in one line,
+// whether a read or a write meets it first (SIGPIPE is ignored from the
+// window's opening on); a failure of AppKit fails in one line and writes
+// nothing.
 //
 // Threading: the host's main thread, which runs the window's event loop;
 // signals only set a flag that the loop reads, and wake the loop.

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -46,6 +47,16 @@ constexpr unsigned char kByteOrder = ELFDATA2MSB;
 
 std::string Bits(unsigned char elfClass) { return elfClass == ELFCLASS64 ? "64-bit" : "32-bit"; }
 
+// The last address of this build's class.
+constexpr uint64_t kLastAddress = sizeof(ElfW(Addr)) == 8 ? UINT64_MAX : UINT32_MAX;
+
+std::string Hex(uint64_t value)
+{
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
 }  // namespace
 
 std::string ElfLoadFault(const ElfReadAt& read, uint64_t size)
@@ -71,11 +82,26 @@ std::string ElfLoadFault(const ElfReadAt& read, uint64_t size)
   std::vector<ElfW(Phdr)> table(header.e_phnum);
   if (!read(header.e_phoff, table.data(), tableBytes)) return "cut short inside its program headers";
   uint64_t loadedEnd = 0;
+  // The loader places each segment after the one before it, as the format
+  // requires; segments out of that order trip its assertions (exit 127).
+  const ElfW(Phdr)* previous = nullptr;
   for (const ElfW(Phdr) & segment : table) {
     if (segment.p_type != PT_LOAD) continue;
     if (segment.p_offset > UINT64_MAX - segment.p_filesz)
       return "an ELF file with a segment past any file's end";
     if (segment.p_offset + segment.p_filesz > loadedEnd) loadedEnd = segment.p_offset + segment.p_filesz;
+    if (segment.p_memsz > kLastAddress - segment.p_vaddr)
+      return "an ELF file with a segment past the last address";
+    if (previous) {
+      const uint64_t previousEnd = uint64_t{previous->p_vaddr} + previous->p_memsz;
+      if (segment.p_vaddr < previous->p_vaddr)
+        return "an ELF file whose loaded segments are not in address order (" + Hex(segment.p_vaddr) +
+               " after " + Hex(previous->p_vaddr) + ")";
+      if (segment.p_vaddr < previousEnd)
+        return "an ELF file whose loaded segments overlap (" + Hex(segment.p_vaddr) + " inside " +
+               Hex(previous->p_vaddr) + ".." + Hex(previousEnd) + ")";
+    }
+    previous = &segment;
   }
   if (loadedEnd > size)
     return "cut short: its loaded segments need " + std::to_string(loadedEnd) + " bytes, the file holds " +

@@ -4,8 +4,11 @@
 // past its end. The file is opened without blocking, must be a regular file,
 // an ELF file of this build's class, byte order and machine, and hold every
 // PT_LOAD segment's bytes; what follows the last of them (debug data, which
-// strip removes) is not needed. The headers are outside input: every offset
-// and count is checked against the file's size before it is used.
+// strip removes) is not needed. The PT_LOAD segments must also be in
+// ascending address order without overlapping, as the format requires and
+// the loader assumes (it stops on an assertion otherwise). The headers are
+// outside input: every offset and count is checked against the file's size
+// before it is used.
 //
 // Threading: no state of its own; any thread.
 #pragma once

@@ -4,8 +4,11 @@
 #include "HostError.h"
 #include "HostModule.h"
 
+#include <charconv>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <sys/stat.h>
 
 namespace {
@@ -54,7 +57,9 @@ const UsagePiece kNotes[] = {
      "       is - or not a regular file, such as a pipe)\n"},
     {kForRender | kForSnapshot | kForEditor,
      "  --set       a parameter in its plain units, through its host control (as automation):\n"
-     "              Name=value in one argument, as Drive=4; info lists them with their units\n"},
+     "              Name=value in one argument, as Drive=4; info lists them with their units.\n"
+     "              The value is a plain decimal number without its unit: a sign, digits and\n"
+     "              a point if wanted (4, -3, 0.5, .5 and 4. all count; 0x4, 1e1 and x4 do not)\n"},
     {kForRender, "  --bypass    the master bypass on\n"},
     {kForRender,
      "  --quantum   the host's maximum block in frames (default 1024); none: the host names\n"
@@ -111,6 +116,34 @@ int32_t ParseQuantum(const std::string& text)
   return static_cast<int32_t>(n);
 }
 
+bool ParsePlainNumber(const std::string& text, double* value)
+{
+  const bool sign = !text.empty() && (text[0] == '+' || text[0] == '-');
+  bool digits = false, point = false, wholePart = false;
+  for (size_t i = sign ? 1 : 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      wholePart = wholePart || (c != '0' && !point);
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (!digits) return false;
+  // from_chars takes a minus sign but no plus.
+  const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+  const char* last = text.data() + text.size();
+  double x = 0;
+  const auto [end, error] = std::from_chars(first, last, x, std::chars_format::fixed);
+  if (error == std::errc::result_out_of_range)
+    x = std::copysign(wholePart ? std::numeric_limits<double>::max() : 0.0, text[0] == '-' ? -1.0 : 1.0);
+  else if (error != std::errc() || end != last) return false;
+  *value = x;
+  return true;
+}
+
 std::string DefaultOutPath(const std::string& in, bool wav)
 {
   const size_t slash = in.rfind('/');
@@ -164,11 +197,9 @@ std::string SetArgument(const std::string& value, const std::string* next)
   const size_t eq = value.find('=');
   if (eq != std::string::npos && eq > 0) return value;
   std::string hint;
-  if (next && eq == std::string::npos && !value.empty()) {
-    char* end = nullptr;
-    std::strtod(next->c_str(), &end);
-    if (!next->empty() && *end == 0) hint = ", as in --set " + value + "=" + *next;
-  }
+  double number = 0;
+  if (next && eq == std::string::npos && !value.empty() && ParsePlainNumber(*next, &number))
+    hint = ", as in --set " + value + "=" + *next;
   Fail("--set takes Name=value in one argument" + hint + ", not '" + value + "'", kExitUsage);
 }
 

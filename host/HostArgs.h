@@ -47,6 +47,11 @@ std::string Usage(CommandLine::ECommand command);
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 int32_t ParseQuantum(const std::string& text);
+// A --set value: a plain decimal number, an optional sign, digits and an
+// optional point ("4", "-3", "+0.5", ".5", "4."), nothing else (no spaces,
+// exponent, hexadecimal, "inf" or "nan", and no unit). False for anything
+// else. Read the same in every locale; past the largest double, the largest.
+bool ParsePlainNumber(const std::string& text, double* value);
 // <IN name>-zarquel here, with IN's extension (.wav when it has none, or
 // when wav is set).
 std::string DefaultOutPath(const std::string& in, bool wav = false);

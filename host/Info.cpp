@@ -47,6 +47,15 @@ const ControlNote* NoteFor(const std::string& name)
 
 }  // namespace
 
+std::string ControlUnit(const std::string& name)
+{
+  const ControlNote* note = NoteFor(name);
+  if (!note) return "";
+  std::string unit = std::string(note->prefix) + note->suffix;
+  while (!unit.empty() && unit.front() == ' ') unit.erase(0, 1);
+  return unit;
+}
+
 int RunInfo(HostModule& module)
 {
   const ZqHostLibRoutines* r = module.R();

@@ -1,6 +1,7 @@
 #include "PlugInstance.h"
 
 #include "HostError.h"
+#include "Info.h"
 #include "RegularFile.h"
 
 #include <algorithm>
@@ -18,6 +19,22 @@ std::string Lower(std::string s)
 {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
+}
+
+// The number in text when it is written with unit before or after it (x4,
+// 100 Hz, -3dB, in any case); "" when it is not.
+std::string WithoutUnit(const std::string& text, const std::string& unit)
+{
+  if (unit.empty() || text.size() <= unit.size()) return "";
+  const std::string lower = Lower(text), u = Lower(unit);
+  std::string number;
+  if (lower.compare(0, u.size(), u) == 0) number = text.substr(u.size());
+  else if (lower.compare(lower.size() - u.size(), u.size(), u) == 0)
+    number = text.substr(0, text.size() - u.size());
+  while (!number.empty() && number.front() == ' ') number.erase(0, 1);
+  while (!number.empty() && number.back() == ' ') number.pop_back();
+  double ignored = 0;
+  return ParsePlainNumber(number, &ignored) ? number : "";
 }
 
 std::vector<std::string> NameVariants(const char* names)
@@ -162,11 +179,19 @@ Setting Instance::ParseSetting(const std::string& arg) const
   const std::string text = arg.substr(eq + 1);
   const Control* c = FindParameter(name);
   if (!c) Fail("unknown parameter '" + name + "'; parameters: " + ParameterList(), kExitUsage);
-  char* end = nullptr;
-  const double x = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != 0 || !std::isfinite(x))
-    Fail("--set " + name + " wants a number, not '" + text + "'", kExitUsage);
   const double lo = std::min(c->info.min, c->info.max), hi = std::max(c->info.min, c->info.max);
+  double x = 0;
+  if (!ParsePlainNumber(text, &x)) {
+    // The plain form of what was meant, as info writes the range (x1 .. x7)
+    // but --set takes it: the user's number without the unit, else the range's
+    // low end.
+    const std::string unit = ControlUnit(FirstName(c->info.names));
+    std::string example = WithoutUnit(text, unit);
+    if (example.empty()) example = FormatNumber(lo);
+    Fail("--set " + name + " wants a plain number, as " + name + "=" + example +
+             (unit.empty() ? "" : " (its unit, " + unit + ", left out)") + ", not '" + text + "'",
+         kExitUsage);
+  }
   const bool outside = x < lo || x > hi;
   const std::string used = outside ? FormatNumber(x < lo ? lo : hi) : text;
   if (outside)

@@ -57,8 +57,10 @@ public:
   std::vector<unsigned char> SaveState();
 
 private:
-  // Name=value, the name any variant in any case; out-of-range values are
-  // clamped with a warning. Fails (usage) on a bad name or number.
+  // Name=value, the name any variant in any case, the value a plain number
+  // (ParsePlainNumber); out-of-range values are clamped with a warning.
+  // Fails (usage) on a bad name, or on a value of another form, showing the
+  // plain one.
   Setting ParseSetting(const std::string& arg) const;
   // Applies the settings in order, each bracketed by touch and release as
   // automation is; a parameter given twice gets its last value, with a warning.

@@ -72,4 +72,22 @@ const char* CurrentTime()
   return sTimeStr;
 }
 
+std::string FxPrintable(const char* text)
+{
+  std::string out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c != 0x7F) out += *p;
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else if (c == '\t') out += "\\t";
+    else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      out += escape;
+    }
+  }
+  return out;
+}
+
 void Trace(const char*, int, const char*, ...) {}

@@ -1,12 +1,14 @@
-// Host identification by name and the trace hook.
+// Host identification by name, the trace hook, and the escaping of the
+// plug-in's log lines.
 //
-// LookUpHost and ToLower are pure functions. CurrentTime writes one static
+// LookUpHost, ToLower and FxPrintable are pure functions. CurrentTime writes one static
 // buffer and the C library's shared time records: call it from one thread at a
 // time (the core calls it only from the constructor, under the construction
 // lock). Trace does nothing and is safe anywhere, the audio thread included.
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 // Host codes: -1 not identified yet, 0 a name the table does not know.
 enum { kHostUnidentified = -1, kHostUnknown = 0 };
@@ -32,3 +34,9 @@ void Trace(const char* functionName, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)))
 #endif
     ;
+
+// text as one printable line, for the plug-in's lines on stderr: a path or a
+// reason from outside may hold a newline or a terminal's escape sequence.
+// Control characters are escaped as the host escapes its own lines (\n, \r,
+// \t, and \xHH for the others and DEL); every other byte is kept as it is.
+std::string FxPrintable(const char* text);

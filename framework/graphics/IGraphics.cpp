@@ -1,5 +1,6 @@
 #include "IGraphics.h"
 
+#include "FxLog.h"
 #include "IFxBase.h"
 #include "IParam.h"
 #include "PIX_Bitmap.h"
@@ -429,9 +430,12 @@ IBitmap IGraphics::LoadIBitmap(int ID, const char* name, int frameCount, bool ho
 
 void IGraphics::ReportImageFault(const char* name, const char* why) const
 {
+  // The reason names files, whose paths may hold control characters.
+  const std::string line = std::string(mPlug ? mPlug->GetEffectName() : "plug-in") + ": editor image " +
+                           (name ? name : "(no name)") + " not loaded: " + why +
+                           "; its controls draw nothing";
   // One write, so that lines from other threads or plug-ins do not cut it.
-  std::fprintf(stderr, "%s: editor image %s not loaded: %s; its controls draw nothing\n",
-               mPlug ? mPlug->GetEffectName() : "plug-in", name ? name : "(no name)", why);
+  std::fputs((FxPrintable(line.c_str()) + "\n").c_str(), stderr);
   std::fflush(stderr);
 }
 

@@ -100,7 +100,7 @@ public:
   // ---- Images, fonts and text ----
   // An image that cannot be loaded, or that fails to decode when first
   // drawn, is reported once per process in one line on stderr naming it and
-  // why; it then gives an empty strip (no pixels, 0 by 0), which draws
+  // why (control characters escaped); it then gives an empty strip (no pixels, 0 by 0), which draws
   // nothing, and the editor counts as lacking an image.
   IBitmap LoadIBitmap(int ID, const char* name, int frameCount = 1, bool horizontalFrames = false);
   PIX_IFont* CacheFont(IText* text);

@@ -2,20 +2,27 @@
 // xvfb). An interrupt closes the window as the user would and the state is
 // saved (a kill leaves the previous one); so does every other way the window
 // closes, with a window manager and without. A lost X connection saves the
-// state and fails in one line;
-// without a usable display, or without room for GNUstep's own files, the
-// command says so in one line and writes nothing. The window keeps the
-// editor's size, and tells the window manager so.
+// state and fails in one line, met in a read or in a write (through a relay
+// the test cuts); a stdout that nobody reads loses no state either. Without a
+// usable display, or without room for GNUstep's own files, the command says
+// so in one line and writes nothing. The window keeps the editor's size, and
+// tells the window manager so.
 #include "ZarquelResource.h"
 #include "host/CliFixture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -56,20 +63,161 @@ std::string Output(const std::string& command)
   return out;
 }
 
+// The X clients' way to a server, relayed by the test: a display of its own,
+// whose socket (the abstract one, where Xlib looks first) carries every
+// connection to the server's. CutWritesOf makes a process's connections
+// what a dead server's are to a client that writes before it reads: its
+// writes fail (EPIPE, and SIGPIPE unless ignored), while what the server
+// sent still arrives and no read sees the end.
+class XRelay {
+public:
+  explicit XRelay(const std::string& serverNumber) : mServerName("/tmp/.X11-unix/X" + serverNumber)
+  {
+    mListen = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (mListen < 0) return;
+    // The first number no server holds: a server binds the abstract name
+    // too, and passes over one that is taken.
+    for (int number = 0; number < 1000 && mName.empty(); ++number)
+      if (Bind(mListen, "/tmp/.X11-unix/X" + std::to_string(number))) mName = ":" + std::to_string(number);
+    if (mName.empty() || listen(mListen, 16) != 0 || pipe2(mStop, O_CLOEXEC) != 0) return;
+    mThread = std::thread([this] { Relay(); });
+  }
+  ~XRelay()
+  {
+    if (mThread.joinable()) {
+      const char byte = 0;
+      (void)!write(mStop[1], &byte, 1);
+      mThread.join();
+    }
+    for (const Link& l : mLinks) close(l.client), close(l.server);
+    for (int fd : {mListen, mStop[0], mStop[1]})
+      if (fd >= 0) close(fd);
+  }
+  XRelay(const XRelay&) = delete;
+  XRelay& operator=(const XRelay&) = delete;
+
+  bool Ready() const { return mThread.joinable(); }
+  const std::string& Name() const { return mName; }
+  // How many connections were cut.
+  int CutWritesOf(pid_t pid)
+  {
+    std::lock_guard<std::mutex> lock(mLock);
+    int cut = 0;
+    for (Link& l : mLinks)
+      if (l.peer == pid && !l.cut) l.cut = shutdown(l.client, SHUT_RD) == 0, cut += l.cut;
+    return cut;
+  }
+
+private:
+  struct Link {
+    int client, server;
+    pid_t peer;
+    bool cut;
+  };
+
+  static socklen_t Abstract(const std::string& name, sockaddr_un& address)
+  {
+    address = {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + 1, name.data(), name.size());
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  }
+  static bool Bind(int fd, const std::string& name)
+  {
+    sockaddr_un address;
+    const socklen_t size = Abstract(name, address);
+    return bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0;
+  }
+
+  static bool Carry(int from, int to)
+  {
+    char buf[65536];
+    const ssize_t n = read(from, buf, sizeof buf);
+    for (ssize_t done = 0; n > 0 && done < n;) {
+      const ssize_t w = send(to, buf + done, static_cast<size_t>(n - done), MSG_NOSIGNAL);
+      if (w <= 0) return false;
+      done += w;
+    }
+    return n > 0;
+  }
+
+  void Accept()
+  {
+    const int client = accept4(mListen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    ucred peer{};
+    socklen_t peerSize = sizeof peer;
+    getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &peerSize);
+    sockaddr_un address;
+    const socklen_t size = Abstract(mServerName, address);
+    const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (server < 0 || connect(server, reinterpret_cast<sockaddr*>(&address), size) != 0) {
+      close(client);
+      if (server >= 0) close(server);
+      return;
+    }
+    std::lock_guard<std::mutex> lock(mLock);
+    mLinks.push_back({client, server, peer.pid, false});
+  }
+
+  void Relay()
+  {
+    for (;;) {
+      std::vector<pollfd> fds{{mStop[0], POLLIN, 0}, {mListen, POLLIN, 0}};
+      {
+        std::lock_guard<std::mutex> lock(mLock);
+        for (const Link& l : mLinks) {
+          fds.push_back({l.server, POLLIN, 0});
+          // A cut client's side reads as ended; what it writes goes nowhere.
+          fds.push_back({l.cut ? -1 : l.client, POLLIN, 0});
+        }
+      }
+      if (poll(fds.data(), fds.size(), -1) < 0) continue;
+      if (fds[0].revents) return;
+      if (fds[1].revents) Accept();
+      std::lock_guard<std::mutex> lock(mLock);
+      for (size_t i = 2; i + 1 < fds.size(); i += 2) {
+        const bool fromServer = fds[i].revents != 0, fromClient = fds[i + 1].revents != 0;
+        if (!fromServer && !fromClient) continue;
+        auto link =
+            std::find_if(mLinks.begin(), mLinks.end(), [&](const Link& l) { return l.server == fds[i].fd; });
+        if (link == mLinks.end()) continue;
+        // Checked at the poll's time: a cut since then drops nothing but the end.
+        bool open = true;
+        if (fromServer) open = Carry(link->server, link->client);
+        if (open && fromClient && !link->cut) open = Carry(link->client, link->server);
+        if (!open) {
+          close(link->client);
+          close(link->server);
+          mLinks.erase(link);
+        }
+      }
+    }
+  }
+
+  std::string mServerName, mName;
+  int mListen = -1;
+  int mStop[2] = {-1, -1};
+  std::mutex mLock;
+  std::vector<Link> mLinks;
+  std::thread mThread;
+};
+
 // An X server of the test's own, DISPLAY naming it for the life of the
 // object, with openbox managing its windows or no manager at all; its own so
 // that a manager touches no other test's windows, and so that it can end.
-// numberFile is where the server tells its display number.
+// Relayed, its clients reach it through an XRelay. numberFile is where the
+// server tells its display number.
 class OwnDisplay {
 public:
-  OwnDisplay(bool manager, const std::string& numberFile)
+  OwnDisplay(bool manager, const std::string& numberFile, bool relayed = false)
   {
     const int fd = open(numberFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) return;
+    const std::string fdText = std::to_string(fd);
     mServer = fork();
     if (mServer == 0) {
       Quiet();
-      const std::string fdText = std::to_string(fd);
       execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
              static_cast<char*>(nullptr));
       _exit(127);
@@ -85,7 +233,11 @@ public:
     }
     unlink(numberFile.c_str());
     if (mName.empty()) return;
-    mDisplay = std::make_unique<DisplayVariable>(mName.c_str());
+    if (relayed) {
+      mRelay = std::make_unique<XRelay>(mName.substr(1));
+      if (!mRelay->Ready()) return;
+    }
+    mDisplay = std::make_unique<DisplayVariable>(relayed ? mRelay->Name().c_str() : mName.c_str());
     if (!manager) return;
     mManager = fork();
     if (mManager == 0) {
@@ -105,6 +257,7 @@ public:
   OwnDisplay& operator=(const OwnDisplay&) = delete;
 
   bool Ready() const { return mDisplay != nullptr; }
+  XRelay* Relay() const { return mRelay.get(); }
   // The server goes, as when its machine's session ends.
   void End()
   {
@@ -123,8 +276,18 @@ private:
 
   pid_t mServer = -1, mManager = -1;
   std::string mName;
+  std::unique_ptr<XRelay> mRelay;
   std::unique_ptr<DisplayVariable> mDisplay;
 };
+
+// Asks X to expose the whole window, which its client then draws again.
+void ExposeAll(const std::string& window)
+{
+  Display* x = XOpenDisplay(nullptr);
+  if (!x) return;
+  XClearArea(x, std::stoul(window), 0, 0, 0, 0, True);
+  XCloseDisplay(x);
+}
 
 class CliEditorTest : public CliTest {
 protected:
@@ -298,26 +461,37 @@ TEST_F(CliEditorTest, EveryWayTheWindowClosesSavesTheState)
 }
 
 // The instance lives in the process, not in X: when the connection goes, what
-// the user set is saved all the same, and the failure told in one line.
+// the user set is saved all the same, and the failure told in one line;
+// whether the editor reads of the loss first or meets it in a write (where
+// a SIGPIPE would end it unsaved).
 TEST_F(CliEditorTest, ALostXConnectionSavesTheStateAndFailsInOneLine)
 {
   const std::string expected = RenderedState("--set Drive=4 --set Tone=-3");
   const struct {
     const char* how;
-    std::function<void(OwnDisplay& display, const std::string& window)> lose;
+    bool relayed;
+    std::function<void(OwnDisplay& display, const std::string& window, pid_t pid)> lose;
   } cases[] = {
-      {"server ends", [](OwnDisplay& display, const std::string&) { display.End(); }},
-      {"client killed through X",
-       [](OwnDisplay&, const std::string& w) { std::system(("xdotool windowkill " + w).c_str()); }},
+      {"server ends", false, [](OwnDisplay& display, const std::string&, pid_t) { display.End(); }},
+      {"client killed through X", false,
+       [](OwnDisplay&, const std::string& w, pid_t) { std::system(("xdotool windowkill " + w).c_str()); }},
+      {"a write meets the lost connection", true,
+       [](OwnDisplay& display, const std::string& w, pid_t pid) {
+         ASSERT_GT(display.Relay()->CutWritesOf(pid), 0);
+         // Exposed, the window is drawn again: writes, with nothing to read
+         // of the loss first.
+         for (int i = 0; i < 40 && !EndsWithin(pid, 250); ++i) ExposeAll(w);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.how);
-    OwnDisplay display(false, P(".display"));
+    OwnDisplay display(false, P(".display"), c.relayed);
     ASSERT_TRUE(display.Ready());
     const pid_t pid =
         Start({"editor", "--set", "Drive=4", "--set", "Tone=-3", "--state-out", P("editor.chunk")});
     ASSERT_TRUE(WaitForOpen(pid)) << ReadText(P(".stderr"));
-    c.lose(display, WindowId());
+    c.lose(display, WindowId(), pid);
+    if (!EndsWithin(pid, kRunDeadlineMs)) kill(pid, SIGKILL);
     const Result r = Finish(pid);
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find("X connection"), std::string::npos) << r.err;
@@ -328,6 +502,34 @@ TEST_F(CliEditorTest, ALostXConnectionSavesTheStateAndFailsInOneLine)
     for (const std::string& name : Files())
       if (name != "in.wav") unlink(P(name).c_str());
   }
+}
+
+// A SIGPIPE from elsewhere: stdout a pipe that nobody reads, so the first
+// line the editor writes meets a broken pipe. The window stays, closing it
+// saves the state, and the lost output fails the command in one line after.
+TEST_F(CliEditorTest, AStdoutNobodyReadsLosesNoState)
+{
+  const std::string expected = RenderedState("--set Drive=4");
+  OwnDisplay display(false, P(".display"));
+  ASSERT_TRUE(display.Ready());
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  close(out[0]);
+  Limits limits;
+  limits.out = out[1];
+  const pid_t pid = Start({"editor", "--set", "Drive=4", "--state-out", P("editor.chunk")}, limits);
+  close(out[1]);
+  // No line to wait for: the window, or the end.
+  bool shown = false;
+  for (int i = 0; i < 600 && !shown && !EndsWithin(pid, 50); ++i)
+    shown = !Output("xdotool search --name '^Zarquel$'").empty();
+  kill(pid, SIGTERM);
+  const Result r = Finish(pid);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_EQ(r.err, "zarquel-host: error: cannot write to standard output: Broken pipe\n");
+  EXPECT_EQ(ReadText(P("editor.chunk")), expected);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"editor.chunk", "in.wav"}));
 }
 
 // GNUstep keeps files of its own in its temporary folder; where it cannot

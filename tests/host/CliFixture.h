@@ -235,6 +235,7 @@ protected:
     std::vector<int> closed;
     bool noUnnamedFiles = false;   // O_TMPFILE refused, as by some file systems
     std::vector<std::string> env;  // NAME=value, besides the test's own
+    int out = -1;                  // stdout: this descriptor instead of the folder's file
   };
   // Starts zarquel-host (or program, a copy of it) with args, its output to
   // files in the folder (stderr to errFd instead, when one is given), under
@@ -267,7 +268,8 @@ protected:
     const pid_t pid = fork();
     if (pid != 0) return pid;
     // Only calls safe between fork and exec from here on.
-    const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int o =
+        limits.out >= 0 ? limits.out : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const int e = errFd >= 0 ? errFd : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     dup2(o, 1);
     dup2(e, 2);

@@ -147,4 +147,21 @@ TEST_F(CliImages, AnIntactBundleNamedByARelativePathDrawsWhole)
   EXPECT_TRUE(Exists(P("shot.png")));
 }
 
+// The plug-in's line names the module's path, which may hold a newline or a
+// terminal's escape sequence: escaped as the host escapes its own, so the
+// line stays one line and the terminal is sent nothing.
+TEST_F(CliImages, ControlCharactersInThePlugInsLinePrintEscaped)
+{
+  fs::create_directories(fs::path(mDir) / "odd");
+  const std::string module = mDir + "/odd/a\nb\x1b[31m.so";
+  fs::copy_file(ZQ_MODULE_PATH, module);
+  const Result r = RunWithin({"info", "--module", module}, kRunDeadlineMs);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err,
+            Line("no bundle with the identifier \"com.velmora.zarquel\", so no editor image loads (the "
+                 "module " +
+                 mDir + "/odd/a\\nb\\x1B[31m.so is not in a folder named *.bundle)"));
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+}
+
 }  // namespace

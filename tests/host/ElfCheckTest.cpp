@@ -17,7 +17,7 @@
 namespace {
 
 // Three segments, two of them loaded, ending 0x3000 bytes in, and debug
-// data after them.
+// data after them; each loaded at its offset in the file.
 struct Image {
   ElfW(Ehdr) header{};
   ElfW(Phdr) segments[3]{};
@@ -35,10 +35,10 @@ struct Image {
     header.e_phentsize = sizeof(ElfW(Phdr));
     header.e_phnum = 3;
     segments[0].p_type = PT_LOAD;
-    segments[0].p_filesz = 0x1000;
+    segments[0].p_filesz = segments[0].p_memsz = 0x1000;
     segments[1].p_type = PT_LOAD;
-    segments[1].p_offset = 0x2000;
-    segments[1].p_filesz = 0x1000;
+    segments[1].p_offset = segments[1].p_vaddr = 0x2000;
+    segments[1].p_filesz = segments[1].p_memsz = 0x1000;
     segments[2].p_type = PT_NOTE;
     segments[2].p_offset = 0x100;
     segments[2].p_filesz = 0x20;
@@ -125,6 +125,46 @@ TEST(ElfCheck, OnlyAFileHoldingEveryLoadedSegmentOfThisMachinesKindPasses)
     if (!*c.says) EXPECT_EQ(fault, "");
     else EXPECT_NE(fault.find(c.says), std::string::npos) << fault;
   }
+}
+
+// The loader places each loaded segment after the one before it: segments
+// out of address order, or overlapping, are refused before it sees them.
+TEST(ElfCheck, LoadedSegmentsMustBeInAscendingAddressOrderWithoutOverlapping)
+{
+  constexpr uint64_t kLastAddress = sizeof(ElfW(Addr)) == 8 ? UINT64_MAX : UINT32_MAX;
+  struct Case {
+    const char* what;
+    std::function<void(Image&)> change;
+    const char* says;  // what the reason says; "" when it passes
+  };
+  const Case cases[] = {
+      {"apart", [](Image&) {}, ""},
+      {"the second starting where the first ends", [](Image& i) { i.segments[1].p_vaddr = 0x1000; }, ""},
+      {"a segment that is not loaded inside a loaded one",
+       [](Image& i) { i.segments[2].p_vaddr = 0x100, i.segments[2].p_memsz = 0x20; }, ""},
+      {"two at the same address", [](Image& i) { i.segments[1].p_vaddr = 0; },
+       "loaded segments overlap (0x0 inside 0x0..0x1000)"},
+      {"the second starting a byte before the first ends", [](Image& i) { i.segments[1].p_vaddr = 0xFFF; },
+       "loaded segments overlap (0xfff inside 0x0..0x1000)"},
+      {"descending", [](Image& i) { i.segments[0].p_vaddr = 0x4000; },
+       "loaded segments are not in address order (0x2000 after 0x4000)"},
+      {"the second's end past the last address",
+       [](Image& i) { i.segments[1].p_vaddr = kLastAddress - 0x7FF; },
+       "an ELF file with a segment past the last address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image image;
+    c.change(image);
+    const std::string fault = image.Fault();
+    if (!*c.says) EXPECT_EQ(fault, "");
+    else EXPECT_NE(fault.find(c.says), std::string::npos) << fault;
+  }
+  // The modules the host loads, as the linker laid them out.
+  const std::string host = ZQ_HOST_PATH;
+  for (const std::string& module :
+       {std::string(ZQ_MODULE_PATH), host.substr(0, host.rfind('/') + 1) + "zarquel-host-editor.so"})
+    EXPECT_EQ(LoadableFileFault(module), "") << module;
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The host's command line: options into their fields, defaults filled in,
 // the default output name beside the working folder, each command's usage,
-// files after -- and standard input, and the one-line usage failures; how
-// names are made printable in messages.
+// files after -- and standard input, the one-line usage failures, and the
+// plain numbers --set takes; how names are made printable in messages.
 #include "HostArgs.h"
 #include "HostError.h"
 
 #include <gtest/gtest.h>
+
+#include <cfloat>
+#include <string>
 
 namespace {
 
@@ -132,6 +135,7 @@ TEST(HostArgs, MistakesAreUsageFailuresThatSayWhy)
        "Name=value in one argument, as in --set Drive=4,"},
       {{"render", "--set", "Tone", "-3"}, "as in --set Tone=-3,"},
       {{"render", "--set", "Drive", "out.wav"}, "Name=value in one argument, not 'Drive'"},
+      {{"render", "--set", "Drive", "0x4"}, "Name=value in one argument, not 'Drive'"},
       {{"snapshot", "a.png", "--set", "=4"}, "not '=4'"},
       {{"editor", "--set", ""}, "Name=value"},
       // An empty name is never taken as no file or the default one.
@@ -161,6 +165,41 @@ TEST(HostArgs, MistakesAreUsageFailuresThatSayWhy)
       EXPECT_EQ(f.mCode, kExitUsage) << line << f.mMessage;
       EXPECT_NE(f.mMessage.find(c.says), std::string::npos) << line << f.mMessage;
     }
+  }
+}
+
+// As the usage says: a sign, digits and a point, and nothing that strtod
+// would also take (hexadecimal, exponents, inf and nan, leading spaces).
+TEST(HostArgs, SetValuesArePlainDecimalNumbersOnly)
+{
+  const std::pair<std::string, double> accepted[] = {
+      {"4", 4},
+      {"-3", -3},
+      {"+2", 2},
+      {"0.5", 0.5},
+      {".5", 0.5},
+      {"-.5", -0.5},
+      {"4.", 4},
+      {"007", 7},
+      {"22000", 22000},
+      {"-0", 0},
+      {"1.25", 1.25},
+      {std::string(400, '9'), DBL_MAX},
+      {"-" + std::string(400, '9'), -DBL_MAX},
+      {"0." + std::string(400, '0') + "1", 0},
+  };
+  for (const auto& [text, value] : accepted) {
+    double x = -1;
+    EXPECT_TRUE(ParsePlainNumber(text, &x)) << text;
+    EXPECT_EQ(x, value) << text;
+  }
+  const char* refused[] = {"",     "+",   "-",     ".",        "+.",  "0x4", "0X4", "0x1p3", "inf",
+                           "-inf", "nan", "NAN",   "infinity", "1e1", "1E1", "4e",  " 4",    "4 ",
+                           "\t4",  "4,5", "1.2.3", "--4",      "+-4", "x4",  "4x",  "100Hz", "4 dB"};
+  for (const char* text : refused) {
+    double x = -1;
+    EXPECT_FALSE(ParsePlainNumber(text, &x)) << text;
+    EXPECT_EQ(x, -1) << text;
   }
 }
 

@@ -1,4 +1,5 @@
-// Host identification, the time stamp and the trace hook; the assertion report.
+// Host identification, the time stamp, the trace hook and the log's escaping;
+// the assertion report.
 #include "FxAssert.h"
 #include "FxLog.h"
 #include "TestPlug.h"
@@ -131,6 +132,25 @@ TEST(Trace, WritesNothingAndLeavesErrnoAlone)
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(errnoAfter, 1234);
+}
+
+// As the host escapes its own lines: a path from outside stays on its line
+// and sends the terminal nothing.
+TEST(FxPrintable, EscapesEveryControlCharacterAndKeepsEveryOtherByte)
+{
+  const struct {
+    std::string text, printable;
+  } cases[] = {
+      {"plain text, 100 %", "plain text, 100 %"},
+      {"a\nb\rc\td", "a\\nb\\rc\\td"},
+      {"\x1b[31mred", "\\x1B[31mred"},
+      {std::string("\x01\x1f\x7f", 3), "\\x01\\x1F\\x7F"},
+      {"caf\xc3\xa9 \xff", "caf\xc3\xa9 \xff"},  // UTF-8 and stray high bytes as they are
+      {"back\\slash", "back\\slash"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FxPrintable(c.text.c_str()), c.printable) << c.text;
+  EXPECT_EQ(FxPrintable(nullptr), "");
 }
 
 TEST(AssertionDeathTest, PrintsSourceLineAndExpressionThenAborts)
