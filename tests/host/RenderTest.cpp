@@ -431,61 +431,47 @@ TEST(Render, AnEmptyInputGivesAnEmptyOutputInEveryFormat)
   const zqtest::TempFolder folder("zq-empty");
   ASSERT_TRUE(folder.Made());
   Loaded host;
-  int majors = 0, subtypes = 0, rendered = 0;
-  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majors, sizeof majors);
-  sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypes, sizeof subtypes);
-  for (int m = 0; m < majors; ++m) {
-    SF_FORMAT_INFO major{};
-    major.format = m;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
-    if (major.format == SF_FORMAT_RAW) continue;  // refused: see OutputFormat's tests
-    for (int s = 0; s < subtypes; ++s) {
-      SF_FORMAT_INFO subtype{};
-      subtype.format = s;
-      sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype);
-      for (int channels : {1, 2}) {
-        SF_INFO info{};
-        info.format = major.format | subtype.format;
-        info.channels = channels;
-        info.samplerate = 48000;
-        if (!sf_format_check(&info)) continue;
-        const std::string what =
-            std::string(major.name) + ", " + subtype.name + ", " + std::to_string(channels) + " channels";
-        const std::string ext = Extension(major.format);
-        CommandOptions a;
-        a.in = folder.Path("in." + ext);
-        a.out = folder.Path("out." + ext);
-        a.quiet = true;
-        unlink(a.out.c_str());
-        SNDFILE* empty = sf_open(a.in.c_str(), SFM_WRITE, &info);
-        if (!empty) continue;  // listed, but not made here (MPEG in WAV)
-        // libsndfile's FLAC encoder writes nothing, header included, until
-        // its first samples. (Its Ogg writer leaks when asked the same.)
-        if (major.format == SF_FORMAT_FLAC) sf_command(empty, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-        sf_close(empty);
-        // Some libsndfile cannot read back empty (Opus, SD2 by a
-        // descriptor) or reads a stray frame from (mono VOC u-law).
-        SF_INFO in{};
-        if (FramesRead(a.in, &in) != 0 || in.channels != channels) continue;
-        try {
-          const RenderReport report = Render(host.module, a);
-          EXPECT_EQ(report.frames, 0) << what;
-        } catch (const Failure& f) {
-          EXPECT_EQ(f.mMessage.rfind("cannot write " + a.out + ": ", 0), 0u) << what << ": " << f.mMessage;
-          EXPECT_NE(f.mMessage.find("only in lossy encodings"), std::string::npos)
-              << what << ": " << f.mMessage;
-          EXPECT_EQ(access(a.out.c_str(), F_OK), -1) << what;
-          continue;
-        }
-        ++rendered;
-        SF_INFO out{};
-        EXPECT_EQ(FramesRead(a.out, &out), 0) << what;
-        EXPECT_EQ(out.format & SF_FORMAT_TYPEMASK, major.format) << what;
-        EXPECT_EQ(out.channels, channels) << what;
-        EXPECT_EQ(out.frames, major.format == SF_FORMAT_FLAC ? SF_COUNT_MAX : 0) << what;
-      }
+  int rendered = 0;
+  ForEachFormat([&](const SF_FORMAT_INFO& major, const SF_FORMAT_INFO& subtype, int channels) {
+    if (major.format == SF_FORMAT_RAW) return;  // refused: see OutputFormat's tests
+    SF_INFO info{};
+    info.format = major.format | subtype.format;
+    info.channels = channels;
+    info.samplerate = 48000;
+    const std::string what =
+        std::string(major.name) + ", " + subtype.name + ", " + std::to_string(channels) + " channels";
+    const std::string ext = Extension(major.format);
+    CommandOptions a;
+    a.in = folder.Path("in." + ext);
+    a.out = folder.Path("out." + ext);
+    a.quiet = true;
+    unlink(a.out.c_str());
+    SNDFILE* empty = sf_open(a.in.c_str(), SFM_WRITE, &info);
+    if (!empty) return;  // listed, but not made here (MPEG in WAV)
+    // libsndfile's FLAC encoder writes nothing, header included, until
+    // its first samples. (Its Ogg writer leaks when asked the same.)
+    if (major.format == SF_FORMAT_FLAC) sf_command(empty, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    sf_close(empty);
+    // Some libsndfile cannot read back empty (Opus, SD2 by a
+    // descriptor) or reads a stray frame from (mono VOC u-law).
+    SF_INFO in{};
+    if (FramesRead(a.in, &in) != 0 || in.channels != channels) return;
+    try {
+      const RenderReport report = Render(host.module, a);
+      EXPECT_EQ(report.frames, 0) << what;
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.mMessage.rfind("cannot write " + a.out + ": ", 0), 0u) << what << ": " << f.mMessage;
+      EXPECT_NE(f.mMessage.find("only in lossy encodings"), std::string::npos) << what << ": " << f.mMessage;
+      EXPECT_EQ(access(a.out.c_str(), F_OK), -1) << what;
+      return;
     }
-  }
+    ++rendered;
+    SF_INFO out{};
+    EXPECT_EQ(FramesRead(a.out, &out), 0) << what;
+    EXPECT_EQ(out.format & SF_FORMAT_TYPEMASK, major.format) << what;
+    EXPECT_EQ(out.channels, channels) << what;
+    EXPECT_EQ(out.frames, major.format == SF_FORMAT_FLAC ? SF_COUNT_MAX : 0) << what;
+  });
   EXPECT_GT(rendered, 150);
 }
 
