@@ -207,7 +207,8 @@ std::string Extension(int major)
 // Each container libsndfile writes (its info), each encoding it writes
 // there (the subtype's info) and each channel count of 1 and 2 it takes, as
 // one format: what the tables over every format go through.
-void ForEachFormat(const std::function<void(const SF_FORMAT_INFO&, const SF_FORMAT_INFO&, int)>& each)
+void ForEachFormat(const std::function<void(const SF_FORMAT_INFO& major, const SF_INFO& format,
+                                            const std::string& what)>& each)
 {
   int majors = 0, subtypes = 0;
   sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &majors, sizeof majors);
@@ -225,7 +226,9 @@ void ForEachFormat(const std::function<void(const SF_FORMAT_INFO&, const SF_FORM
         check.format = major.format | subtype.format;
         check.channels = channels;
         check.samplerate = 48000;
-        if (sf_format_check(&check)) each(major, subtype, channels);
+        if (sf_format_check(&check))
+          each(major, check,
+               std::string(major.name) + ", " + subtype.name + ", " + std::to_string(channels) + " channels");
       }
     }
   }
@@ -246,14 +249,10 @@ TEST(Render, BypassKeepsEveryFormatSampleForSampleOrRefusesIt)
   Loaded host;
   int subtypes = 0, rendered = 0;
   sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &subtypes, sizeof subtypes);
-  ForEachFormat([&](const SF_FORMAT_INFO& major, const SF_FORMAT_INFO& subtype, int channels) {
+  ForEachFormat([&](const SF_FORMAT_INFO& major, const SF_INFO& format, const std::string& what) {
+    const int channels = format.channels;
     if (major.format == SF_FORMAT_RAW) return;  // refused: see OutputFormat's tests
-    SF_INFO check{};
-    check.format = major.format | subtype.format;
-    check.channels = channels;
-    check.samplerate = 48000;
-    const std::string what =
-        std::string(major.name) + ", " + subtype.name + ", " + std::to_string(channels) + " channels";
+    SF_INFO check = format;
     const std::string ext = Extension(major.format);
     CommandOptions a;
     a.in = folder.Path("in." + ext);
@@ -367,11 +366,10 @@ TEST(Render, EveryFormatReadsThroughAPipeAsItReadsByName)
   ASSERT_TRUE(folder.Made());
   Loaded host;
   int rendered = 0;
-  ForEachFormat([&](const SF_FORMAT_INFO& major, const SF_FORMAT_INFO& subtype, int channels) {
-    const std::string what =
-        std::string(major.name) + ", " + subtype.name + ", " + std::to_string(channels) + " channels";
+  ForEachFormat([&](const SF_FORMAT_INFO& major, const SF_INFO& format, const std::string& what) {
+    const int channels = format.channels;
     const std::string in = folder.Path("in." + Extension(major.format));
-    if (WriteFullRange(in, major.format | subtype.format, channels) == 0) return;
+    if (WriteFullRange(in, format.format, channels) == 0) return;
     CommandOptions a;
     a.quiet = true;
     RenderReport reports[2];
@@ -432,14 +430,10 @@ TEST(Render, AnEmptyInputGivesAnEmptyOutputInEveryFormat)
   ASSERT_TRUE(folder.Made());
   Loaded host;
   int rendered = 0;
-  ForEachFormat([&](const SF_FORMAT_INFO& major, const SF_FORMAT_INFO& subtype, int channels) {
+  ForEachFormat([&](const SF_FORMAT_INFO& major, const SF_INFO& format, const std::string& what) {
+    const int channels = format.channels;
     if (major.format == SF_FORMAT_RAW) return;  // refused: see OutputFormat's tests
-    SF_INFO info{};
-    info.format = major.format | subtype.format;
-    info.channels = channels;
-    info.samplerate = 48000;
-    const std::string what =
-        std::string(major.name) + ", " + subtype.name + ", " + std::to_string(channels) + " channels";
+    SF_INFO info = format;
     const std::string ext = Extension(major.format);
     CommandOptions a;
     a.in = folder.Path("in." + ext);
