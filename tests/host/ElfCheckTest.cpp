@@ -74,14 +74,29 @@ struct Image {
   }
 };
 
+// A change to the image and what the check says of the changed one.
+struct ImageCase {
+  const char* what;
+  std::function<void(Image&)> change;
+  const char* says;  // what the reason says; "" when it passes
+};
+
+template <size_t N>
+void ExpectFaults(const ImageCase (&cases)[N])
+{
+  for (const ImageCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image image;
+    c.change(image);
+    const std::string fault = image.Fault();
+    if (!*c.says) EXPECT_EQ(fault, "");
+    else EXPECT_NE(fault.find(c.says), std::string::npos) << fault;
+  }
+}
+
 TEST(ElfCheck, OnlyAFileHoldingEveryLoadedSegmentOfThisMachinesKindPasses)
 {
-  struct Case {
-    const char* what;
-    std::function<void(Image&)> change;
-    const char* says;  // what the reason says; "" when it passes
-  };
-  const Case cases[] = {
+  const ImageCase cases[] = {
       {"whole", [](Image&) {}, ""},
       {"ending where its last loaded segment ends, debug data gone", [](Image& i) { i.size = 0x3000; }, ""},
       {"a segment that is not loaded past the end", [](Image& i) { i.segments[2].p_offset = 0x10000; }, ""},
@@ -117,14 +132,7 @@ TEST(ElfCheck, OnlyAFileHoldingEveryLoadedSegmentOfThisMachinesKindPasses)
       {"for another machine", [](Image& i) { i.header.e_machine ^= 0x40; },
        "an ELF file for another machine"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Image image;
-    c.change(image);
-    const std::string fault = image.Fault();
-    if (!*c.says) EXPECT_EQ(fault, "");
-    else EXPECT_NE(fault.find(c.says), std::string::npos) << fault;
-  }
+  ExpectFaults(cases);
 }
 
 // The loader places each loaded segment after the one before it: segments
@@ -132,12 +140,7 @@ TEST(ElfCheck, OnlyAFileHoldingEveryLoadedSegmentOfThisMachinesKindPasses)
 TEST(ElfCheck, LoadedSegmentsMustBeInAscendingAddressOrderWithoutOverlapping)
 {
   constexpr uint64_t kLastAddress = sizeof(ElfW(Addr)) == 8 ? UINT64_MAX : UINT32_MAX;
-  struct Case {
-    const char* what;
-    std::function<void(Image&)> change;
-    const char* says;  // what the reason says; "" when it passes
-  };
-  const Case cases[] = {
+  const ImageCase cases[] = {
       {"apart", [](Image&) {}, ""},
       {"the second starting where the first ends", [](Image& i) { i.segments[1].p_vaddr = 0x1000; }, ""},
       {"a segment that is not loaded inside a loaded one",
@@ -152,14 +155,7 @@ TEST(ElfCheck, LoadedSegmentsMustBeInAscendingAddressOrderWithoutOverlapping)
        [](Image& i) { i.segments[1].p_vaddr = kLastAddress - 0x7FF; },
        "an ELF file with a segment past the last address"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Image image;
-    c.change(image);
-    const std::string fault = image.Fault();
-    if (!*c.says) EXPECT_EQ(fault, "");
-    else EXPECT_NE(fault.find(c.says), std::string::npos) << fault;
-  }
+  ExpectFaults(cases);
   // The modules the host loads, as the linker laid them out.
   const std::string host = ZQ_HOST_PATH;
   for (const std::string& module :
