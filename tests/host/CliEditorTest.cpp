@@ -50,6 +50,25 @@ private:
   bool mHadOld = false;
 };
 
+// Stops the GNUstep servers (gdnc, gpbs) that a session in the folder
+// session started: AppKit starts them as daemons that outlive the program.
+void StopGnustepServersOf(const std::string& session)
+{
+  const std::string mark = "TEMP=" + session;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string comm = ReadText(entry.path() / "comm");
+    if (comm != "gdnc\n" && comm != "gpbs\n") continue;
+    const std::string environ = ReadText(entry.path() / "environ");
+    for (size_t at = 0; at < environ.size();) {
+      const size_t end = std::min(environ.find('\0', at), environ.size());
+      if (environ.compare(at, end - at, mark) == 0) kill(std::stoi(name), SIGKILL);
+      at = end + 1;
+    }
+  }
+}
+
 // The output of a shell command, its last newline dropped.
 std::string Output(const std::string& command)
 {
@@ -372,13 +391,21 @@ TEST_F(CliEditorTest, AnInterruptClosesTheWindowAndSavesTheStateAsARenderWould)
 TEST_F(CliEditorTest, AKillWhileTheWindowIsOpenLeavesNothing)
 {
   WriteText(P("s.chunk"), "keep me");
+  // A GNUstep session of its own: a kill may land while AppKit holds a lock
+  // in the session's folder, which the other tests' editors would then wait
+  // on, saying so on stderr. The servers it starts there are stopped here.
+  const std::string session = P("gnustep-session");
+  ASSERT_EQ(mkdir(session.c_str(), 0700), 0);
   const std::vector<std::string> before = Files();
-  const pid_t pid = Start({"editor", "--set", "Drive=4", "--state-out", P("s.chunk")});
+  Limits limits;
+  limits.env = {"TEMP=" + session};
+  const pid_t pid = Start({"editor", "--set", "Drive=4", "--state-out", P("s.chunk")}, limits);
   ASSERT_TRUE(WaitForOpen(pid)) << ReadText(P(".stderr"));
   EXPECT_EQ(UnnamedFiles(mDir, pid).size(), 1u);
   for (const std::string& name : Files()) EXPECT_EQ(name.find(".zarquel."), std::string::npos) << name;
   kill(pid, SIGKILL);
   EXPECT_EQ(Finish(pid).code, -SIGKILL);
+  StopGnustepServersOf(session);
   EXPECT_EQ(Files(), before);
   EXPECT_EQ(ReadText(P("s.chunk")), "keep me");
 }
